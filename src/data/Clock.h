@@ -1,0 +1,7 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+
+// Today's date as the program sees it. Tests fix it with SetTodayForTests.
+QDate Today();
+void SetTodayForTests(const QDate& date);   // an invalid date returns to the system clock

@@ -1,0 +1,34 @@
+#pragma once
+// Connections to clgl.mdb. One shared connection serves every window's views;
+// the backup and the report data environment open connections of their own.
+// Nothing here but Database::createNew ever creates a database file: an
+// existing file is opened read-write without create.
+#include <QSqlDatabase>
+#include <QString>
+
+class Database {
+public:
+    // Opens the shared connection to DatabasePath() once. Fails (with a message
+    // naming the full path) when the file is missing, is not a SQLite database,
+    // lacks the three tables, or cannot be written.
+    static bool openShared(QString* error);
+    static bool isSharedOpen();
+    // The shared connection (opening it on first use).
+    static QSqlDatabase shared();
+    static void closeShared();
+
+    // The connection for a database path: the shared one when the path is the
+    // program's database, otherwise a connection of its own kept for that path.
+    static QSqlDatabase forPath(const QString& path, QString* error = nullptr);
+
+    // A connection of its own under the given name (closed by closeOwn).
+    static QSqlDatabase openOwn(const QString& path, const QString& connectionName, QString* error);
+    static void closeOwn(const QString& connectionName);
+
+    // Creates a new database file with the schema. Refuses an existing file.
+    // The file is readable and writable by its owner only.
+    static bool createNew(const QString& path, QString* error);
+
+    // Milliseconds a connection waits for another program's lock.
+    static constexpr int kBusyTimeoutMs = 5000;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// A read-only table model over a QueryControl that fetches rows page by page
+// as a view scrolls. Dates are shown as display texts (2006-11-5), numbers
+// without a trailing ".0". The rows belong to the model: it keeps its own copy
+// of the select, so it goes on showing them after the control is gone.
+#include <QAbstractTableModel>
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+
+#include "QueryControl.h"
+
+struct GridColumn {
+    QString heading;   // shown exactly as given, spaces kept
+    QString field;     // column of the select
+};
+
+class PagedQueryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit PagedQueryModel(QObject* parent = nullptr);
+    ~PagedQueryModel() override;
+
+    // Columns with no select: the headings and no rows.
+    void setColumns(const QList<GridColumn>& columns);
+    // Takes the control's connection and select and shows the first page.
+    // The control may be destroyed afterwards.
+    void setQuery(const QueryControl& control);
+    void clear();
+
+    // The store key (id) of a row, or -1.
+    qint64 rowKey(int row) const;
+    QVariant rawValue(int row, const QString& field) const;
+    qint64 totalRows() const { return m_total; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    static constexpr int kPageSize = 256;
+
+private:
+    QList<GridColumn> m_columns;
+    QueryControl* m_control = nullptr;   // own copy
+    QList<QSqlRecord> m_rows;
+    QList<qint64> m_keys;
+    qint64 m_lastKey = 0;
+    qint64 m_total = 0;
+    bool m_atEnd = true;
+};
+
+// A stored value as a grid shows it: dates as display texts, numbers with at
+// most 15 significant digits and no trailing zeros.
+QString DisplayValue(const QVariant& value);

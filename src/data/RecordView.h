@@ -1,0 +1,87 @@
+#pragma once
+// A record view (the Data1..Data3 of a window): a table, or one table with one
+// condition column = value, with a current row. Rows come in the order they
+// were appended (ORDER BY id). Every lookup is one query with LIMIT 1; nothing
+// loads a table to find one row.
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+#include "Schema.h"
+
+class RecordView {
+public:
+    RecordView();
+
+    // The database file (the connection kind is accepted for its name only:
+    // the file is always opened shared and read-write).
+    void setDatabase(const QString& path, const QString& kind = QStringLiteral("Access"));
+    void setSource(const QString& table);
+    void setSource(const QString& table, const QString& column, const QVariant& value);
+    QString table() const { return m_table; }
+
+    // Runs the source again; the first row becomes current (none when empty).
+    bool refresh();
+
+    // First row of the source whose text column equals value; noMatch() tells.
+    bool findFirst(const QString& column, const QVariant& value);
+    bool noMatch() const { return m_noMatch; }
+    bool moveFirst();
+    bool moveLast();
+    bool hasCurrent() const { return m_currentId.has_value(); }
+    qint64 currentId() const { return m_currentId.value_or(-1); }
+    void clearCurrent();
+
+    // The current row's value: QString, QDate, double, or a null QVariant
+    // (no value, or no current row).
+    QVariant field(const QString& column) const;
+
+    // Writing. addNew() starts a row to append, edit() changes the current row;
+    // set values, then update() stores everything in one transaction.
+    void addNew();
+    void edit();
+    // A text converted by the column's type (date texts, decimal numbers).
+    // Returns false and leaves the column unset when the text does not convert;
+    // unconverted() lists such columns since addNew()/edit().
+    bool setText(const QString& column, const QString& text);
+    // A typed value as it is: QString, QDate, double, or null.
+    void setValue(const QString& column, const QVariant& value);
+    QStringList unconverted() const { return m_unconverted; }
+    bool update();
+    void cancelUpdate();
+    bool isEditing() const { return m_mode != Mode::None; }
+
+    // Removes the current row; afterwards the view stands on no row.
+    bool deleteCurrent();
+
+    QString lastError() const { return m_error; }
+
+private:
+    enum class Mode { None, Adding, Editing };
+    QSqlDatabase db() const;
+    bool selectOne(const QString& extraWhere, const QVariantList& extraBinds, bool last);
+    bool loadCurrent();
+
+    QString m_path;
+    QString m_table;
+    QString m_condColumn;
+    QVariant m_condValue;
+    std::optional<qint64> m_currentId;
+    QSqlRecord m_current;
+    bool m_noMatch = false;
+    Mode m_mode = Mode::None;
+    QMap<QString, QVariant> m_pending;
+    QStringList m_unconverted;
+    QString m_error;
+};
+
+// Converts a text for a column type; nothing when it does not convert.
+// Dates become ISO text (yyyy-MM-dd), numbers doubles.
+std::optional<QVariant> ConvertForColumn(ColumnType type, const QString& text);
+
+// The value as the store hands it back: ISO date text -> QDate, REAL -> double.
+QVariant ValueFromStore(ColumnType type, const QVariant& stored);

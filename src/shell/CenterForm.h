@@ -1,0 +1,11 @@
+#pragma once
+class QWidget;
+
+// Offset of one axis in twips: the difference rounded to a whole number (a
+// half to the even neighbour), then halved dropping the remainder towards zero.
+int CenterOffsetTwips(double screenTwips, double windowTwips);
+
+// Places a window at half the difference between the screen's size and its
+// own. A child window (inside a QMdiSubWindow) gets the same offsets, counted
+// from the top-left corner of the main window's client area.
+void CenterForm(QWidget* window);

@@ -1,0 +1,30 @@
+#pragma once
+// A data grid: a caption above a read-only table that shows a PagedQueryModel.
+#include <QLabel>
+#include <QTableView>
+#include <QWidget>
+
+#include "PagedQueryModel.h"
+
+class DataGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+
+    void setCaption(const QString& caption);
+    QString caption() const;
+    void setColumns(const QList<GridColumn>& columns);
+    // Shows the rows of the control's select; the first row becomes current.
+    void bind(const QueryControl& control);
+    void clearRows();
+
+    PagedQueryModel* model() const { return m_model; }
+    QTableView* view() const { return m_view; }
+    int currentRow() const;          // -1 when there is no row
+    qint64 currentKey() const;       // store id of the current row, -1 when none
+
+private:
+    QLabel* m_caption;
+    QTableView* m_view;
+    PagedQueryModel* m_model;
+};
