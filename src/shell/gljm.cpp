@@ -104,6 +104,8 @@ void gljm::load()
 void gljm::openInstead(WindowId id)
 {
     Navigation& nav = Navigation::instance();
+    if (!nav.isRegistered(id))   // a window of a later part: nothing yet
+        return;
     nav.close(WindowId::Dashboard);
     nav.show(id);
 }
