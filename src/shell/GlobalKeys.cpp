@@ -109,6 +109,12 @@ bool GlobalKeys::eventFilter(QObject* watched, QEvent* event)
             }
             return true;
         }
+        // Alt pressed on its own would close the open menu, and the E that
+        // follows would open "信息维护(&E)" again: in the two menus that share
+        // Alt+E it waits for the letter.
+        if (type == QEvent::KeyPress && k->key() == Qt::Key_Alt
+            && (watched == m_main->mnuInfo || watched == m_main->mnuExit))
+            return true;
         if (type == QEvent::KeyPress && IsEnter(k) && k->modifiers() == Qt::NoModifier) {
             // Enter on a highlighted command of the menu bar chooses it.
             QMenuBar* bar = m_main->menuBar();
