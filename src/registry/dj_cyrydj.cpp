@@ -37,7 +37,7 @@ void setTextOf(QWidget* field, const QString& text)
 }
 
 // Layout in twips: two columns of labelled fields, the photo at the right.
-constexpr int kLabelW = 1000, kFieldH = 330, kRowStep = 480, kTop = 360;
+constexpr int kLabelW = 960, kFieldH = 330, kRowStep = 480, kTop = 360;
 constexpr int kLeftLabel = 180, kLeftField = 1200, kLeftFieldW = 2100;
 constexpr int kRightLabel = 3420, kRightField = 4440, kRightFieldW = 2100;
 constexpr int kWideW = 7080;   // a field that spans both columns under the photo
