@@ -138,8 +138,12 @@ jf_jfdj::jf_jfdj(QWidget* parent)
     Option1->setGeometry(TwipsRect(120, 360, 1215, 255));
     Option2 = named(new QRadioButton(QStringLiteral("以往补交"), Frame6), "Option2");
     Option2->setGeometry(TwipsRect(120, 840, 1215, 255));
-    for (QRadioButton* o : {Option1, Option2})
-        o->setPalette(palette());   // the blue is the caption's only
+    // The blue is the caption's only.
+    for (QRadioButton* o : {Option1, Option2}) {
+        QPalette p = o->palette();
+        p.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+        o->setPalette(p);
+    }
 
     Frame3 = frame(Frame1, "Frame3", QString(), 6240, 120, 1335, 1815);
     Image1 = named(new QLabel(Frame3), "Image1");

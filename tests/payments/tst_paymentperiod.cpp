@@ -4,6 +4,7 @@
 
 #include "DateText.h"
 #include "PaymentAmounts.h"
+#include "PaymentCheck.h"
 #include "PaymentPeriod.h"
 #include "RentCheck.h"
 #include "RentTable.h"
@@ -168,6 +169,27 @@ private slots:
         QCOMPARE(a.total, total);
         QCOMPARE(a.depreciation, depreciation);
         QCOMPARE(a.management, management);
+    }
+
+    // The window reaches most refusals itself; an overdue mark whose last
+    // valid-until date cannot be read it cannot, so it is read here.
+    void overduePaymentDateMustBeReadable()
+    {
+        PaymentInput in;
+        in.mode = PaymentMode::Today;
+        in.bj = "1";
+        in.yx = "2007-2-10";
+        in.rentText = "270";
+        in.today = QDate(2006, 11, 10);
+        in.lastValidUntil = "2006-10-1";
+        PaymentReading r = ReadPayment(in);
+        QVERIFY(r.ok());
+        QCOMPARE(r.paid, QDate(2006, 10, 1));
+        QCOMPARE(r.fineText, QString("0"));   // an empty fine box counts as 0
+        in.lastValidUntil.clear();
+        r = ReadPayment(in);
+        QCOMPARE(r.problem, PaymentMessages::lastValidUntilNotADay(QString()));
+        QCOMPARE(r.field, PaymentField::Licence);
     }
 };
 
