@@ -104,7 +104,8 @@ bool snapshotInto(const QString& sourcePath, const QString& target, QString* why
                 q.addBindValue(QDir::toNativeSeparators(target));
                 ok = q.exec();
                 if (!ok)
-                    *why = q.lastError().text();
+                    *why = q.lastError().databaseText().isEmpty() ? q.lastError().text()
+                                                                  : q.lastError().databaseText();
             }
             q.finish();
         }

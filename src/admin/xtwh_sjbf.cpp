@@ -42,7 +42,7 @@ QStringList driveRoots()
         roots << drive.absoluteFilePath();
 #else
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid())
+        if (volume.isValid() && QFileInfo(volume.rootPath()).isDir())   // not a file mounted on a file
             roots << volume.rootPath();
 #endif
     roots.removeDuplicates();
