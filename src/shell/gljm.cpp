@@ -1,5 +1,7 @@
 #include "gljm.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -51,17 +53,20 @@ gljm::gljm(QWidget* parent)
     Picture3 = box(this, "Picture3", TwipsRect(2340, 285, 6855, 1095), Qt::white);
     Picture4 = box(this, "Picture4", TwipsRect(2280, 210, 6855, 1095), Qt::white);
 
+    // The titles are placed as given for a Song face, whose ascent is 0.86 of
+    // its size; a substituted face with a taller ascent is moved up by the
+    // difference so that the text stands where it should and inside the box.
     auto title = [this](const char* name, double pt, QRect place) {
         auto* l = new QLabel(SystemTitle(), Picture4);
         l->setObjectName(QLatin1String(name));
         l->setFont(SongTi(pt));
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, QColor(64, 64, 64));
-        p.setColor(QPalette::Window, Qt::white);
         l->setPalette(p);
-        l->setAutoFillBackground(true);
-        l->move(place.topLeft());
         l->adjustSize();
+        const QFontMetrics fm(l->font());
+        const int songAscent = qRound(0.86 * QFontInfo(l->font()).pixelSize());
+        l->move(place.topLeft() - QPoint(0, qMax(0, fm.ascent() - songAscent)));
         return l;
     };
     Label3 = title("Label3", 24, TwipsRect(720, 120, 0, 0));
