@@ -1,6 +1,11 @@
 #include "ShellWindows.h"
 
+#include <QDir>
+
+#include "Database.h"
 #include "MDIForm1.h"
+#include "MessageBox.h"
+#include "ProgramDir.h"
 #include "Navigation.h"
 #include "frmAbout.h"
 #include "frmlogon.h"
@@ -11,6 +16,18 @@ void RegisterShellWindows()
     Navigation& nav = Navigation::instance();
     nav.registerWindow(WindowId::Dashboard, [] { return new gljm; });
     nav.registerWindow(WindowId::About, [] { return new frmAbout; });
+}
+
+bool OpenProgramDatabase()
+{
+    QString error;
+    if (Database::openShared(&error))
+        return true;
+    ShowMessage(error
+                    + QStringLiteral("\n\n请先运行首次安装程序建立数据库：\ntavrisk-setup \"%1\"")
+                          .arg(QDir::toNativeSeparators(ProgramDir())),
+                SystemTitle(), MsgButtons::Ok, MsgIcon::Critical);
+    return false;
 }
 
 frmlogon* StartLogin()

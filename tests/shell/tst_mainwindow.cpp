@@ -101,6 +101,7 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("退出(&E) clicked") << "menu";
+        QTest::newRow("退出(&E) clicked while 信息维护(&E) is open") << "menu over popup";
         QTest::newRow("toolbar 14") << "toolbar";
         QTest::newRow("close box") << "close";
     }
@@ -113,8 +114,16 @@ private slots:
         QPointer<ChildForm> child = nav().show(WindowId::Payment);
         QVERIFY(search && search->isWindow() && search->isVisible());
         QMenuBar* bar = main->menuBar();
-        if (how == "menu")
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(main->mnuExit->menuAction()).center());
+        const QPoint exitAt = bar->actionGeometry(main->mnuExit->menuAction()).center();
+        if (how == "menu") {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, exitAt);
+        } else if (how == "menu over popup") {
+            // The open menu takes the mouse and hands a press on the menu bar on.
+            bar->setActiveAction(main->mnuInfo->menuAction());
+            QTRY_VERIFY(main->mnuInfo->isVisible());
+            QCOMPARE(ends, 0);
+            QTest::mousePress(main->mnuInfo, Qt::LeftButton, {}, main->mnuInfo->mapFromGlobal(bar->mapToGlobal(exitAt)));
+        }
         else if (how == "toolbar")
             main->toolbarButton(14)->click();
         else
@@ -127,13 +136,19 @@ private slots:
         QVERIFY(!nav().isLoaded(WindowId::Dashboard));
     }
 
-    // Clicking another menu does not end the program.
+    // Clicking another menu does not end the program, nor does moving over
+    // "退出(&E)" while that menu is open.
     void otherMenusDoNotEnd()
     {
         QMenuBar* bar = main->menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(main->mnuInfo->menuAction()).center());
         QTRY_VERIFY(main->mnuInfo->isVisible());
-        main->mnuInfo->close();
+        const QPoint exitAt = bar->actionGeometry(main->mnuExit->menuAction()).center();
+        const QPointF global = bar->mapToGlobal(QPointF(exitAt));
+        QMouseEvent move(QEvent::MouseMove, main->mnuInfo->mapFromGlobal(global), global, Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(main->mnuInfo, &move);
+        QTRY_COMPARE(bar->activeAction(), main->mnuExit->menuAction());
         QCOMPARE(ends, 0);
     }
 

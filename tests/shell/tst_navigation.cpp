@@ -60,7 +60,10 @@ class NavigationTest : public QObject {
             QVERIFY(host);
             host->Text1->setText("abc");
             host->Text1->setFocus();
-            QTest::keyClick(host->Text1, key, Qt::ControlModifier);
+            // Through the window, as the platform delivers keys: the shortcut
+            // override, then the key press to the window's focus widget.
+            QCOMPARE(host->window()->focusWidget(), host->Text1);
+            QTest::keyClick(host->window()->windowHandle(), key, Qt::ControlModifier);
             // The text field did not take the key for itself.
             QCOMPARE(host->Text1->selectedText(), QString());
             QCOMPARE(host->Text1->text(), QString("abc"));
