@@ -181,6 +181,30 @@ private slots:
         }
     }
 
+    // Enter in the dashboard presses the focused button, elsewhere the default
+    // button Command1.
+    void dashboardEnter_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<WindowId>("opens");
+        QTest::newRow("on Command1") << "Command1" << WindowId::Register;
+        QTest::newRow("on Command3") << "Command3" << WindowId::Query;
+        QTest::newRow("on Command4, keypad Enter") << "Command4" << WindowId::Backup;
+        QTest::newRow("on the dashboard itself") << "" << WindowId::Register;
+    }
+    void dashboardEnter()
+    {
+        QFETCH(QString, focus);
+        QFETCH(WindowId, opens);
+        auto* d = qobject_cast<gljm*>(nav().window(WindowId::Dashboard));
+        QVERIFY(d->Command1->isDefault());
+        QWidget* target = focus.isEmpty() ? static_cast<QWidget*>(d) : d->findChild<QPushButton*>(focus);
+        target->setFocus();
+        QTest::keyClick(target, focus == "Command4" ? Qt::Key_Enter : Qt::Key_Return);
+        QVERIFY(nav().isShown(opens));
+        QCOMPARE(int(dashboard()), int(Closed));
+    }
+
     // Windows of later parts do nothing until they are registered.
     void unregisteredEntriesDoNothing()
     {
