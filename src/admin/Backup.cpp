@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QElapsedTimer>
 #include <QTemporaryFile>
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
@@ -22,8 +22,6 @@
 #include "DateText.h"
 
 namespace {
-
-const QString kBackupConnection = QStringLiteral("tavrisk-backup");
 
 QString systemError(int code)
 {
@@ -85,33 +83,58 @@ void syncFolder(const QString& folder)
 #endif
 }
 
-// The snapshot of the source into the (empty) file at target, on a connection
-// of its own: VACUUM INTO refuses to run on a connection with statements in
-// progress, and the shared connection may have some.
+// The snapshot of the source into the (empty) file at target, taken with
+// SQLite's online backup on connections of its own: the shared connection may
+// have statements in progress, and the copy is of pages, not a rebuild of the
+// file, so it costs little more than copying the bytes. The source is read
+// under one read lock, so the copy is consistent whatever the program's other
+// windows hold open.
 bool snapshotInto(const QString& sourcePath, const QString& target, QString* why)
 {
-    bool ok = false;
-    {
-        QString openError;
-        QSqlDatabase db = Database::openOwn(sourcePath, kBackupConnection, &openError);
-        if (!db.isOpen()) {
-            *why = openError;
-        } else {
-            QSqlQuery q(db);
-            if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
-                *why = q.lastError().text();
-            } else {
-                q.addBindValue(QDir::toNativeSeparators(target));
-                ok = q.exec();
-                if (!ok)
-                    *why = q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                                  : q.lastError().databaseText();
-            }
-            q.finish();
-        }
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    auto message = [](sqlite3* db, int rc) {
+        return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    };
+    auto done = [&](bool ok) {
+        sqlite3_close_v2(src);
+        sqlite3_close_v2(dst);
+        return ok;
+    };
+    int rc = sqlite3_open_v2(QFile::encodeName(sourcePath).constData(), &src, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+        *why = message(src, rc);
+        return done(false);
     }
-    Database::closeOwn(kBackupConnection);
-    return ok;
+    sqlite3_busy_timeout(src, Database::kBusyTimeoutMs);
+    rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &dst, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        *why = message(dst, rc);
+        return done(false);
+    }
+    // The copy is flushed and renamed into place by the caller: no journal
+    // of its own is needed while it is written under its temporary name.
+    sqlite3_exec(dst, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
+    if (!backup) {
+        *why = message(dst, SQLITE_ERROR);
+        return done(false);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        rc = sqlite3_backup_step(backup, -1);
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < Database::kBusyTimeoutMs)
+            sqlite3_sleep(20);
+        else
+            break;
+    } while (true);
+    const int finish = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finish != SQLITE_OK) {
+        *why = rc != SQLITE_DONE ? QString::fromUtf8(sqlite3_errstr(rc)) : message(dst, finish);
+        return done(false);
+    }
+    return done(true);
 }
 
 } // namespace

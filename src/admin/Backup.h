@@ -9,7 +9,7 @@ QString BackupFileName(const QDate& day);
 
 // Copies the database file at sourcePath into folder under fileName.
 //
-// The copy is a consistent snapshot taken by SQLite (VACUUM INTO) on a
+// The copy is a consistent snapshot taken by SQLite's online backup on a
 // connection of its own, so the program's shared connection may stay open with
 // grids and views on it. It is written under a temporary name in the target
 // folder, flushed to disk and then renamed over any file of that name in one
