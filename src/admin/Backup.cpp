@@ -96,6 +96,26 @@ bool copyBytes(const QString& from, const QString& to, QString* why)
         *why = out.errorString();
         return false;
     }
+#ifdef Q_OS_LINUX
+    // Let the kernel move the bytes (no copy through user space).
+    {
+        const qint64 size = in.size();
+        qint64 left = size;
+        while (left > 0) {
+            const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
+            if (n <= 0)
+                break;
+            left -= n;
+        }
+        if (left == 0)
+            return true;
+        if (left != size) {
+            *why = systemError(errno);
+            return false;
+        }
+        // Nothing moved (a file system without the call): copy by blocks.
+    }
+#endif
     QByteArray block(4 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(block.data(), block.size());
