@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QElapsedTimer>
 #include <QTemporaryFile>
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
@@ -22,8 +22,6 @@
 #include "DateText.h"
 
 namespace {
-
-const QString kBackupConnection = QStringLiteral("tavrisk-backup");
 
 QString systemError(int code)
 {
@@ -85,33 +83,129 @@ void syncFolder(const QString& folder)
 #endif
 }
 
-// The snapshot of the source into the (empty) file at target, on a connection
-// of its own: VACUUM INTO refuses to run on a connection with statements in
-// progress, and the shared connection may have some.
-bool snapshotInto(const QString& sourcePath, const QString& target, QString* why)
+// Copies the bytes of the file in large blocks.
+bool copyBytes(const QString& from, const QString& to, QString* why)
 {
-    bool ok = false;
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *why = out.errorString();
+        return false;
+    }
+#ifdef Q_OS_LINUX
+    // Let the kernel move the bytes (no copy through user space).
     {
-        QString openError;
-        QSqlDatabase db = Database::openOwn(sourcePath, kBackupConnection, &openError);
-        if (!db.isOpen()) {
-            *why = openError;
-        } else {
-            QSqlQuery q(db);
-            if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
-                *why = q.lastError().text();
-            } else {
-                q.addBindValue(QDir::toNativeSeparators(target));
-                ok = q.exec();
-                if (!ok)
-                    *why = q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                                  : q.lastError().databaseText();
-            }
-            q.finish();
+        const qint64 size = in.size();
+        qint64 left = size;
+        while (left > 0) {
+            const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
+            if (n <= 0)
+                break;
+            left -= n;
+        }
+        if (left == 0)
+            return true;
+        if (left != size) {
+            *why = systemError(errno);
+            return false;
+        }
+        // Nothing moved (a file system without the call): copy by blocks.
+    }
+#endif
+    QByteArray block(4 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0) {
+            *why = in.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(block.constData(), n) != n) {
+            *why = out.errorString();
+            return false;
         }
     }
-    Database::closeOwn(kBackupConnection);
-    return ok;
+    if (!out.flush()) {
+        *why = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The snapshot of the source into the (empty) file at target, on a connection
+// of its own (the shared connection may have statements in progress).
+//
+// The database keeps a rollback journal, so while a connection holds a read
+// transaction no other connection can change the file: a writer must get the
+// exclusive lock before it touches the file, and a hot journal is rolled back
+// before the read lock is granted. The bytes copied under that lock are
+// therefore the last committed state, as consistent as SQLite's own online
+// backup but at the cost of a plain copy. A database in WAL mode (not one
+// this program makes) is copied page by page with the online backup instead.
+bool snapshotInto(const QString& sourcePath, const QString& target, QString* why)
+{
+    sqlite3* src = nullptr;
+    auto done = [&](bool ok) {
+        sqlite3_exec(src, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(src);
+        return ok;
+    };
+    int rc = sqlite3_open_v2(QFile::encodeName(sourcePath).constData(), &src, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+        *why = src ? QString::fromUtf8(sqlite3_errmsg(src)) : QString::fromUtf8(sqlite3_errstr(rc));
+        return done(false);
+    }
+    sqlite3_busy_timeout(src, Database::kBusyTimeoutMs);
+    bool wal = false;
+    sqlite3_stmt* mode = nullptr;
+    if (sqlite3_prepare_v2(src, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK
+        && sqlite3_step(mode) == SQLITE_ROW)
+        wal = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
+    sqlite3_finalize(mode);
+
+    if (!wal) {
+        // Take the read lock and keep it until the copy is made.
+        rc = sqlite3_exec(src, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            *why = QStringLiteral("数据库正在被写入，请稍后再试");
+            return done(false);
+        }
+        if (rc != SQLITE_OK) {
+            *why = QString::fromUtf8(sqlite3_errmsg(src));
+            return done(false);
+        }
+        return done(copyBytes(sourcePath, target, why));
+    }
+
+    sqlite3* dst = nullptr;
+    rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &dst, SQLITE_OPEN_READWRITE, nullptr);
+    bool ok = rc == SQLITE_OK;
+    if (ok) {
+        sqlite3_exec(dst, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
+        ok = backup != nullptr;
+        if (ok) {
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                rc = sqlite3_backup_step(backup, -1);
+                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < Database::kBusyTimeoutMs)
+                    sqlite3_sleep(20);
+                else
+                    break;
+            } while (true);
+            ok = sqlite3_backup_finish(backup) == SQLITE_OK && rc == SQLITE_DONE;
+        }
+    }
+    if (!ok)
+        *why = dst ? QString::fromUtf8(sqlite3_errmsg(dst)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close_v2(dst);
+    return done(ok);
 }
 
 } // namespace
