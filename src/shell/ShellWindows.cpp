@@ -1,6 +1,8 @@
 #include "ShellWindows.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "Database.h"
 #include "MDIForm1.h"
@@ -37,6 +39,11 @@ frmlogon* StartLogin()
     QObject::connect(login, &frmlogon::loggedIn, [] {
         auto* main = new MDIForm1;
         main->setAttribute(Qt::WA_DeleteOnClose);
+        // Fill the screen's work area first: without a window manager (or
+        // with one that ignores the request) the maximised state alone
+        // leaves the window at its restored size.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            main->setGeometry(screen->availableGeometry());
         main->showMaximized();
         main->load();
     });
