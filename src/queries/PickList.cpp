@@ -12,7 +12,10 @@ PickList::PickList(QWidget* parent)
     setInsertPolicy(QComboBox::NoInsert);   // typed text never becomes an entry
     setCompleter(nullptr);                  // nor completes into one
     connect(this, &QComboBox::activated, this, &PickList::onActivated);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_chosen = -1; });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        m_chosen = -1;
+        m_fromList = false;
+    });
 }
 
 void PickList::showUnchosen(const QString& text)
@@ -48,6 +51,8 @@ void PickList::keyPressEvent(QKeyEvent* event)
     default:
         break;
     }
+    // Typing: whatever follows comes from the text, not from the list.
+    m_fromList = false;
     QComboBox::keyPressEvent(event);
 }
 
