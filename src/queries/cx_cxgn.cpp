@@ -51,6 +51,7 @@ QLabel* autoLabel(QWidget* parent, const QString& name, const QString& text, con
 QLabel* boxLabel(QWidget* parent, const QString& name, const QString& text, const QFont& font, const QRect& r)
 {
     QLabel* l = makeLabel(parent, name, text, font);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setGeometry(r);
     return l;
 }
@@ -258,6 +259,9 @@ void cx_cxgn::buildPage2(QWidget* page)
     Label16 = boxLabel(f, QStringLiteral("Label16"), QStringLiteral("选择交费方式"), small,
                        TwipsRect(6360, 240, 600, 660));
     Label16->setWordWrap(true);
+    // The CJK fonts here have taller lines than the box was drawn for: let
+    // the three wrapped lines show in full.
+    Label16->resize(Label16->width(), std::max(Label16->height(), Label16->heightForWidth(Label16->width())));
     Combo1 = new PickList(f);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setGeometry(TwipsRect(7080, 360, 975, 300));

@@ -249,6 +249,28 @@ private slots:
         QVERIFY(third->Text1->text().isEmpty());
     }
 
+    void eachCloseButtonClosesTheWindow_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("page 0") << 0 << "Command11";
+        QTest::newRow("page 1") << 1 << "Command9";
+        QTest::newRow("page 2") << 2 << "Command4";
+        QTest::newRow("page 3") << 3 << "Command7";
+    }
+    void eachCloseButtonClosesTheWindow()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, button);
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(page);
+        auto* b = w->findChild<QPushButton*>(button);
+        QVERIFY(b);
+        QVERIFY(b->isVisible());
+        QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(!Navigation::instance().isLoaded(WindowId::Query));
+    }
+
     void aFailingQueryKeepsTheDisplay()
     {
         seed();

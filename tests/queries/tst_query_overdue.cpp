@@ -72,6 +72,45 @@ private slots:
         QCOMPARE(w->DataGrid3->model()->rowCount(), 0);
         QCOMPARE(w->DataGrid3->model()->columnCount(), 4);
     }
+
+    // A query that fails says why; the grid keeps what it showed.
+    void aFailingQuerySaysWhyAndKeepsTheGrid_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("overdue") << 1;
+        QTest::newRow("period") << 2;
+        QTest::newRow("all practitioners") << 3;
+    }
+    void aFailingQuerySaysWhyAndKeepsTheGrid()
+    {
+        QFETCH(int, page);
+        fx->addPractitioner("A", "甲");
+        fx->addPayment("A", QDate(2006, 3, 1), QDate(2006, 4, 1), 90, 0, "1", "甲");
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(page);
+        w->DTPicker4->setDate(QDate(2006, 11, 10));
+        w->DTPicker1->setDate(QDate(2006, 3, 1));
+        w->DTPicker2->setDate(QDate(2006, 3, 31));
+        ChooseFromList(w->Combo1, 0);
+        w->Option1->click();
+        DataGrid* grid = page == 1 ? w->DataGrid3 : page == 2 ? w->DataGrid2 : w->DataGrid4;
+        QPushButton* run = page == 1 ? w->Command2 : page == 2 ? w->Command1 : w->Command6;
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(grid->model()->rowCount(), 1);
+        const QString caption = grid->caption();
+
+        QVERIFY(fx->exec(page == 3 ? "ALTER TABLE cyry RENAME TO gone" : "ALTER TABLE sf RENAME TO gone"));
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY(fx->messages.last().text.startsWith("查询失败："));
+        QVERIFY(fx->messages.last().text.contains("sf") || fx->messages.last().text.contains("cyry"));
+        QCOMPARE(fx->messages.last().title, QString("查询"));
+        QVERIFY(Navigation::instance().isShown(WindowId::Query));
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->caption(), caption);
+        if (page == 2)
+            QCOMPARE(w->Label12->text(), QString("90"));
+    }
 };
 
 QTEST_MAIN(QueryOverdueTest)
