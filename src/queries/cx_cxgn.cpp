@@ -398,13 +398,9 @@ void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
                            {kLicence, kPaid, kValid, kRent, kFine, kTotal},
                            QStringLiteral("\"牌证号\" = ?"),
                            {licence}});
-    if (!Adodc2.refresh()) {
-        failed(Adodc2.lastError());
-        return;
-    }
+    // One pass gives both the count and the total.
     HistoryTotal total;
-    if (Adodc2.rowCount() > 0
-        && !Adodc2.forEach({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); })) {
+    if (!Adodc2.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); })) {
         failed(Adodc2.lastError());
         return;
     }
@@ -496,13 +492,8 @@ void cx_cxgn::periodQuery()
         binds << Combo1->itemText(position);
     }
     Adodc1.setQuery(Select{QStringLiteral("sf"), {kLicence, kPaid, kValid, kRent, kFine, kTotal}, where, binds});
-    if (!Adodc1.refresh()) {
-        failed(Adodc1.lastError());
-        return;
-    }
     PeriodTotal total;
-    if (Adodc1.rowCount() > 0
-        && !Adodc1.forEach({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); })) {
+    if (!Adodc1.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); })) {
         failed(Adodc1.lastError());
         return;
     }
