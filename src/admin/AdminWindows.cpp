@@ -1,8 +1,11 @@
 #include "AdminWindows.h"
 
+#include "Form1.h"
 #include "Navigation.h"
+#include "xtwh_sjbf.h"
 
 void RegisterAdminWindows()
 {
-    // Each window of this subsystem: Navigation::instance().registerWindow(WindowId::..., [] { return new ...; });
+    Navigation::instance().registerWindow(WindowId::Operators, [] { return new Form1; });
+    Navigation::instance().registerWindow(WindowId::Backup, [] { return new xtwh_sjbf; });
 }

@@ -1,8 +1,9 @@
 #include "PaymentsWindows.h"
 
 #include "Navigation.h"
+#include "jf_jfdj.h"
 
 void RegisterPaymentsWindows()
 {
-    // Each window of this subsystem: Navigation::instance().registerWindow(WindowId::..., [] { return new ...; });
+    Navigation::instance().registerWindow(WindowId::Payment, [] { return new jf_jfdj; });
 }

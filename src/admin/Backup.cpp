@@ -1,0 +1,258 @@
+#include "Backup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QTemporaryFile>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "Database.h"
+#include "DateText.h"
+
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Flushes a written file to the disk.
+bool syncFile(const QString& path, QString* why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        *why = file.errorString();
+        return false;
+    }
+#ifdef Q_OS_WIN
+    const bool ok = ::_commit(file.handle()) == 0;
+#else
+    const bool ok = ::fsync(file.handle()) == 0;
+#endif
+    if (!ok)
+        *why = systemError(errno);
+    file.close();
+    return ok;
+}
+
+// Puts the written copy in place of the target in one step, replacing a file
+// of that name (never remove-then-rename: an earlier backup survives a failure).
+bool replaceFile(const QString& from, const QString& to, QString* why)
+{
+#ifdef Q_OS_WIN
+    const std::wstring f = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring t = QDir::toNativeSeparators(to).toStdWString();
+    if (!::MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        *why = QStringLiteral("系统错误 %1").arg(::GetLastError());
+        return false;
+    }
+    return true;
+#else
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        *why = systemError(errno);
+        return false;
+    }
+    return true;
+#endif
+}
+
+// Makes the rename itself lasting (POSIX); a folder that cannot be synced is
+// no reason to fail a backup that is already in place.
+void syncFolder(const QString& folder)
+{
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+// Copies the bytes of the file in large blocks.
+bool copyBytes(const QString& from, const QString& to, QString* why)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *why = out.errorString();
+        return false;
+    }
+#ifdef Q_OS_LINUX
+    // Let the kernel move the bytes (no copy through user space).
+    {
+        const qint64 size = in.size();
+        qint64 left = size;
+        while (left > 0) {
+            const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
+            if (n <= 0)
+                break;
+            left -= n;
+        }
+        if (left == 0)
+            return true;
+        if (left != size) {
+            *why = systemError(errno);
+            return false;
+        }
+        // Nothing moved (a file system without the call): copy by blocks.
+    }
+#endif
+    QByteArray block(4 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0) {
+            *why = in.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(block.constData(), n) != n) {
+            *why = out.errorString();
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        *why = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The snapshot of the source into the (empty) file at target, on a connection
+// of its own (the shared connection may have statements in progress).
+//
+// The database keeps a rollback journal, so while a connection holds a read
+// transaction no other connection can change the file: a writer must get the
+// exclusive lock before it touches the file, and a hot journal is rolled back
+// before the read lock is granted. The bytes copied under that lock are
+// therefore the last committed state, as consistent as SQLite's own online
+// backup but at the cost of a plain copy. A database in WAL mode (not one
+// this program makes) is copied page by page with the online backup instead.
+bool snapshotInto(const QString& sourcePath, const QString& target, QString* why)
+{
+    sqlite3* src = nullptr;
+    auto done = [&](bool ok) {
+        sqlite3_exec(src, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(src);
+        return ok;
+    };
+    int rc = sqlite3_open_v2(QFile::encodeName(sourcePath).constData(), &src, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+        *why = src ? QString::fromUtf8(sqlite3_errmsg(src)) : QString::fromUtf8(sqlite3_errstr(rc));
+        return done(false);
+    }
+    sqlite3_busy_timeout(src, Database::kBusyTimeoutMs);
+    bool wal = false;
+    sqlite3_stmt* mode = nullptr;
+    if (sqlite3_prepare_v2(src, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK
+        && sqlite3_step(mode) == SQLITE_ROW)
+        wal = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
+    sqlite3_finalize(mode);
+
+    if (!wal) {
+        // Take the read lock and keep it until the copy is made.
+        rc = sqlite3_exec(src, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            *why = QStringLiteral("数据库正在被写入，请稍后再试");
+            return done(false);
+        }
+        if (rc != SQLITE_OK) {
+            *why = QString::fromUtf8(sqlite3_errmsg(src));
+            return done(false);
+        }
+        return done(copyBytes(sourcePath, target, why));
+    }
+
+    sqlite3* dst = nullptr;
+    rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &dst, SQLITE_OPEN_READWRITE, nullptr);
+    bool ok = rc == SQLITE_OK;
+    if (ok) {
+        sqlite3_exec(dst, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
+        ok = backup != nullptr;
+        if (ok) {
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                rc = sqlite3_backup_step(backup, -1);
+                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < Database::kBusyTimeoutMs)
+                    sqlite3_sleep(20);
+                else
+                    break;
+            } while (true);
+            ok = sqlite3_backup_finish(backup) == SQLITE_OK && rc == SQLITE_DONE;
+        }
+    }
+    if (!ok)
+        *why = dst ? QString::fromUtf8(sqlite3_errmsg(dst)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close_v2(dst);
+    return done(ok);
+}
+
+} // namespace
+
+QString BackupFileName(const QDate& day)
+{
+    return QStringLiteral("clgl") + DateDisplayText(day) + QStringLiteral(".mdb");
+}
+
+bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName, QString* reason)
+{
+    QString why;
+    auto fail = [&](const QString& what) {
+        if (reason)
+            *reason = why.isEmpty() ? what : what + QStringLiteral("：") + why;
+        return false;
+    };
+
+    const QFileInfo dir(folder);
+    if (!dir.exists())
+        return fail(QStringLiteral("文件夹不存在"));
+    if (!dir.isDir())
+        return fail(QStringLiteral("这不是一个文件夹"));
+    const QString target = QDir(dir.absoluteFilePath()).filePath(fileName);
+    if (QFileInfo(target).isDir())
+        return fail(QStringLiteral("已有同名的文件夹 %1").arg(fileName));
+
+    // An empty file of our own under a name no one else uses; QTemporaryFile
+    // creates it readable and writable by its owner only and removes it again
+    // unless the copy has been put in place.
+    QTemporaryFile temp(QDir(dir.absoluteFilePath()).filePath(fileName + QStringLiteral(".XXXXXX.tmp")));
+    if (!temp.open()) {
+        why = temp.errorString();
+        return fail(QStringLiteral("无法在此文件夹中建立文件"));
+    }
+    const QString tempPath = temp.fileName();
+    temp.close();
+
+    if (!snapshotInto(sourcePath, tempPath, &why))
+        return fail(QStringLiteral("无法复制数据库"));
+    // Owner only where the file system keeps such rights (not on a FAT stick).
+    QFile::setPermissions(tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!syncFile(tempPath, &why))
+        return fail(QStringLiteral("无法把备份写入磁盘"));
+    if (!replaceFile(tempPath, target, &why))
+        return fail(QStringLiteral("无法建立备份文件 %1").arg(fileName));
+    temp.setAutoRemove(false);
+    syncFolder(dir.absoluteFilePath());
+    return true;
+}
