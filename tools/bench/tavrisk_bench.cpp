@@ -1,0 +1,385 @@
+// tavrisk-bench: times the windows' own code on a decade of data (100,000
+// practitioners, 2,000,000 payments) beside the bare engine (the sqlite3
+// shell with .timer on) and cp. Prints one table and the peak memory; it
+// asserts nothing.
+//
+//   tavrisk-bench [--dir DIR] [--practitioners N] [--lookups N] [--quick]
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "AdminWindows.h"
+#include "Backup.h"
+#include "ChildForm.h"
+#include "Clock.h"
+#include "ConnString.h"
+#include "Database.h"
+#include "DateText.h"
+#include "MessageBox.h"
+#include "Navigation.h"
+#include "PickList.h"
+#include "QueryControl.h"
+#include "cx_cxgn.h"
+#include "PaymentsWindows.h"
+#include "ProgramDir.h"
+#include "QueriesWindows.h"
+#include "RegistryWindows.h"
+
+namespace {
+
+struct Figures {
+    QString operation;
+    double median = 0;
+    double p95 = 0;
+    std::optional<double> baseline;
+    QString target;
+};
+
+double percentile(QList<double> v, double p)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype i = std::min<qsizetype>(v.size() - 1, qsizetype(p * (v.size() - 1) + 0.5));
+    return v.at(i);
+}
+
+Figures measure(const QString& name, int runs, const std::function<void(int)>& once, const QString& target)
+{
+    QList<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        once(i);
+        ms << t.nsecsElapsed() / 1e6;
+    }
+    return {name, percentile(ms, 0.5), percentile(ms, 0.95), std::nullopt, target};
+}
+
+// Runs statements in the sqlite3 shell with .timer on; gives each statement's
+// "real" time in milliseconds (process start does not count).
+QList<double> sqliteTimes(const QString& db, const QStringList& statements)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db});
+    if (!p.waitForStarted())
+        return {};
+    QByteArray script = ".timer on\n.output /dev/null\n";
+    for (const QString& s : statements)
+        script += s.toUtf8() + ";\n";
+    p.write(script);
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    QList<double> out;
+    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
+    auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
+    while (it.hasNext())
+        out << it.next().captured(1).toDouble() * 1000.0;
+    return out;
+}
+
+double peakMemoryMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void printTable(const QList<Figures>& rows)
+{
+    std::printf("\n| operation | median ms | p95 ms | baseline median ms | ratio | target |\n");
+    std::printf("|---|---:|---:|---:|---:|---|\n");
+    for (const Figures& f : rows) {
+        const QString base = f.baseline ? QString::number(*f.baseline, 'f', 2) : QStringLiteral("-");
+        const QString ratio = f.baseline && *f.baseline > 0 ? QString::number(f.median / *f.baseline, 'f', 2)
+                                                            : QStringLiteral("-");
+        std::printf("| %s | %.2f | %.2f | %s | %s | %s |\n", qPrintable(f.operation), f.median, f.p95,
+                    qPrintable(base), qPrintable(ratio), qPrintable(f.target));
+    }
+}
+
+template <typename T>
+T* child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QLatin1String(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+QString literal(const QString& s)
+{
+    QString t = s;
+    t.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+// Makes the demo data with the first-installation tool, or reuses it.
+bool ensureData(const QString& dir, int practitioners)
+{
+    if (QFile::exists(dir + QStringLiteral("/clgl.mdb")))
+        return true;
+    QDir().mkpath(dir);
+    std::printf("making %d practitioners with their payments in %s ...\n", practitioners, qPrintable(dir));
+    std::fflush(stdout);
+    QProcess p;
+    p.start(QStringLiteral(TAVRISK_SETUP_PATH),
+            {QStringLiteral("--demo"), QString::number(practitioners), QStringLiteral("--seed"), QStringLiteral("2026"), dir});
+    p.waitForStarted();
+    p.write("bench\nbench-password\nbench-password\n");
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    std::printf("%s", p.readAllStandardOutput().constData());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The select as the sqlite3 shell takes it: each ? replaced by its value.
+QString shellSql(const Select& select)
+{
+    QString sql = select.sql();
+    int from = 0;
+    for (const QVariant& b : select.binds) {
+        const int at = int(sql.indexOf(QLatin1Char('?'), from));
+        if (at < 0)
+            break;
+        const QString value = b.metaType().id() == QMetaType::QString ? literal(b.toString()) : b.toString();
+        sql.replace(at, 1, value);
+        from = at + int(value.size());
+    }
+    return sql;
+}
+
+// Chooses an entry of the fee-kind list the way an operator does: arrow keys.
+void choose(PickList* list, int position)
+{
+    while (list->chosenPosition() < position)
+        QTest::keyClick(list, Qt::Key_Down);
+    while (list->chosenPosition() > position)
+        QTest::keyClick(list, Qt::Key_Up);
+}
+
+void pressEnter(QWidget* w)
+{
+    QTest::keyClick(w, Qt::Key_Return);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString dir = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
+    int practitioners = 100000;
+    int lookups = 1000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--dir"))
+            dir = QDir::current().absoluteFilePath(args[++i]);
+        else if (args[i] == QLatin1String("--practitioners"))
+            practitioners = args[++i].toInt();
+        else if (args[i] == QLatin1String("--lookups"))
+            lookups = args[++i].toInt();
+    }
+    QElapsedTimer gen;
+    gen.start();
+    if (!ensureData(dir, practitioners)) {
+        std::fprintf(stderr, "cannot make the demo data in %s\n", qPrintable(dir));
+        return 1;
+    }
+    SetProgramDirForTests(dir);
+    QString error;
+    if (!Database::openShared(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const QString db = DatabasePath();
+    // Every box answers at once: the overdue warning and the like must not block.
+    SetMessageHandler([](const MessageRequest&) { return MsgResult::Ok; });
+
+    // Facts about the data and the licences to look up.
+    QStringList licences;
+    QDate first, last;
+    qint64 payments = 0, people = 0;
+    {
+        QSqlQuery q(Database::shared());
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM cyry"));
+        q.next();
+        people = q.value(0).toLongLong();
+        q.exec(QStringLiteral("SELECT COUNT(*), MIN(\"交纳日期\"), MAX(\"交纳日期\") FROM sf"));
+        q.next();
+        payments = q.value(0).toLongLong();
+        first = QDate::fromString(q.value(1).toString(), Qt::ISODate);
+        last = QDate::fromString(q.value(2).toString(), Qt::ISODate);
+        q.exec(QStringLiteral("SELECT \"牌证号\" FROM cyry ORDER BY id"));
+        QStringList all;
+        while (q.next())
+            all << q.value(0).toString();
+        QRandomGenerator rng(7);
+        for (int i = 0; i < lookups && !all.isEmpty(); ++i)
+            licences << all.at(int(rng.bounded(quint32(all.size()))));
+    }
+    std::printf("data: %lld practitioners, %lld payments, %s to %s\n", people, payments,
+                qPrintable(first.toString(Qt::ISODate)), qPrintable(last.toString(Qt::ISODate)));
+    SetTodayForTests(last);
+
+    RegisterRegistryWindows();
+    RegisterPaymentsWindows();
+    RegisterQueriesWindows();
+    RegisterAdminWindows();
+    QMdiArea area;
+    area.resize(1280, 900);
+    area.show();
+    Navigation::instance().setMdiArea(&area);
+
+    QList<Figures> rows;
+    auto addBaseline = [&](Figures f, const QStringList& sql) {
+        const QList<double> t = sqliteTimes(db, sql);
+        if (!t.isEmpty())
+            f.baseline = percentile(t, 0.5);
+        rows << f;
+    };
+    auto meanOf = [](const QList<double>& t) {
+        double s = 0;
+        for (double v : t)
+            s += v;
+        return t.isEmpty() ? 0.0 : s / t.size();
+    };
+
+    // (a) The payment window's lookup.
+    {
+        QWidget* w = Navigation::instance().show(WindowId::Payment);
+        auto* text1 = child<QLineEdit>(w, "Text1");
+        Figures f = measure(QStringLiteral("(a) payment lookup"), int(licences.size()), [&](int i) {
+            text1->setText(licences.at(i));
+            pressEnter(text1);
+        }, QStringLiteral("median < 5 ms"));
+        QStringList sql;
+        for (const QString& l : licences)
+            sql << QStringLiteral("SELECT * FROM cyry WHERE \"牌证号\" = %1 ORDER BY id LIMIT 1; "
+                                  "SELECT * FROM sf WHERE \"牌证号\" = %1 ORDER BY id DESC LIMIT 1")
+                       .arg(literal(l));
+        const QList<double> t = sqliteTimes(db, sql);
+        // Two statements a lookup: the baseline is their sum, averaged.
+        f.baseline = meanOf(t) * 2;
+        rows << f;
+        Navigation::instance().close(WindowId::Payment);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // (b) The query window's page 0 lookup with history and total.
+    if (Navigation::instance().isRegistered(WindowId::Query)) {
+        QWidget* w = Navigation::instance().show(WindowId::Query);
+        auto* text1 = child<QLineEdit>(w, "Text1");
+        Figures f = measure(QStringLiteral("(b) history lookup"), int(licences.size()), [&](int i) {
+            text1->setText(licences.at(i));
+            pressEnter(text1);
+        }, QStringLiteral("median < 5 ms"));
+        QStringList sql;
+        for (const QString& l : licences)
+            sql << QStringLiteral("SELECT \"牌证号\", \"交纳日期\", \"有效日期\", \"租金\", \"罚金\", \"合计\" FROM sf "
+                                  "WHERE \"牌证号\" = %1 ORDER BY id")
+                       .arg(literal(l));
+        f.baseline = meanOf(sqliteTimes(db, sql));
+        rows << f;
+    }
+
+    // (c) The period query with its total; (d) the overdue query.
+    if (Navigation::instance().isRegistered(WindowId::Query)) {
+        QWidget* w = Navigation::instance().window(WindowId::Query);
+        auto* from = child<QDateEdit>(w, "DTPicker1");
+        auto* to = child<QDateEdit>(w, "DTPicker2");
+        auto* kind = child<PickList>(w, "Combo1");
+        auto* window = qobject_cast<cx_cxgn*>(w);
+        auto* run = child<QAbstractButton>(w, "Command1");
+        const QDate mid = first.addDays(first.daysTo(last) / 2);
+        struct Span { QString name; QDate a, b; int position; };
+        const QList<Span> spans = {
+            {QStringLiteral("(c) period, one month, 全部"), QDate(mid.year(), mid.month(), 1),
+             QDate(mid.year(), mid.month(), 1).addMonths(1).addDays(-1), 0},
+            {QStringLiteral("(c) period, one month, kind 2"), QDate(mid.year(), mid.month(), 1),
+             QDate(mid.year(), mid.month(), 1).addMonths(1).addDays(-1), 2},
+            {QStringLiteral("(c) period, one year, 全部"), QDate(mid.year(), 1, 1), QDate(mid.year(), 12, 31), 0},
+            {QStringLiteral("(c) period, one year, kind 2"), QDate(mid.year(), 1, 1), QDate(mid.year(), 12, 31), 2},
+        };
+        for (const Span& s : spans) {
+            from->setDate(s.a);
+            to->setDate(s.b);
+            choose(kind, s.position);
+            Figures f = measure(s.name, 15, [&](int) { run->click(); }, QStringLiteral("within 1.5x of sqlite3"));
+            const QString sql = shellSql(window->Adodc1.query());
+            addBaseline(f, QStringList(15, sql));
+        }
+        auto* cutoff = child<QDateEdit>(w, "DTPicker4");
+        auto* overdue = child<QAbstractButton>(w, "Command2");
+        cutoff->setDate(mid);
+        Figures f = measure(QStringLiteral("(d) overdue list"), 7, [&](int) { overdue->click(); },
+                            QStringLiteral("within 1.5x of sqlite3"));
+        addBaseline(f, QStringList(7, shellSql(window->Adodc3.query())));
+        std::printf("period SQL: %s\noverdue SQL: %s\n", qPrintable(shellSql(window->Adodc1.query())),
+                    qPrintable(shellSql(window->Adodc3.query())));
+
+        // (e) Page 3's list of all practitioners until the first screen is drawn.
+        auto* all = child<QRadioButton>(w, "Option1");
+        auto* list = child<QAbstractButton>(w, "Command6");
+        all->setChecked(true);
+        QTableView* grid = nullptr;
+        for (QTableView* v : w->findChildren<QTableView*>())
+            if (v->parentWidget() && v->parentWidget()->objectName() == QLatin1String("DataGrid4"))
+                grid = v;
+        rows << measure(QStringLiteral("(e) all practitioners, first screen"), 15, [&](int) {
+            list->click();
+            if (grid)
+                grid->grab();
+        }, QStringLiteral("< 100 ms, flat in table size"));
+    }
+
+    // (g) A backup of the whole file, beside cp.
+    {
+        QTemporaryDir target;
+        Figures f = measure(QStringLiteral("(g) backup"), 5, [&](int) {
+            QString why;
+            if (!BackupDatabase(db, target.path(), QStringLiteral("clgl-bench.mdb"), &why))
+                std::fprintf(stderr, "backup failed: %s\n", qPrintable(why));
+        }, QStringLiteral("within 2x of cp"));
+        QList<double> cp;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QProcess::execute(QStringLiteral("cp"), {db, target.path() + QStringLiteral("/cp-copy.mdb")});
+            cp << t.nsecsElapsed() / 1e6;
+        }
+        f.baseline = percentile(cp, 0.5);
+        rows << f;
+    }
+
+    printTable(rows);
+    std::printf("\npeak memory (VmHWM): %.1f MB (target: under 300 MB)\n", peakMemoryMb());
+    Navigation::instance().closeAll();
+    Database::closeShared();
+    return 0;
+}
