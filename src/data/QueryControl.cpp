@@ -1,6 +1,7 @@
 #include "QueryControl.h"
 
 #include <QAtomicInt>
+#include <algorithm>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -150,8 +151,15 @@ bool QueryResult::run(QString* error)
 bool QueryResult::forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
                           QString* error) const
 {
+    return pass(columns, false, [&fn](qint64, const QSqlRecord& r) { fn(r); }, error);
+}
+
+bool QueryResult::pass(const QStringList& columns, bool withKey,
+                       const std::function<void(qint64, const QSqlRecord&)>& fn, QString* error) const
+{
     const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columnList(cols), source());
+    QString sql = QStringLiteral("SELECT ") + (withKey ? keyColumn() + QStringLiteral(", ") : QString())
+        + columnList(cols) + QStringLiteral(" FROM ") + source();
     const bool filtered = m_temp.isEmpty() && !m_select.where.isEmpty();
     if (filtered)
         sql += QStringLiteral(" WHERE ") + m_select.where;
@@ -170,8 +178,22 @@ bool QueryResult::forEach(const QStringList& columns, const std::function<void(c
             *error = q.lastError().text();
         return false;
     }
-    while (q.next())
-        fn(q.record());
+    // One record reused for every row: only its values change.
+    QSqlRecord row;
+    const int first = withKey ? 1 : 0;
+    bool shaped = false;
+    while (q.next()) {
+        if (!shaped) {
+            row = q.record();
+            if (withKey)
+                row.remove(0);
+            shaped = true;
+        } else {
+            for (int i = 0; i < row.count(); ++i)
+                row.setValue(i, q.value(i + first));
+        }
+        fn(withKey ? q.value(0).toLongLong() : 0, row);
+    }
     const bool ok = !q.lastError().isValid();
     if (!ok && error)
         *error = q.lastError().text();
@@ -186,16 +208,23 @@ bool QueryResult::runPassing(const QStringList& columns, const std::function<voi
         return run(error) && forEach(columns, fn, error);
     if (!validSelect(m_select, error))
         return false;
-    qint64 rows = 0;
-    if (!forEach(columns, [&](const QSqlRecord& r) { ++rows; fn(r); }, error))
+    // The pass that gives the count also keeps each row's key, so the grid's
+    // pages are fetched by key and never scan the table for the condition
+    // again (a condition that few rows meet would make every page a long scan).
+    QList<qint64> keys;
+    if (!pass(columns, true, [&](qint64 key, const QSqlRecord& r) { keys << key; fn(r); }, error))
         return false;
-    m_count = rows;
+    m_keys = std::move(keys);
+    m_keyed = true;
+    m_count = m_keys.size();
     return true;
 }
 
 bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
                             QString* error) const
 {
+    if (m_keyed)
+        return fetchKeyed(afterKey, limit, rows, keys, error);
     const QString key = keyColumn();
     QString sql = QStringLiteral("SELECT %1 AS tavrisk_key, %2 FROM %3 WHERE ")
                       .arg(key, columnList(columnsOf(m_select)), source());
@@ -226,6 +255,53 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
         rows << r;
     }
     q.finish();
+    return true;
+}
+
+bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
+                             QString* error) const
+{
+    const auto from = std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey);
+    const auto to = from + std::min<qsizetype>(limit, m_keys.cend() - from);
+    if (from == to)
+        return true;
+    QStringList marks;
+    for (auto it = from; it != to; ++it)
+        marks << QStringLiteral("?");
+    const QString sql = QStringLiteral("SELECT id AS tavrisk_key, %1 FROM %2 WHERE id IN (%3) ORDER BY id")
+                            .arg(columnList(columnsOf(m_select)), m_select.table, marks.join(QLatin1Char(',')));
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    for (auto it = from; it != to; ++it)
+        q.addBindValue(*it);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        QSqlRecord r = q.record();
+        keys << r.value(0).toLongLong();
+        r.remove(0);
+        rows << r;
+    }
+    q.finish();
+    // Rows removed since the pass leave gaps: fill the page from further on,
+    // so a short page still means the end.
+    const int missing = limit - int(rows.size());
+    if (missing > 0 && to != m_keys.cend()) {
+        QList<QSqlRecord> more;
+        QList<qint64> moreKeys;
+        if (!fetchKeyed(*(to - 1), missing, more, moreKeys, error))
+            return false;
+        rows += more;
+        keys += moreKeys;
+    }
     return true;
 }
 

@@ -57,8 +57,13 @@ private:
     QString keyColumn() const;
     QSqlDatabase m_db;
     Select m_select;
+    bool pass(const QStringList& columns, bool withKey, const std::function<void(qint64, const QSqlRecord&)>& fn,
+              QString* error) const;
+    bool fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys, QString* error) const;
     QString m_temp;
     qint64 m_count = 0;
+    QList<qint64> m_keys;    // the rows' keys in order, when a pass gave them
+    bool m_keyed = false;
 };
 
 class QueryControl {

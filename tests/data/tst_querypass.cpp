@@ -56,6 +56,39 @@ private slots:
         QCOMPARE(c.rowCount(), 2);
     }
 
+    void aGridOverAPassPagesByTheRowsItFound()
+    {
+        // Sparse matches (every seventh row) over more than two pages: the
+        // pages come from the keys the pass found, in order; a row removed
+        // after the pass is skipped, not shown empty.
+        QVERIFY(fx->exec("BEGIN"));
+        QList<qint64> wanted;
+        for (int i = 0; i < 7 * 600; ++i) {
+            const qint64 id = fx->addPayment(i % 7 ? "other" : "L", QDate(2006, 1, 1), QDate(2006, 2, 1), i);
+            if (i % 7 == 0)
+                wanted << id;
+        }
+        QVERIFY(fx->exec("COMMIT"));
+        QueryControl c;
+        c.setQuery({"sf", {"牌证号", "租金"}, "\"牌证号\" = ?", {"L"}});
+        double sum = 0;
+        QVERIFY(c.refresh({"租金"}, [&](const QSqlRecord& r) { sum += r.value(0).toDouble(); }));
+        QCOMPARE(c.rowCount(), 600);
+        PagedQueryModel m;
+        m.setColumns({{"牌证号", "牌证号"}, {"租金", "租金"}});
+        m.setQuery(c);
+        QCOMPARE(m.rowCount(), PagedQueryModel::kPageSize);
+        QVERIFY(fx->exec("DELETE FROM sf WHERE id = ?", {wanted.at(300)}));
+        while (m.canFetchMore({}))
+            m.fetchMore({});
+        QCOMPARE(m.rowCount(), 599);
+        for (int r = 0; r < m.rowCount(); ++r) {
+            const qint64 expected = wanted.at(r < 300 ? r : r + 1);
+            QCOMPARE(m.rowKey(r), expected);
+            QCOMPARE(m.rawValue(r, "租金").toDouble(), double(7 * (r < 300 ? r : r + 1)));
+        }
+    }
+
     void moveToKeyMakesThatRowCurrent()
     {
         fx->addPayment("A1", QDate(2006, 1, 1), QDate(2006, 2, 1), 10);
