@@ -24,9 +24,10 @@ public:
 
     // Columns with no select: the headings and no rows.
     void setColumns(const QList<GridColumn>& columns);
-    // Takes the control's connection and select and shows the first page.
-    // The control may be destroyed afterwards.
+    // Shows the rows of the control's last run, from the first page on. The
+    // model keeps those rows when the control runs again or goes away.
     void setQuery(const QueryControl& control);
+    void setResult(std::shared_ptr<const QueryResult> result);
     void clear();
 
     // The store key (id) of a row, or -1.
@@ -45,7 +46,7 @@ public:
 
 private:
     QList<GridColumn> m_columns;
-    QueryControl* m_control = nullptr;   // own copy
+    std::shared_ptr<const QueryResult> m_result;
     QList<QSqlRecord> m_rows;
     QList<qint64> m_keys;
     qint64 m_lastKey = 0;

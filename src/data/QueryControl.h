@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
 struct Select {
     QString table;
@@ -24,12 +25,41 @@ struct Select {
     QString sql() const;
 };
 
+// The rows of one run of a select. Immutable; shared by the control and the
+// grids that show it, so a grid keeps its rows when the control runs another
+// query or goes away. A distinct query lives in a temporary table (paged by
+// rowid) that is dropped with the last owner.
+class QueryResult {
+public:
+    QueryResult(QSqlDatabase db, Select select);
+    ~QueryResult();
+    QueryResult(const QueryResult&) = delete;
+    QueryResult& operator=(const QueryResult&) = delete;
+
+    bool run(QString* error);          // counts the rows (materialises a distinct query)
+    const Select& select() const { return m_select; }
+    qint64 count() const { return m_count; }
+
+    // One pass over every row in order; fn gets each row's record.
+    bool forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
+                 QString* error = nullptr) const;
+    // Up to limit rows after the key afterKey, in order; lastKey gets the key of
+    // the last row returned; keys gets each row's key.
+    bool fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
+                   QString* error = nullptr) const;
+
+private:
+    QString source() const;
+    QString keyColumn() const;
+    QSqlDatabase m_db;
+    Select m_select;
+    QString m_temp;
+    qint64 m_count = 0;
+};
+
 class QueryControl {
 public:
-    QueryControl();
-    ~QueryControl();
-    QueryControl(const QueryControl&) = delete;
-    QueryControl& operator=(const QueryControl&) = delete;
+    QueryControl() = default;
 
     void setConnection(const QString& connectionText);   // ConnString() or a text like it
     // Uses this connection instead of the one the connection text names.
@@ -38,34 +68,24 @@ public:
     const Select& query() const { return m_select; }
     bool hasQuery() const { return !m_select.table.isEmpty(); }
 
-    // Runs the query: counts its rows (a distinct query is kept in a temporary
-    // table so that it can be paged). False and lastError() when it fails.
+    // Runs the query and counts its rows. False and lastError() when it fails
+    // (the previous result is kept then).
     bool refresh();
-    qint64 rowCount() const { return m_count; }
-    bool eof() const { return m_count == 0; }
+    qint64 rowCount() const { return m_result ? m_result->count() : 0; }
+    bool eof() const { return rowCount() == 0; }
+    std::shared_ptr<const QueryResult> result() const { return m_result; }
 
-    // One pass over every row in order; the callback gets each row's record.
+    // One pass over every row of the last run, in order.
     bool forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn) const;
-
-    // A page of rows after the given key, in order: the key of the last row is
-    // left in lastKey. Used by PagedQueryModel.
-    bool fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, qint64& lastKey) const;
-    // The key column of the rows fetchPage returns ("id", or "rowid" of the temp table).
-    QString keyColumn() const;
 
     QSqlDatabase database() const;
     QString lastError() const { return m_error; }
 
 private:
-    void dropTemp();
-    QString source() const;        // table or temp table paged by key
-    QString condition() const;     // where clause for paging (without key)
-
     QString m_connection;
     QSqlDatabase m_db;
-    bool m_ownDb = false;
+    bool m_hasDb = false;
     Select m_select;
-    QString m_temp;                // temp table of a distinct query
-    qint64 m_count = 0;
+    std::shared_ptr<const QueryResult> m_result;
     mutable QString m_error;
 };

@@ -25,6 +25,17 @@ public:
     // Closes this window and shows the dashboard (a window's own close button).
     void closeAndShowDashboard();
 
+    // Window flags of the frame around a child window: a fixed single border
+    // with a title and a close box, no minimise or maximise button.
+    virtual Qt::WindowFlags frameFlags() const
+    {
+        return Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint;
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     WindowId m_id;
 };

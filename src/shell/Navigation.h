@@ -46,6 +46,8 @@ public:
     void closeAll();
     // Forgets factories and windows (tests).
     void reset();
+    // A window that is closing (by any means) is no longer loaded.
+    void forget(ChildForm* form);
 
 signals:
     void windowLoaded(WindowId id, ChildForm* window);

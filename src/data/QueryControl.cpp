@@ -1,0 +1,265 @@
+#include "QueryControl.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "ConnString.h"
+#include "Database.h"
+#include "Schema.h"
+
+namespace {
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QStringList columnsOf(const Select& s)
+{
+    return s.columns.isEmpty() ? ColumnNames(s.table) : s.columns;
+}
+
+QString columnList(const QStringList& cols)
+{
+    QStringList q;
+    for (const QString& c : cols)
+        q << quoted(c);
+    return q.join(QStringLiteral(", "));
+}
+
+void bindAll(QSqlQuery& q, const QVariantList& binds)
+{
+    for (const QVariant& b : binds) {
+        // An empty text is a text, not "no value".
+        if (b.metaType().id() == QMetaType::QString && b.toString().isNull())
+            q.addBindValue(QString(QLatin1String("")));
+        else
+            q.addBindValue(b);
+    }
+}
+
+bool validSelect(const Select& s, QString* error)
+{
+    if (TableColumns(s.table).isEmpty()) {
+        if (error)
+            *error = QStringLiteral("unknown table %1").arg(s.table);
+        return false;
+    }
+    for (const QString& c : s.columns)
+        if (!HasColumn(s.table, c)) {
+            if (error)
+                *error = QStringLiteral("unknown column %1").arg(c);
+            return false;
+        }
+    return true;
+}
+
+QAtomicInt g_tempCounter;
+
+} // namespace
+
+QString Select::sql() const
+{
+    QString text = QStringLiteral("SELECT ") + (distinct ? QStringLiteral("DISTINCT ") : QString())
+        + columnList(columnsOf(*this)) + QStringLiteral(" FROM ") + table;
+    if (!where.isEmpty())
+        text += QStringLiteral(" WHERE ") + where;
+    if (!distinct)
+        text += QStringLiteral(" ORDER BY id");
+    return text;
+}
+
+QueryResult::QueryResult(QSqlDatabase db, Select select)
+    : m_db(std::move(db)), m_select(std::move(select))
+{
+}
+
+QueryResult::~QueryResult()
+{
+    if (!m_temp.isEmpty() && m_db.isOpen()) {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(m_temp));
+    }
+}
+
+QString QueryResult::source() const
+{
+    return m_temp.isEmpty() ? m_select.table : QStringLiteral("temp.") + m_temp;
+}
+
+QString QueryResult::keyColumn() const
+{
+    return m_temp.isEmpty() ? QStringLiteral("id") : QStringLiteral("rowid");
+}
+
+bool QueryResult::run(QString* error)
+{
+    if (!validSelect(m_select, error))
+        return false;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    QString countSql;
+    if (m_select.distinct) {
+        m_temp = QStringLiteral("tavrisk_q%1").arg(g_tempCounter.fetchAndAddRelaxed(1));
+        QString create = QStringLiteral("CREATE TEMP TABLE %1 AS SELECT DISTINCT %2 FROM %3")
+                             .arg(m_temp, columnList(columnsOf(m_select)), m_select.table);
+        if (!m_select.where.isEmpty())
+            create += QStringLiteral(" WHERE ") + m_select.where;
+        if (!q.prepare(create)) {
+            if (error)
+                *error = q.lastError().text();
+            m_temp.clear();
+            return false;
+        }
+        bindAll(q, m_select.binds);
+        if (!q.exec()) {
+            if (error)
+                *error = q.lastError().text();
+            m_temp.clear();
+            return false;
+        }
+        q.finish();
+        countSql = QStringLiteral("SELECT COUNT(*) FROM temp.%1").arg(m_temp);
+        if (!q.exec(countSql) || !q.next()) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+    } else {
+        countSql = QStringLiteral("SELECT COUNT(*) FROM %1").arg(m_select.table);
+        if (!m_select.where.isEmpty())
+            countSql += QStringLiteral(" WHERE ") + m_select.where;
+        if (!q.prepare(countSql)) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+        bindAll(q, m_select.binds);
+        if (!q.exec() || !q.next()) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+    }
+    m_count = q.value(0).toLongLong();
+    q.finish();
+    return true;
+}
+
+bool QueryResult::forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
+                          QString* error) const
+{
+    const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columnList(cols), source());
+    const bool filtered = m_temp.isEmpty() && !m_select.where.isEmpty();
+    if (filtered)
+        sql += QStringLiteral(" WHERE ") + m_select.where;
+    sql += QStringLiteral(" ORDER BY ") + keyColumn();
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    if (filtered)
+        bindAll(q, m_select.binds);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        fn(q.record());
+    const bool ok = !q.lastError().isValid();
+    if (!ok && error)
+        *error = q.lastError().text();
+    q.finish();
+    return ok;
+}
+
+bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
+                            QString* error) const
+{
+    const QString key = keyColumn();
+    QString sql = QStringLiteral("SELECT %1 AS tavrisk_key, %2 FROM %3 WHERE ")
+                      .arg(key, columnList(columnsOf(m_select)), source());
+    const bool filtered = m_temp.isEmpty() && !m_select.where.isEmpty();
+    if (filtered)
+        sql += QStringLiteral("(") + m_select.where + QStringLiteral(") AND ");
+    sql += key + QStringLiteral(" > ? ORDER BY ") + key + QStringLiteral(" LIMIT ?");
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    if (filtered)
+        bindAll(q, m_select.binds);
+    q.addBindValue(afterKey);
+    q.addBindValue(limit);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        QSqlRecord r = q.record();
+        keys << r.value(0).toLongLong();
+        r.remove(0);
+        rows << r;
+    }
+    q.finish();
+    return true;
+}
+
+void QueryControl::setConnection(const QString& connectionText)
+{
+    m_connection = connectionText;
+    m_hasDb = false;
+}
+
+void QueryControl::setDatabase(const QSqlDatabase& db)
+{
+    m_db = db;
+    m_hasDb = true;
+}
+
+void QueryControl::setQuery(const Select& select)
+{
+    m_select = select;
+}
+
+QSqlDatabase QueryControl::database() const
+{
+    if (m_hasDb)
+        return m_db;
+    return Database::forPath(m_connection.isEmpty() ? DatabasePath() : DataSourceOf(m_connection), &m_error);
+}
+
+bool QueryControl::refresh()
+{
+    m_error.clear();
+    QSqlDatabase db = database();
+    if (!db.isOpen()) {
+        if (m_error.isEmpty())
+            m_error = db.lastError().text();
+        return false;
+    }
+    auto result = std::make_shared<QueryResult>(db, m_select);
+    if (!result->run(&m_error))
+        return false;
+    m_result = std::move(result);
+    return true;
+}
+
+bool QueryControl::forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn) const
+{
+    if (!m_result) {
+        m_error = QStringLiteral("the query has not been run");
+        return false;
+    }
+    return m_result->forEach(columns, fn, &m_error);
+}

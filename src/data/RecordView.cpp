@@ -1,0 +1,362 @@
+#include "RecordView.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "ConnString.h"
+#include "Database.h"
+#include "DateText.h"
+#include "Numbers.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// An empty text is stored and compared as an empty text, not as "no value".
+QVariant textBind(const QVariant& value)
+{
+    if (value.metaType().id() == QMetaType::QString && value.toString().isNull())
+        return QVariant(QString(QLatin1String("")));
+    return value;
+}
+
+QVariant storeValue(ColumnType type, const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return QVariant();
+    switch (type) {
+    case ColumnType::Date:
+        if (value.metaType().id() == QMetaType::QDate)
+            return value.toDate().toString(Qt::ISODate);
+        return value;
+    case ColumnType::Number:
+        return value.toDouble();
+    case ColumnType::Text:
+        return textBind(QVariant(value.toString()));
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<QVariant> ConvertForColumn(ColumnType type, const QString& text)
+{
+    switch (type) {
+    case ColumnType::Text:
+        return QVariant(text);
+    case ColumnType::Date: {
+        const auto d = ReadDateText(text);
+        if (!d)
+            return std::nullopt;
+        return QVariant(d->toString(Qt::ISODate));
+    }
+    case ColumnType::Number: {
+        static const QRegularExpression number(
+            QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+        if (!number.match(text).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            return std::nullopt;
+        return QVariant(v);
+    }
+    }
+    return std::nullopt;
+}
+
+QVariant ValueFromStore(ColumnType type, const QVariant& stored)
+{
+    if (stored.isNull() || !stored.isValid())
+        return QVariant();
+    switch (type) {
+    case ColumnType::Date: {
+        const QDate d = QDate::fromString(stored.toString(), Qt::ISODate);
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case ColumnType::Number:
+        return stored.toDouble();
+    case ColumnType::Text:
+        return stored.toString();
+    }
+    return stored;
+}
+
+RecordView::RecordView() = default;
+
+QSqlDatabase RecordView::db() const
+{
+    return Database::forPath(m_path.isEmpty() ? DatabasePath() : m_path);
+}
+
+void RecordView::setDatabase(const QString& path, const QString& kind)
+{
+    Q_UNUSED(kind);
+    m_path = path;
+}
+
+void RecordView::setSource(const QString& table)
+{
+    m_table = table;
+    m_condColumn.clear();
+    m_condValue = QVariant();
+}
+
+void RecordView::setSource(const QString& table, const QString& column, const QVariant& value)
+{
+    m_table = table;
+    m_condColumn = column;
+    m_condValue = value;
+}
+
+void RecordView::clearCurrent()
+{
+    m_currentId.reset();
+    m_current = QSqlRecord();
+}
+
+bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extraBinds, bool last)
+{
+    m_error.clear();
+    if (TableColumns(m_table).isEmpty()) {
+        m_error = QStringLiteral("unknown table %1").arg(m_table);
+        clearCurrent();
+        return false;
+    }
+    QStringList where;
+    QVariantList binds;
+    if (!m_condColumn.isEmpty()) {
+        if (!HasColumn(m_table, m_condColumn)) {
+            m_error = QStringLiteral("unknown column %1").arg(m_condColumn);
+            clearCurrent();
+            return false;
+        }
+        where << quoted(m_condColumn) + QStringLiteral(" = ?");
+        binds << m_condValue;
+    }
+    if (!extraColumn.isEmpty()) {
+        if (!HasColumn(m_table, extraColumn)) {
+            m_error = QStringLiteral("unknown column %1").arg(extraColumn);
+            clearCurrent();
+            return false;
+        }
+        where << quoted(extraColumn) + QStringLiteral(" = ?");
+        binds << extraBinds;
+    }
+    QString sql = QStringLiteral("SELECT id FROM %1").arg(m_table);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += last ? QStringLiteral(" ORDER BY id DESC LIMIT 1") : QStringLiteral(" ORDER BY id LIMIT 1");
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    for (const QVariant& b : binds)
+        q.addBindValue(textBind(b));
+    if (!q.exec()) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    if (q.next())
+        m_currentId = q.value(0).toLongLong();
+    else
+        m_currentId.reset();
+    q.finish();
+    return loadCurrent();
+}
+
+bool RecordView::loadCurrent()
+{
+    m_current = QSqlRecord();
+    if (!m_currentId)
+        return true;
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
+    q.addBindValue(*m_currentId);
+    if (!q.exec()) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    if (q.next())
+        m_current = q.record();
+    else
+        m_currentId.reset();
+    q.finish();
+    return true;
+}
+
+bool RecordView::refresh()
+{
+    m_noMatch = false;
+    return selectOne(QString(), {}, false);
+}
+
+bool RecordView::findFirst(const QString& column, const QVariant& value)
+{
+    const bool ok = selectOne(column, {value}, false);
+    m_noMatch = !m_currentId.has_value();
+    return ok && !m_noMatch;
+}
+
+bool RecordView::moveFirst()
+{
+    return selectOne(QString(), {}, false) && hasCurrent();
+}
+
+bool RecordView::moveLast()
+{
+    return selectOne(QString(), {}, true) && hasCurrent();
+}
+
+QVariant RecordView::field(const QString& column) const
+{
+    if (!m_currentId || m_current.isEmpty() || !HasColumn(m_table, column))
+        return QVariant();
+    return ValueFromStore(TypeOfColumn(m_table, column), m_current.value(column));
+}
+
+void RecordView::addNew()
+{
+    m_mode = Mode::Adding;
+    m_pending.clear();
+    m_unconverted.clear();
+}
+
+void RecordView::edit()
+{
+    m_mode = Mode::Editing;
+    m_pending.clear();
+    m_unconverted.clear();
+}
+
+bool RecordView::setText(const QString& column, const QString& text)
+{
+    if (!HasColumn(m_table, column)) {
+        m_unconverted << column;
+        return false;
+    }
+    const auto v = ConvertForColumn(TypeOfColumn(m_table, column), text);
+    if (!v) {
+        m_unconverted << column;
+        m_pending.remove(column);
+        return false;
+    }
+    m_pending.insert(column, textBind(*v));
+    return true;
+}
+
+void RecordView::setValue(const QString& column, const QVariant& value)
+{
+    if (!HasColumn(m_table, column)) {
+        m_unconverted << column;
+        return;
+    }
+    m_pending.insert(column, storeValue(TypeOfColumn(m_table, column), value));
+}
+
+void RecordView::cancelUpdate()
+{
+    m_mode = Mode::None;
+    m_pending.clear();
+}
+
+bool RecordView::update()
+{
+    m_error.clear();
+    if (m_mode == Mode::None) {
+        m_error = QStringLiteral("no row is being added or edited");
+        return false;
+    }
+    if (m_mode == Mode::Editing && !m_currentId) {
+        m_error = QStringLiteral("no current row");
+        m_mode = Mode::None;
+        return false;
+    }
+    QSqlDatabase d = db();
+    QString sql;
+    QVariantList binds;
+    const QStringList cols = m_pending.keys();
+    if (m_mode == Mode::Adding) {
+        if (cols.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table);
+        } else {
+            QStringList names, marks;
+            for (const QString& c : cols) {
+                names << quoted(c);
+                marks << QStringLiteral("?");
+                binds << m_pending.value(c);
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(m_table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        }
+    } else {
+        if (cols.isEmpty()) {
+            m_mode = Mode::None;
+            return true;
+        }
+        QStringList sets;
+        for (const QString& c : cols) {
+            sets << quoted(c) + QStringLiteral(" = ?");
+            binds << m_pending.value(c);
+        }
+        binds << *m_currentId;
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(m_table, sets.join(QStringLiteral(", ")));
+    }
+    const Mode mode = m_mode;
+    m_mode = Mode::None;
+    m_pending.clear();
+    if (!d.transaction()) {
+        m_error = d.lastError().text();
+        return false;
+    }
+    bool ok = false;
+    {
+        QSqlQuery q(d);
+        if (q.prepare(sql)) {
+            for (const QVariant& b : binds)
+                q.addBindValue(b);
+            ok = q.exec();
+        }
+        if (!ok)
+            m_error = q.lastError().text();
+        q.finish();
+    }
+    if (ok && !d.commit()) {
+        ok = false;
+        m_error = d.lastError().text();
+    }
+    if (!ok) {
+        d.rollback();
+        return false;
+    }
+    if (mode == Mode::Editing)
+        loadCurrent();
+    return true;
+}
+
+bool RecordView::deleteCurrent()
+{
+    m_error.clear();
+    if (!m_currentId) {
+        m_error = QStringLiteral("no current row");
+        return false;
+    }
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_table));
+    q.addBindValue(*m_currentId);
+    const bool ok = q.exec();
+    if (!ok)
+        m_error = q.lastError().text();
+    q.finish();
+    clearCurrent();
+    return ok;
+}

@@ -1,0 +1,4 @@
+#include "SharedValues.h"
+
+QString UserRole;
+QString CurrentPlate;

@@ -1,0 +1,55 @@
+#pragma once
+// A temporary program directory with a fresh clgl.mdb made by the same schema
+// code as the first-installation tool, helpers to seed rows, a fixed today,
+// the Chinese (China) locale, and recorders for message boxes and file dialogs.
+// Make one per test function (init/cleanup).
+#include <QDate>
+#include <QList>
+#include <QMdiArea>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+
+#include "FileDialogs.h"
+#include "MessageBox.h"
+
+class TestFixture {
+public:
+    explicit TestFixture(const QDate& today = QDate(2006, 11, 10));
+    ~TestFixture();
+
+    QString dir() const;          // the program directory
+    QString dbPath() const;       // its clgl.mdb
+    QString picDir() const;       // its pic/
+    void setToday(const QDate& date);
+
+    // Seeds. Extra columns by name; values as stored (QDate for dates).
+    qint64 addPractitioner(const QString& licence, const QString& name, const QVariantMap& extra = {});
+    qint64 addPayment(const QString& licence, const QDate& paid, const QDate& validUntil, double rent,
+                      double fine = 0, const QString& kind = QStringLiteral("1"), const QString& name = QString());
+    // An operator; the password is stored hashed with a small count (plain=true stores it as typed).
+    qint64 addOperator(const QString& code, const QString& password, const QVariant& role, bool plain = false);
+    qint64 insert(const QString& table, const QVariantMap& values);
+
+    // Rows read straight from the file, in append order, values as stored.
+    QList<QVariantMap> rows(const QString& table) const;
+    QVariantMap row(const QString& table, qint64 id) const;
+    int count(const QString& table) const;
+    // Runs a statement on the shared connection (for a test's own set-up).
+    bool exec(const QString& sql, const QVariantList& binds = {});
+
+    // Writes a small picture into pic/ (or into dir when given); returns its path.
+    QString writePhoto(const QString& fileName, const QColor& colour, const QString& folder = QString());
+
+    // A stand-in for the main window's client area, for child windows.
+    QMdiArea* mdi();
+
+    MessageRecorder messages;
+    FileDialogRecorder dialogs;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QMdiArea> m_mdi;
+};
