@@ -4,7 +4,9 @@
 // in millimetres from the left page margin and the top of the section line.
 #include <QFont>
 #include <QList>
+#include <QMarginsF>
 #include <QPageLayout>
+#include <QSizeF>
 #include <QString>
 
 namespace report {
