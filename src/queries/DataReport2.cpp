@@ -18,8 +18,8 @@ DataReport2::DataReport2()
     ReportDefinition& d = m_definition;
     AddTitle(d, QString());
     const double w = d.bodyWidth();
-    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制表日期："), 0, 0, 25, Text())
-                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 25, 70, Text())
+    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制表日期："), 0, 0, 22, Text())
+                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 22, 70, Text())
                        << Label(QStringLiteral("Label4"), QStringLiteral("单位:元"), 0, w - 40, 40, Text(), kRight);
     AddColumns(d, 1, 0,
                {{QStringLiteral(" 牌证号"), QStringLiteral("牌证号"), 28},

@@ -12,8 +12,8 @@ DataReport3::DataReport3()
 {
     ReportDefinition& d = m_definition;
     AddTitle(d, QString());
-    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制表日期:"), 0, 10, 25, Text())
-                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 35, 70, Text());
+    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制表日期:"), 0, 10, 22, Text())
+                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 32, 70, Text());
     AddColumns(d, 1, 10,
                {{QStringLiteral("  车牌号"), QStringLiteral("牌证号"), 36},
                 {QStringLiteral("   姓名"), QStringLiteral("姓名"), 44},

@@ -17,8 +17,8 @@ DataReport4::DataReport4()
     ReportDefinition& d = m_definition;
     AddTitle(d, QString());
     const double w = d.bodyWidth();
-    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制表日期:"), 0, 0, 25, Text())
-                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 25, 70, Text())
+    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制表日期:"), 0, 0, 22, Text())
+                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 22, 70, Text())
                        << Label(QStringLiteral("Label4"), QStringLiteral("单位:元"), 0, w - 40, 40, Text(), kRight);
     AddColumns(d, 1, 0,
                {{QStringLiteral("  牌证号"), QStringLiteral("牌证号"), 34},
@@ -27,9 +27,9 @@ DataReport4::DataReport4()
                 {QStringLiteral("租金"), QStringLiteral("租金"), 26, kRight},
                 {QStringLiteral("罚金"), QStringLiteral("罚金"), 26, kRight},
                 {QStringLiteral("合计"), QStringLiteral("合计"), w - 154, kRight}});
-    d.reportFooter.items << Label(QStringLiteral("Label5"), QStringLiteral("总计:"), 0, w - 90, 30, Text(), kRight)
+    d.reportFooter.items << Label(QStringLiteral("Label5"), QStringLiteral("总计:"), 0, w - 72, 30, Text(), kRight)
                          << Sum(QStringLiteral("Function1"), d.dataMember, QStringLiteral("合计"), QString(), 0,
-                                w - 60, 48, Text())
+                                w - 42, 30, Text())
                          << Label(QStringLiteral("Label6"), QStringLiteral("元"), 0, w - 12, 12, Text());
     d.reportFooter.spaceBefore = 3;
 }

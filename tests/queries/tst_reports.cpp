@@ -15,6 +15,7 @@
 #include "ProgramDir.h"
 #include "Reports.h"
 #include "TestFixture.h"
+#include "report/ReportPainter.h"
 #include "report/ReportPreview.h"
 
 using namespace report;
@@ -133,6 +134,9 @@ private slots:
         const QString text = ReportText(report->pages());
         QCOMPARE(ReportText(window->pages()), text);
         compareWithReference(text, QStringLiteral("DataReport%1").arg(number));
+        // For looking at the paper: TAVRISK_REPORT_PDF_DIR=<folder> writes each report there.
+        if (const QString dir = qEnvironmentVariable("TAVRISK_REPORT_PDF_DIR"); !dir.isEmpty())
+            QVERIFY(WritePdf(report->pages(), QDir(dir).filePath(report->name() + ".pdf")));
     }
 
     // Every position of Combo1 covers the span without the rows marked "0";

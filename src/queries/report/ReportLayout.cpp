@@ -105,6 +105,13 @@ public:
                 m_sums.insert(item.name, sumText(item));
     }
 
+    struct LineCell {
+        const ReportItem* item;
+        QString text;
+        QStringList lines;
+        bool pagePlaceholders;
+    };
+
     LaidReport run()
     {
         LaidReport out;
@@ -117,12 +124,16 @@ public:
 
         startPage(true);
         for (int row = 0; row < m_data.rows.size(); ++row) {
-            const double h = sectionHeight(m_def.detail, row);
+            QList<double> heights;
+            const QList<QList<LineCell>> lines = cells(m_def.detail, row, &heights);
+            double h = m_def.detail.spaceBefore + m_def.detail.spaceAfter;
+            for (double lh : heights)
+                h += lh;
             if (m_y + h > m_bodyBottom + 1e-6 && m_rowsOnPage > 0) {
                 finishPage();
                 startPage(false);
             }
-            place(m_def.detail, row);
+            place(m_def.detail, lines, heights);
             ++m_rowsOnPage;
         }
         const double footer = sectionHeight(m_def.reportFooter, -1);
@@ -199,12 +210,6 @@ private:
         return item.format.isEmpty() ? DecimalText(total) : FormatNumber(total, item.format);
     }
 
-    struct LineCell {
-        const ReportItem* item;
-        QString text;
-        QStringList lines;
-        bool pagePlaceholders;
-    };
 
     QList<QList<LineCell>> cells(const ReportSection& section, int row, QList<double>* heights) const
     {
@@ -239,6 +244,13 @@ private:
             return;
         QList<double> heights;
         const QList<QList<LineCell>> lines = cells(section, row, &heights);
+        place(section, lines, heights);
+    }
+
+    void place(const ReportSection& section, const QList<QList<LineCell>>& lines, const QList<double>& heights)
+    {
+        if (section.items.isEmpty())
+            return;
         LaidPage& page = m_pages.last();
         m_y += section.spaceBefore;
         const double x0 = m_def.margins.left();
