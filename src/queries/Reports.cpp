@@ -86,7 +86,9 @@ void ShowReport(int number, const ReportInputs& inputs)
 
     if (DataReport* existing = s.reports[number].get()) {
         if (ReportPreview* w = s.windows[number]) {
-            w->showNormal();
+            if (w->isMinimized())
+                w->showNormal();
+            w->show();
             w->raise();
             w->activateWindow();
             if (number == 4 && s.environment) {
