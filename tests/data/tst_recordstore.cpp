@@ -1,4 +1,5 @@
 // The record views and query controls over a real clgl.mdb.
+#include <QSqlQuery>
 #include <QtTest>
 
 #include "ConnString.h"
@@ -162,6 +163,36 @@ private slots:
         v.setValue("牌证号", "A1");
         QVERIFY(!v.update());
         QVERIFY(!v.lastError().isEmpty());
+        QCOMPARE(fx->count("cyry"), 1);
+    }
+
+    void aWriteBlockedByAnotherProgramIsReported()
+    {
+        // Another program holds the write lock past the wait: the write fails
+        // with a reason and nothing is stored.
+        QString error;
+        QSqlDatabase other = Database::openOwn(DatabasePath(), "other-program", &error);
+        QVERIFY2(other.isOpen(), qPrintable(error));
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+        RecordView v;
+        v.setSource("cyry");
+        v.addNew();
+        v.setValue("牌证号", "L1");
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!v.update());
+        QVERIFY(t.elapsed() >= Database::kBusyTimeoutMs - 500);
+        QVERIFY(!v.lastError().isEmpty());
+        QVERIFY(lock.exec("ROLLBACK"));
+        lock.finish();
+        other = QSqlDatabase();
+        Database::closeOwn("other-program");
+        QCOMPARE(fx->count("cyry"), 0);
+        // And once the lock is gone the same write goes through.
+        v.addNew();
+        v.setValue("牌证号", "L1");
+        QVERIFY2(v.update(), qPrintable(v.lastError()));
         QCOMPARE(fx->count("cyry"), 1);
     }
 

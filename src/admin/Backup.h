@@ -1,0 +1,23 @@
+#pragma once
+// The database backup as a routine of its own, apart from its window.
+#include <QDate>
+#include <QString>
+
+// The name of a backup made on a day: "clgl" + the day's display text + ".mdb"
+// (clgl2006-11-5.mdb).
+QString BackupFileName(const QDate& day);
+
+// Copies the database file at sourcePath into folder under fileName.
+//
+// The copy is a consistent snapshot taken by SQLite's online backup on a
+// connection of its own, so the program's shared connection may stay open with
+// grids and views on it. It is written under a temporary name in the target
+// folder, flushed to disk and then renamed over any file of that name in one
+// step: a backup that fails leaves no file behind and an earlier backup of that
+// name untouched. The copy is readable and writable by its owner only where the
+// file system keeps such rights; where it does not, the backup still succeeds.
+//
+// Returns false with the reason in *reason (a short Chinese text, followed by
+// the system's own words where it gave any).
+bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName,
+                    QString* reason = nullptr);

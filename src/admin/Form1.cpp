@@ -1,0 +1,246 @@
+#include "Form1.h"
+
+#include "CenterForm.h"
+#include "ConnString.h"
+#include "Fonts.h"
+#include "Keys.h"
+#include "MessageBox.h"
+#include "Password.h"
+#include "SharedValues.h"
+#include "Twips.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("系统管理");
+const QString kCode = QStringLiteral("管理代码");
+const QString kPassword = QStringLiteral("管理密码");
+const QString kPermission = QStringLiteral("管理权限");
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QWidget* buddy, int top)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(TwipsRect(240, top, 1740, 315));
+    label->setBuddy(buddy);
+    return label;
+}
+
+template <typename W>
+W* makeField(QWidget* parent, const char* name, int top)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(TwipsRect(2040, top, 2700, 315));
+    return w;
+}
+
+QLineEdit* makePasswordField(QWidget* parent, const char* name, int top)
+{
+    QLineEdit* field = makeField<QLineEdit>(parent, name, top);
+    field->setEchoMode(QLineEdit::Password);
+    // Every typed character shows as "*", whatever the style would use.
+    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    return field;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(TwipsRect(left, 2460, 1215, 420));
+    b->setAutoDefault(false);
+    PressOnEnter(b);
+    return b;
+}
+
+QGroupBox* makePage(QTabWidget* tabs, const char* frameName, const QString& caption)
+{
+    auto* page = new QWidget;
+    auto* frame = new QGroupBox(page);
+    frame->setObjectName(QLatin1String(frameName));
+    frame->setGeometry(TwipsRect(90, 60, 5460, 3120));
+    tabs->addTab(page, caption);
+    return frame;
+}
+
+} // namespace
+
+Form1::Form1(QWidget* parent)
+    : ChildForm(WindowId::Operators, parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("操作员维护"));
+    setFont(SongTi(9));
+    setFormSize(6000, 3900);
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    SSTab1->setGeometry(TwipsRect(120, 120, 5760, 3660));
+
+    // Page 0: add an operator.
+    czygl = makePage(SSTab1, "czygl", QStringLiteral("添加操作员"));
+    Text1 = makeField<QLineEdit>(czygl, "Text1", 420);
+    Text2 = makePasswordField(czygl, "Text2", 960);
+    Combo1 = makeField<QComboBox>(czygl, "Combo1", 1500);
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Label1 = makeLabel(czygl, "Label1", QStringLiteral("管理代码："), Text1, 420);
+    Label2 = makeLabel(czygl, "Label2", QStringLiteral("管理密码："), Text2, 960);
+    Label3 = makeLabel(czygl, "Label3", QStringLiteral("管理权限:"), Combo1, 1500);
+    Command1 = makeButton(czygl, "Command1", QStringLiteral("确定添加"), 1140);
+    Command2 = makeButton(czygl, "Command2", QStringLiteral("关  闭"), 3120);
+
+    // Page 1: change a password.
+    Frame1 = makePage(SSTab1, "Frame1", QStringLiteral("操作员维护"));
+    Text3 = makeField<QLineEdit>(Frame1, "Text3", 420);
+    Text4 = makePasswordField(Frame1, "Text4", 960);
+    Text5 = makePasswordField(Frame1, "Text5", 1500);
+    Label4 = makeLabel(Frame1, "Label4", QStringLiteral("操作员代码："), Text3, 420);
+    Label5 = makeLabel(Frame1, "Label5", QStringLiteral("操作员旧口令："), Text4, 960);
+    Label6 = makeLabel(Frame1, "Label6", QStringLiteral("操作员新口令："), Text5, 1500);
+    Command3 = makeButton(Frame1, "Command3", QStringLiteral("确认修改"), 540);
+    Command4 = makeButton(Frame1, "Command4", QStringLiteral("取  消"), 2130);
+    Command5 = makeButton(Frame1, "Command5", QStringLiteral("关  闭"), 3720);
+
+    // Page 2: delete an operator.
+    Frame2 = makePage(SSTab1, "Frame2", QStringLiteral("删除操作员"));
+    Text7 = makeField<QLineEdit>(Frame2, "Text7", 420);
+    Text6 = makePasswordField(Frame2, "Text6", 960);
+    Label7 = makeLabel(Frame2, "Label7", QStringLiteral("管理代码："), Text7, 420);
+    Label8 = makeLabel(Frame2, "Label8", QStringLiteral("管理密码："), Text6, 960);
+    Command7 = makeButton(Frame2, "Command7", QStringLiteral("确定删除"), 1140);
+    Command6 = makeButton(Frame2, "Command6", QStringLiteral("关  闭"), 3120);
+
+    SSTab1->setCurrentIndex(1);
+
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
+    for (QPushButton* close : {Command2, Command5, Command6})
+        connect(close, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
+}
+
+QVariant Form1::PermissionFor(const QString& comboText)
+{
+    if (comboText == QStringLiteral("操作员"))
+        return QStringLiteral("2");
+    if (comboText == QStringLiteral("管理员"))
+        return QStringLiteral("1");
+    return QVariant();
+}
+
+void Form1::load()
+{
+    for (RecordView* view : {&Data1, &Data2, &Data3})
+        view->setDatabase(DatabasePath());
+    CenterForm(this);
+
+    // An editable combo selects its first entry when it is added: the window
+    // opens showing "操作员", the second entry.
+    Combo1->clear();
+    Combo1->addItem(QStringLiteral("管理员"));
+    Combo1->addItem(QStringLiteral("操作员"));
+    Combo1->setCurrentIndex(1);
+
+    const bool restricted = UserRole == QStringLiteral("2");
+    SSTab1->setTabEnabled(0, !restricted);
+    SSTab1->setTabEnabled(2, !restricted);
+    SSTab1->setCurrentIndex(1);
+    Text3->setFocus();
+}
+
+void Form1::Command1_Click()
+{
+    const QString code = Text1->text();
+    Data1.setSource(QStringLiteral("gl"), kCode, code);
+    Data1.refresh();
+    if (!code.isEmpty()) {
+        if (Data1.hasCurrent()) {
+            ShowMessage(QStringLiteral("此操作代码已存在！"), kTitle);
+        } else {
+            Data1.addNew();
+            Data1.setValue(kCode, code);
+            Data1.setValue(kPassword, HashPassword(Text2->text()));
+            Data1.setValue(kPermission, PermissionFor(Combo1->currentText()));
+            if (Data1.update())
+                ShowMessage(QStringLiteral("操作员设置成功！"), kTitle);
+            else
+                ShowMessage(QStringLiteral("操作员设置失败：") + Data1.lastError(), kTitle);
+        }
+    }
+    Text1->clear();
+    Text2->clear();
+    Text1->setFocus();
+}
+
+void Form1::Command3_Click()
+{
+    const QString code = Text3->text();
+    Data2.setSource(QStringLiteral("gl"), kCode, code);
+    Data2.refresh();
+    if (!Data2.hasCurrent() || Data2.field(kCode).toString() != code) {
+        ShowMessage(QStringLiteral("此操作员不存在！"), kTitle);
+        Text3->setFocus();
+        return;
+    }
+    if (Text4->text().isEmpty()) {
+        ShowMessage(QStringLiteral("请输入旧口令！"), kTitle);
+        return;
+    }
+    const PasswordCheck check = VerifyPassword(Data2.field(kPassword), Text4->text());
+    if (!check.matches) {
+        ShowMessage(QStringLiteral("旧口令有误，请重新输入！"), kTitle);
+        Text4->setFocus();
+        Text4->clear();
+        Text5->clear();
+        return;
+    }
+    if (!check.upgraded.isEmpty()) {
+        // A plain stored password that matched is replaced by its hashed form.
+        Data2.edit();
+        Data2.setValue(kPassword, check.upgraded);
+        Data2.update();
+    }
+    if (Text5->text().isEmpty())
+        return;
+    Data2.edit();
+    Data2.setValue(kPassword, HashPassword(Text5->text()));
+    if (!Data2.update()) {
+        ShowMessage(QStringLiteral("操作员密码更改失败：") + Data2.lastError(), kTitle);
+        return;
+    }
+    ShowMessage(QStringLiteral("操作员密码更改成功！"), kTitle);
+    Text3->clear();
+    Text4->clear();
+    Text5->clear();
+}
+
+void Form1::Command4_Click()
+{
+    Text3->clear();
+    Text4->clear();
+    Text5->clear();
+}
+
+void Form1::Command7_Click()
+{
+    const QString code = Text7->text();
+    Data3.setSource(QStringLiteral("gl"), kCode, code);
+    Data3.refresh();
+    if (!code.isEmpty()) {
+        if (!Data3.hasCurrent()) {
+            ShowMessage(QStringLiteral("此操作不存在！"), kTitle);
+        } else if (!VerifyPassword(Data3.field(kPassword), Text6->text()).matches) {
+            ShowMessage(QStringLiteral("密码错误"), kTitle);
+        } else if (Data3.deleteCurrent()) {
+            ShowMessage(QStringLiteral("删除操作员成功！"), kTitle);
+        } else {
+            ShowMessage(QStringLiteral("删除操作员失败：") + Data3.lastError(), kTitle);
+        }
+    }
+    Text7->clear();
+    Text6->clear();
+    Text7->setFocus();
+}

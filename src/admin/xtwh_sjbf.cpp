@@ -1,0 +1,255 @@
+#include "xtwh_sjbf.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include "Backup.h"
+#include "CenterForm.h"
+#include "Clock.h"
+#include "ConnString.h"
+#include "Fonts.h"
+#include "Keys.h"
+#include "MessageBox.h"
+#include "Twips.h"
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+
+// The hourglass while the copy runs; the pointer returns to normal on every path.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The drives: drive letters where the system has them, else the mounted volumes.
+QStringList driveRoots()
+{
+    QStringList roots;
+#ifdef Q_OS_WIN
+    for (const QFileInfo& drive : QDir::drives())
+        roots << drive.absoluteFilePath();
+#else
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        if (volume.isValid() && QFileInfo(volume.rootPath()).isDir())   // not a file mounted on a file
+            roots << volume.rootPath();
+#endif
+    roots.removeDuplicates();
+    roots.sort();
+    return roots;
+}
+
+QString rootOf(const QString& path)
+{
+    const QStorageInfo volume(path);
+    if (volume.isValid())
+        return volume.rootPath();
+    return QDir(path).rootPath();
+}
+
+} // namespace
+
+xtwh_sjbf::xtwh_sjbf(QWidget* parent)
+    : ChildForm(WindowId::Backup, parent)
+{
+    setObjectName(QStringLiteral("xtwh_sjbf"));
+    setWindowTitle(QStringLiteral("系统管理——【数据备份】"));
+    setFont(SongTi(9));
+    setFormSize(6360, 4440);
+
+    Drive1 = new QComboBox(this);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    Drive1->setGeometry(TwipsRect(240, 240, 2880, 315));
+
+    Dir1 = new QListWidget(this);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    Dir1->setGeometry(TwipsRect(240, 660, 2880, 2580));
+
+    File1 = new QListWidget(this);
+    File1->setObjectName(QStringLiteral("File1"));
+    File1->setGeometry(TwipsRect(3240, 240, 2880, 3000));
+
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(TwipsRect(240, 3360, 5880, 315));
+
+    Command1 = new QPushButton(QStringLiteral("数据备份"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(TwipsRect(1320, 3840, 1335, 420));
+    Command2 = new QPushButton(QStringLiteral("关     闭"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setGeometry(TwipsRect(3720, 3840, 1335, 420));
+    for (QPushButton* b : {Command1, Command2}) {
+        b->setAutoDefault(false);
+        PressOnEnter(b);
+    }
+
+    connect(Drive1, &QComboBox::currentIndexChanged, this, &xtwh_sjbf::Drive1_Change);
+    // Opening a folder (double click or Enter) makes it the folder of Dir1.
+    connect(Dir1, &QListWidget::itemActivated, this, &xtwh_sjbf::Dir1_Change);
+    connect(File1, &QListWidget::itemClicked, this, &xtwh_sjbf::File1_Click);
+    connect(File1, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> picked = File1->selectedItems();
+        if (!picked.isEmpty())
+            File1_Click(picked.first());
+    });
+    connect(Command1, &QPushButton::clicked, this, &xtwh_sjbf::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
+
+    // The lists start at the program's current drive and folder.
+    fillDrives();
+    if (!setFolder(QDir::currentPath()))
+        setFolder(QDir::rootPath());
+}
+
+void xtwh_sjbf::load()
+{
+    CenterForm(this);
+}
+
+void xtwh_sjbf::fillDrives()
+{
+    const QSignalBlocker block(Drive1);
+    Drive1->clear();
+    for (const QString& root : driveRoots())
+        Drive1->addItem(shown(root), root);
+    Drive1->setCurrentIndex(-1);
+    m_driveIndex = -1;
+}
+
+void xtwh_sjbf::selectDriveOf(const QString& path)
+{
+    const QString root = rootOf(path);
+    int index = Drive1->findData(root);
+    const QSignalBlocker block(Drive1);
+    if (index < 0) {
+        Drive1->addItem(shown(root), root);
+        index = Drive1->count() - 1;
+    }
+    Drive1->setCurrentIndex(index);
+    m_driveIndex = index;
+}
+
+bool xtwh_sjbf::setFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir() || !info.isReadable())
+        return false;
+    m_folder = QDir::cleanPath(info.absoluteFilePath());
+    selectDriveOf(m_folder);
+    fillFolders();
+    fillFiles();
+    return true;
+}
+
+void xtwh_sjbf::fillFolders()
+{
+    // The way down from the drive's root to the folder, then its sub-folders,
+    // each indented one step further.
+    static const QFileIconProvider icons;
+    Dir1->clear();
+    QStringList chain;
+    for (QDir d(m_folder);; ) {
+        chain.prepend(d.absolutePath());
+        if (d.isRoot() || !d.cdUp())
+            break;
+    }
+    int depth = 0;
+    QListWidgetItem* current = nullptr;
+    for (const QString& p : chain) {
+        const QString name = QDir(p).isRoot() ? shown(p) : QFileInfo(p).fileName();
+        auto* item = new QListWidgetItem(icons.icon(QFileIconProvider::Folder),
+                                         QString(depth * 2, QLatin1Char(' ')) + name, Dir1);
+        item->setData(kPathRole, p);
+        current = item;
+        ++depth;
+    }
+    if (current) {
+        QFont bold = current->font();
+        bold.setBold(true);
+        current->setFont(bold);
+    }
+    const QFileInfoList subs = QDir(m_folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                                            QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& sub : subs) {
+        auto* item = new QListWidgetItem(icons.icon(QFileIconProvider::Folder),
+                                         QString(depth * 2, QLatin1Char(' ')) + sub.fileName(), Dir1);
+        item->setData(kPathRole, sub.absoluteFilePath());
+    }
+    if (current)
+        Dir1->setCurrentItem(current);
+}
+
+void xtwh_sjbf::fillFiles()
+{
+    const QSignalBlocker block(File1);
+    File1->clear();
+    // Name filters of QDir ignore the letter case: a.MDB, b.mdb and c.Mdb alike.
+    const QStringList names = QDir(m_folder).entryList({QStringLiteral("*.MDB")}, QDir::Files,
+                                                       QDir::Name | QDir::IgnoreCase);
+    File1->addItems(names);
+}
+
+void xtwh_sjbf::Drive1_Change(int index)
+{
+    const QString root = Drive1->itemData(index).toString();
+    const QStorageInfo volume(root);
+    if (root.isEmpty() || !volume.isReady() || !setFolder(root)) {
+        ShowMessage(QStringLiteral("驱动器 %1 未准备好。").arg(shown(root)), SystemTitle(), MsgButtons::Ok,
+                    MsgIcon::Warning, this);
+        const QSignalBlocker block(Drive1);
+        Drive1->setCurrentIndex(m_driveIndex);
+        return;
+    }
+    m_driveIndex = Drive1->currentIndex();
+}
+
+void xtwh_sjbf::Dir1_Change(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const QString path = item->data(kPathRole).toString();
+    if (!setFolder(path)) {
+        ShowMessage(QStringLiteral("无法打开文件夹 %1。").arg(shown(path)), SystemTitle(), MsgButtons::Ok,
+                    MsgIcon::Warning, this);
+        // The folder may be gone: show the list as it now is.
+        setFolder(m_folder);
+    }
+}
+
+void xtwh_sjbf::File1_Click(QListWidgetItem* item)
+{
+    if (item)
+        Text1->setText(shown(QDir(m_folder).filePath(item->text())));
+}
+
+void xtwh_sjbf::Command1_Click()
+{
+    // Where the copy goes and what it is called depend on Dir1 and today only,
+    // never on Text1 or File1.
+    const QString target = m_folder;
+    QString reason;
+    bool ok = false;
+    {
+        WaitCursor wait;
+        ok = BackupDatabase(DatabasePath(), target, BackupFileName(Today()), &reason);
+    }
+    if (!ok) {
+        ShowMessage(QStringLiteral("数据备份失败，不能在文件夹 %1 中建立备份。\n原因：%2").arg(shown(target), reason),
+                    SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);
+        return;
+    }
+    fillFiles();
+    ShowMessage(QStringLiteral("数据已备份完毕。"), SystemTitle(), MsgButtons::Ok, MsgIcon::None, this);
+}

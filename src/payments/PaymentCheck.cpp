@@ -1,0 +1,81 @@
+#include "PaymentCheck.h"
+
+#include "DateText.h"
+#include "RecordView.h"
+#include "RentTable.h"
+
+namespace PaymentMessages {
+QString noRent() { return QStringLiteral("请输入租金!"); }
+QString rentNotANumber() { return QStringLiteral("交纳租金不是数字，请重新输入租金。"); }
+QString fineNotANumber() { return QStringLiteral("罚金不是数字，请重新输入罚金（没有罚金请输入0）。"); }
+QString rentBuysNoPeriod()
+{
+    return QStringLiteral("交纳租金只能是90的1至12倍（90、180、……、1080），"
+                          "请改正租金，再在交纳日期中按回车键算出有效日期。");
+}
+QString noPeriod() { return QStringLiteral("有效日期还没有算出，请在交纳日期中再按一次回车键。"); }
+QString validUntilNotADay(const QString& text)
+{
+    return QStringLiteral("有效日期“%1”不是日历上的日期（该月没有这一天），不能保存，"
+                          "请改换交纳日期或租金后在交纳日期中按回车键重新计算。")
+        .arg(text);
+}
+QString paymentDateNotADay(const QString& text)
+{
+    return QStringLiteral("交纳日期“%1”不是正确的日期，请按“19810101”的格式重新输入交纳日期，再按回车键。")
+        .arg(text);
+}
+QString lastValidUntilNotADay(const QString& text)
+{
+    return QStringLiteral("上次交费的有效日期“%1”不能读取，请重新输入牌证号并按回车键查询。").arg(text);
+}
+} // namespace PaymentMessages
+
+namespace {
+PaymentReading refused(PaymentReading r, const QString& problem, PaymentField field)
+{
+    r.problem = problem;
+    r.field = field;
+    return r;
+}
+} // namespace
+
+PaymentReading ReadPayment(const PaymentInput& in)
+{
+    PaymentReading r;
+    if (in.rentText.isEmpty())
+        return refused(r, PaymentMessages::noRent(), PaymentField::None);
+    if (!ConvertForColumn(ColumnType::Number, in.rentText))
+        return refused(r, PaymentMessages::rentNotANumber(), PaymentField::Rent);
+    r.rentText = in.rentText;
+    r.fineText = in.fineText.trimmed().isEmpty() ? QStringLiteral("0") : in.fineText;
+    if (!ConvertForColumn(ColumnType::Number, r.fineText))
+        return refused(r, PaymentMessages::fineNotANumber(), PaymentField::Fine);
+
+    const QString period = in.mode == PaymentMode::Today ? in.yx : in.yx1;
+    if (period.isEmpty()) {
+        if (!MonthsForRent(in.rentText))
+            return refused(r, PaymentMessages::rentBuysNoPeriod(), PaymentField::Rent);
+        return refused(r, PaymentMessages::noPeriod(), PaymentField::PaymentDate);
+    }
+    const auto validUntil = ReadDateText(period);
+    if (!validUntil)
+        return refused(r, PaymentMessages::validUntilNotADay(period), PaymentField::PaymentDate);
+    r.validUntil = *validUntil;
+
+    if (in.bj == QLatin1String("1")) {
+        // Overdue: the payment counts from the last valid-until date.
+        const auto last = ReadDateText(in.lastValidUntil);
+        if (!last)
+            return refused(r, PaymentMessages::lastValidUntilNotADay(in.lastValidUntil), PaymentField::Licence);
+        r.paid = *last;
+    } else if (in.mode == PaymentMode::Today) {
+        r.paid = in.today;
+    } else {
+        const auto paid = ReadDateText(in.jn1);
+        if (!paid)
+            return refused(r, PaymentMessages::paymentDateNotADay(in.jn1), PaymentField::PaymentDate);
+        r.paid = *paid;
+    }
+    return r;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The payment window: look a licence up with its overdue status, work out the
+// period a rent buys, and record the payment in sf.
+#include <QString>
+
+#include "ChildForm.h"
+#include "PaymentPeriod.h"
+#include "RecordView.h"
+
+class QFrame;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class jf_jfdj : public ChildForm {
+    Q_OBJECT
+public:
+    explicit jf_jfdj(QWidget* parent = nullptr);
+    void load() override;
+
+    PaymentMode mode() const;
+
+    // Controls, named as on the form.
+    QGroupBox* Frame1;
+    QGroupBox* Frame2;
+    QLabel* Label4;
+    QLineEdit* Text1;     // licence number
+    QLabel* Label19;
+    QLineEdit* Text14;    // registration date
+    QLabel* Label1;
+    QLineEdit* Text2;     // name
+    QLabel* Label2;
+    QLineEdit* Text3;     // sex
+    QLabel* Label3;
+    QLineEdit* Text4;     // identity number
+    QFrame* Line1;
+    QLabel* Label5;
+    QLineEdit* Text5;     // rent
+    QLabel* Label6;
+    QLineEdit* Text6;     // fine
+    QLabel* Label18;
+    QLineEdit* Text13;    // fee kind
+    QLabel* Label7;
+    QLineEdit* Text7;     // payment date, eight digits
+    QLabel* Label16;
+    QLabel* Label8;
+    QLineEdit* Text10;    // computed valid-until date
+    QGroupBox* Frame6;
+    QRadioButton* Option1;   // 当日交费
+    QRadioButton* Option2;   // 以往补交
+    QGroupBox* Frame3;
+    QLabel* Image1;
+    QFrame* Shape1;
+    QLabel* Label9;
+    QGroupBox* Frame5;
+    QLabel* Label10;      // overdue status
+    QLabel* Label13;
+    QLabel* Label11;      // last payment date
+    QLabel* Label14;
+    QLabel* Label12;      // last valid-until date
+    QGroupBox* Frame4;
+    QPushButton* Command1;   // 确认交纳
+    QPushButton* Command3;   // 查    询
+    QPushButton* Command4;   // 关    闭
+
+    RecordView Data1;     // cyry
+    RecordView Data2;     // sf
+
+    // Window-level values.
+    QString bj;           // "1" after a lookup that found the licence overdue
+    PeriodValues values;  // yx, yx1, jn1, nf, yf, rq, nf1, yf1, rq1
+
+private:
+    void modeChange();
+    bool text1KeyPress(QKeyEvent* event);
+    void lookup();
+    void text1Changed(const QString& text);
+    void rentCheck();
+    bool text7KeyPress(QKeyEvent* event);
+    void record();
+    void queryClicked();
+    void setStatus(QLabel* label, const QString& text);
+
+    QString m_lookedUp;   // the licence of the last successful lookup
+};

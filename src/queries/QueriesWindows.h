@@ -1,0 +1,3 @@
+#pragma once
+// Registers this subsystem's windows with the navigation (called once by the program at start).
+void RegisterQueriesWindows();

@@ -1,0 +1,68 @@
+#pragma once
+// The registration window: enters one new practitioner at a time into cyry.
+#include <QString>
+
+#include "ChildForm.h"
+#include "RecordView.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class PictureBox;
+
+class dj_cyrydj : public ChildForm {
+    Q_OBJECT
+public:
+    explicit dj_cyrydj(QWidget* parent = nullptr);
+    void load() override;
+
+    QGroupBox* Frame1;
+    QGroupBox* Frame2;
+    QLineEdit* Text1;    // 牌证号
+    QLineEdit* Text2;    // 姓名
+    QLineEdit* Text3;    // 登记日期
+    QComboBox* Combo1;   // 性别
+    QLineEdit* Text8;    // 出生年月, eight digits
+    QLineEdit* Text4;    // 户籍地
+    QLineEdit* Text9;    // 联系电话
+    QLineEdit* Text10;   // 社区
+    QLineEdit* Text5;    // 身份证号
+    QLineEdit* Text6;    // 家庭住址
+    QPlainTextEdit* Text7;   // 备注, multi-line
+    PictureBox* Image1;
+    QLabel* Label11;     // placeholder in the photo box
+    QPushButton* Command1;   // 清空
+    QPushButton* Command2;   // 添加
+    QPushButton* Command3;   // 交费
+    QPushButton* Command4;   // 关闭
+    RecordView Data1;
+
+    // The name (no folder) of the photo last chosen, and the birth date text
+    // built from Text8 by Enter there.
+    QString PhotoFile;
+    QString BirthDateText;
+
+private:
+    struct ChainStep {
+        QWidget* field;
+        bool required;
+        void (dj_cyrydj::*sideEffect)();
+        QWidget* next;
+    };
+    void enterInField(const ChainStep& step);
+    void stampRegistrationDate();
+    void disableAdd();
+    void buildBirthDate();
+    void enableAdd();
+
+    void onImage1Click();
+    void onCommand1Click();
+    void onCommand2Click();
+    void onCommand3Click();
+    void onCommand4Click();
+
+    void emptyFields();
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The amendment window: finds one practitioner by licence number, writes the
+// edited details back or removes the practitioner.
+#include <QString>
+#include <optional>
+
+#include "ChildForm.h"
+#include "RecordView.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class PictureBox;
+
+class dj_cyryxg : public ChildForm {
+    Q_OBJECT
+public:
+    explicit dj_cyryxg(QWidget* parent = nullptr);
+    void load() override;
+
+    QGroupBox* Frame1;
+    QGroupBox* Frame2;
+    QLineEdit* Text1;    // 牌证号, the search key
+    QLineEdit* Text2;    // 姓名
+    QLineEdit* Text3;    // 出生年月
+    QLineEdit* Text8;    // 性别
+    QLineEdit* Text9;    // 联系电话
+    QLineEdit* Text4;    // 户籍地
+    QLineEdit* Text10;   // 社区
+    QLineEdit* Text5;    // 身份证号
+    QLineEdit* Text6;    // 家庭住址
+    QPlainTextEdit* Text7;   // 备注, multi-line
+    PictureBox* Image1;
+    QLabel* Label11;     // placeholder in the photo box
+    QPushButton* Command1;   // 清空
+    QPushButton* Command2;   // 修改
+    QPushButton* Command3;   // 删除
+    QPushButton* Command4;   // 关闭
+    RecordView Data1;
+
+    // The name (no folder) of a photo chosen since the last lookup; empty when none.
+    QString PhotoFile;
+
+private:
+    void lookup();
+    void onText1Changed(const QString& text);
+    void onImage1Click();
+    void onCommand1Click();
+    void onCommand2Click();
+    void onCommand3Click();
+    void onCommand4Click();
+
+    void emptyFields();
+    void forgetLookup();
+
+    // The licence number the last successful lookup found, while Text1 still
+    // holds it: "修   改" writes only that practitioner.
+    std::optional<QString> m_lookedUp;
+};

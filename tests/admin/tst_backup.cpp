@@ -1,0 +1,386 @@
+// The backup window and its routine: names, replacing, a whole copy while the
+// program holds the database open, and failures that leave nothing behind.
+#include <QtTest>
+
+#include <QApplication>
+#include <QSqlQuery>
+#include <QStorageInfo>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+#include "AdminWindows.h"
+#include "Backup.h"
+#include "ConnString.h"
+#include "DataGrid.h"
+#include "Database.h"
+#include "Navigation.h"
+#include "QueryControl.h"
+#include "TestFixture.h"
+#include "xtwh_sjbf.h"
+
+namespace {
+
+xtwh_sjbf* openBackup(TestFixture& fx)
+{
+    fx.mdi();
+    RegisterAdminWindows();
+    return qobject_cast<xtwh_sjbf*>(Navigation::instance().show(WindowId::Backup));
+}
+
+// Every entry of a folder, hidden ones included.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QStringList listed(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Counts {
+    int cyry = -1, sf = -1, gl = -1;
+    double total = -1;
+    QString integrity;
+};
+
+Counts countsOf(const QSqlDatabase& db)
+{
+    Counts c;
+    QSqlQuery q(db);
+    auto one = [&](const QString& sql) {
+        q.exec(sql);
+        const QVariant v = q.next() ? q.value(0) : QVariant();
+        q.finish();
+        return v;
+    };
+    c.cyry = one("SELECT COUNT(*) FROM cyry").toInt();
+    c.sf = one("SELECT COUNT(*) FROM sf").toInt();
+    c.gl = one("SELECT COUNT(*) FROM gl").toInt();
+    c.total = one("SELECT SUM(合计) FROM sf").toDouble();
+    c.integrity = one("PRAGMA integrity_check").toString();
+    return c;
+}
+
+// The copy as a database of its own: its rows and its integrity.
+Counts countsOfFile(const QString& path)
+{
+    Counts c;
+    {
+        QString error;
+        QSqlDatabase db = Database::openOwn(path, "backup-check", &error);
+        if (db.isOpen())
+            c = countsOf(db);
+        else
+            qWarning("%s", qPrintable(error));
+    }
+    Database::closeOwn("backup-check");
+    return c;
+}
+
+// Records whether the pointer was back to normal when the message showed.
+struct CursorAtMessage {
+    bool waiting = true;
+    void arm(TestFixture& fx)
+    {
+        fx.messages.onNext([this](const MessageRequest&) { waiting = QApplication::overrideCursor() != nullptr; });
+    }
+};
+
+} // namespace
+
+class BackupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listsStartAtTheCurrentFolder()
+    {
+        TestFixture fx;
+        QTemporaryDir start;
+        for (const char* name : {"a.MDB", "b.mdb", "c.Mdb", "d.txt", "e.mdbx"})
+            QFile(start.filePath(name)).open(QIODevice::WriteOnly);
+        QDir(start.path()).mkdir("子目录");
+        QFile(start.filePath("子目录/x.mdb")).open(QIODevice::WriteOnly);
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(start.path());
+        xtwh_sjbf* w = openBackup(fx);
+        QDir::setCurrent(before);
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QString("系统管理——【数据备份】"));
+        QCOMPARE(w->Command1->text(), QString("数据备份"));
+        QCOMPARE(w->Command2->text(), QString("关     闭"));
+
+        const QString folder = QFileInfo(start.path()).canonicalFilePath();
+        QCOMPARE(QFileInfo(w->folder()).canonicalFilePath(), folder);
+        QCOMPARE(w->Drive1->currentData().toString(), QStorageInfo(folder).rootPath());
+        QCOMPARE(listed(w->File1), (QStringList{"a.MDB", "b.mdb", "c.Mdb"}));
+
+        // Clicking a file shows its full path; opening a sub-folder moves both lists.
+        QTest::mouseClick(w->File1->viewport(), Qt::LeftButton, {},
+                          w->File1->visualItemRect(w->File1->item(1)).center());
+        QCOMPARE(w->Text1->text(), QDir::toNativeSeparators(QDir(w->folder()).filePath("b.mdb")));
+        const QList<QListWidgetItem*> sub = w->Dir1->findItems("子目录", Qt::MatchEndsWith);
+        QCOMPARE(sub.size(), 1);
+        w->Dir1->setCurrentItem(sub.first());
+        QTest::keyClick(w->Dir1, Qt::Key_Return);
+        QCOMPARE(QFileInfo(w->folder()).canonicalFilePath(), folder + "/子目录");
+        QCOMPARE(listed(w->File1), QStringList{"x.mdb"});
+        // The way back up is in the folder list.
+        QVERIFY(!w->Dir1->findItems(QFileInfo(folder).fileName(), Qt::MatchEndsWith).isEmpty());
+
+        // A drive that is not ready: a message, and the lists stay where they were.
+        const QString was = w->folder();
+        const int driveWas = w->Drive1->currentIndex();
+        w->Drive1->addItem("/无此驱动器", "/无此驱动器/");
+        w->Drive1->setCurrentIndex(w->Drive1->count() - 1);
+        QCOMPARE(fx.messages.count(), 1);
+        QVERIFY(fx.messages.last().text.contains("无此驱动器"));
+        QCOMPARE(w->folder(), was);
+        QCOMPARE(w->Drive1->currentIndex(), driveWas);
+        QVERIFY(Navigation::instance().isShown(WindowId::Backup));
+
+        // Another drive that is ready: the folder list moves to its root.
+        for (int i = 0; i < w->Drive1->count() - 1; ++i) {
+            const QString root = w->Drive1->itemData(i).toString();
+            if (i == driveWas || !QFileInfo(root).isReadable() || !QStorageInfo(root).isReady())
+                continue;
+            w->Drive1->setCurrentIndex(i);
+            QCOMPARE(QFileInfo(w->folder()).canonicalFilePath(), QFileInfo(root).canonicalFilePath());
+            break;
+        }
+    }
+
+    void nameCarriesTheDate_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("5 November 2006") << QDate(2006, 11, 5) << "clgl2006-11-5.mdb";
+        QTest::newRow("15 December 2006") << QDate(2006, 12, 15) << "clgl2006-12-15.mdb";
+    }
+
+    void nameCarriesTheDate()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, name);
+        QCOMPARE(BackupFileName(today), name);
+
+        TestFixture fx(today);
+        fx.addPractitioner("A1", "张三");
+        QTemporaryDir target;
+        xtwh_sjbf* w = openBackup(fx);
+        QVERIFY(w);
+        QVERIFY(w->setFolder(target.path()));
+        CursorAtMessage cursor;
+        cursor.arm(fx);
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        QCOMPARE(fx.messages.last().title, QString("Tavrisk"));
+        QVERIFY(!cursor.waiting);
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(entries(target.path()), QStringList{name});
+        QCOMPARE(listed(w->File1), QStringList{name});
+        const QString copy = QDir(target.path()).filePath(name);
+        QCOMPARE(countsOfFile(copy).cyry, 1);
+#ifdef Q_OS_UNIX
+        // Readable and writable by its owner only.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFile::permissions(copy) & others, QFileDevice::Permissions());
+        QVERIFY(QFile::permissions(copy) & QFileDevice::ReadOwner);
+        QVERIFY(QFile::permissions(copy) & QFileDevice::WriteOwner);
+#endif
+    }
+
+    void secondBackupTheSameDayReplacesTheFirst()
+    {
+        TestFixture fx;
+        fx.addPractitioner("A1", "张三");
+        QTemporaryDir target;
+        QFile(QDir(target.path()).filePath("old.mdb")).open(QIODevice::WriteOnly);
+        xtwh_sjbf* w = openBackup(fx);
+        QVERIFY(w);
+        QVERIFY(w->setFolder(target.path()));
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        const QString copy = QDir(target.path()).filePath("clgl2006-11-10.mdb");
+        QCOMPARE(countsOfFile(copy).cyry, 1);
+
+        fx.addPractitioner("B2", "李四");
+        // Neither a clicked file nor a typed path changes where the copy goes.
+        QTest::mouseClick(w->File1->viewport(), Qt::LeftButton, {},
+                          w->File1->visualItemRect(w->File1->findItems("old.mdb", Qt::MatchExactly).first()).center());
+        QCOMPARE(w->Text1->text(), QDir::toNativeSeparators(QDir(w->folder()).filePath("old.mdb")));
+        w->Text1->setText("/elsewhere/other.mdb");
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        QCOMPARE(fx.messages.texts(), (QStringList{"数据已备份完毕。", "数据已备份完毕。"}));
+        QCOMPARE(entries(target.path()), (QStringList{"clgl2006-11-10.mdb", "old.mdb"}));
+        QCOMPARE(bytesOf(QDir(target.path()).filePath("old.mdb")), QByteArray());
+        QCOMPARE(countsOfFile(copy).cyry, 2);
+    }
+
+    void copyIsWholeWhileTheProgramHoldsTheDatabase()
+    {
+        TestFixture fx;
+        for (int i = 0; i < 300; ++i)
+            fx.addPractitioner(QString("L%1").arg(i), QString("姓名%1").arg(i));
+        for (int i = 0; i < 700; ++i)
+            fx.addPayment(QString("L%1").arg(i % 300), QDate(2006, 1, 1).addDays(i % 300),
+                          QDate(2006, 2, 1).addDays(i % 300), 90 * (1 + i % 12), i % 7);
+        fx.addOperator("admin", "a1", "1");
+        const Counts source = countsOf(Database::shared());
+
+        // A grid on the shared connection showing its first page, and a
+        // statement on it that is still running.
+        QueryControl control;
+        control.setDatabase(Database::shared());
+        control.setQuery(Select{"sf", {"牌证号", "交纳日期", "合计"}, {}, {}, false});
+        QVERIFY(control.refresh());
+        DataGrid grid;
+        grid.setColumns({{"牌证号", "牌证号"}, {"交纳日期", "交纳日期"}, {"合计", "合计"}});
+        grid.bind(control);
+        grid.show();
+        QCOMPARE(grid.model()->rowCount(), PagedQueryModel::kPageSize);
+        QSqlQuery running(Database::shared());
+        running.setForwardOnly(true);
+        QVERIFY(running.exec("SELECT 牌证号 FROM sf ORDER BY id"));
+        QVERIFY(running.next());
+
+        QTemporaryDir target;
+        xtwh_sjbf* w = openBackup(fx);
+        QVERIFY(w);
+        QVERIFY(w->setFolder(target.path()));
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        qInfo("backup of %d payment rows: %lld ms", source.sf, timer.elapsed());
+
+        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        const Counts copy = countsOfFile(QDir(target.path()).filePath("clgl2006-11-10.mdb"));
+        QCOMPARE(copy.integrity, QString("ok"));
+        QCOMPARE(copy.cyry, 300);
+        QCOMPARE(copy.sf, 700);
+        QCOMPARE(copy.gl, 1);
+        QCOMPARE(copy.total, source.total);
+        // The program's own views go on as they were.
+        QVERIFY(running.next());
+        QCOMPARE(running.value(0).toString(), QString("L1"));
+        grid.model()->fetchMore({});
+        QCOMPARE(grid.model()->rowCount(), 2 * PagedQueryModel::kPageSize);
+    }
+
+    void failedBackupLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("folder gone") << "missing";
+        QTest::newRow("folder under a regular file") << "under file";
+#ifdef Q_OS_UNIX
+        QTest::newRow("disk full, earlier backup kept") << "full";
+#endif
+#ifdef Q_OS_LINUX
+        QTest::newRow("folder that takes no new files") << "refuses";
+#endif
+    }
+
+    void failedBackupLeavesNothingBehind()
+    {
+        QFETCH(QString, failure);
+        TestFixture fx;
+        fx.addPractitioner("A1", "张三");
+        QTemporaryDir base;
+        const QString parent = QDir(base.path()).filePath("备份");
+        // /proc takes no new files, not even from root.
+        const QString folder = failure == "refuses" ? QString("/proc") : QDir(parent).filePath("今天");
+        QVERIFY(QDir().mkpath(folder));
+        xtwh_sjbf* w = openBackup(fx);
+        QVERIFY(w);
+        QVERIFY(w->setFolder(folder));
+        const QString name = BackupFileName(QDate(2006, 11, 10));
+        QByteArray earlier;
+
+        if (failure == "missing") {
+            QVERIFY(QDir(folder).removeRecursively());
+        } else if (failure == "under file") {
+            QVERIFY(QDir(parent).removeRecursively());
+            QFile file(parent);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a folder");
+        } else if (failure == "full") {
+            QTest::mouseClick(w->Command1, Qt::LeftButton);
+            earlier = bytesOf(QDir(folder).filePath(name));
+            QVERIFY(!earlier.isEmpty());
+            fx.messages.clear();
+            for (int i = 0; i < 200; ++i)
+                fx.addPractitioner(QString("B%1").arg(i), "李四");
+        }
+
+        CursorAtMessage cursor;
+        cursor.arm(fx);
+#ifdef Q_OS_UNIX
+        // A full disk: no file of this process may grow past two pages.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (failure == "full") {
+            rlimit small = saved;
+            small.rlim_cur = 8192;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+#endif
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+#ifdef Q_OS_UNIX
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+#endif
+
+        QCOMPARE(fx.messages.count(), 1);
+        const QString text = fx.messages.last().text;
+        QVERIFY2(text.contains(QDir::toNativeSeparators(folder)), qPrintable(text));
+        QVERIFY2(text.contains("原因："), qPrintable(text));
+        QVERIFY(text != "数据已备份完毕。");
+        QVERIFY(!cursor.waiting);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(Navigation::instance().isShown(WindowId::Backup));
+
+        if (failure == "missing") {
+            QVERIFY(!QFileInfo::exists(folder));
+            QCOMPARE(entries(parent), QStringList());
+        } else if (failure == "under file") {
+            QVERIFY(QFileInfo(parent).isFile());
+            QCOMPARE(bytesOf(parent), QByteArray("not a folder"));
+        } else if (failure == "refuses") {
+            QVERIFY(!QFileInfo::exists(QDir(folder).filePath(name)));
+        } else {
+            QCOMPARE(entries(folder), QStringList{name});
+            QCOMPARE(bytesOf(QDir(folder).filePath(name)), earlier);
+            QCOMPARE(countsOfFile(QDir(folder).filePath(name)).cyry, 1);
+        }
+    }
+
+    void closeButtonShowsTheDashboard()
+    {
+        TestFixture fx;
+        Navigation::instance().registerWindow(WindowId::Dashboard, [] { return new ChildForm(WindowId::Dashboard); });
+        xtwh_sjbf* w = openBackup(fx);
+        QVERIFY(w);
+        w->Command2->click();
+        QVERIFY(!Navigation::instance().isLoaded(WindowId::Backup));
+        QVERIFY(Navigation::instance().isShown(WindowId::Dashboard));
+    }
+};
+
+QTEST_MAIN(BackupTest)
+#include "tst_backup.moc"

@@ -1,0 +1,577 @@
+// The payment window driven as the operator drives it: keys into the fields,
+// Enter along the chain, clicks; checked against the message boxes and the
+// rows of sf in the file.
+#include <QtTest>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "ChildForm.h"
+#include "Navigation.h"
+#include "PaymentCheck.h"
+#include "PaymentsWindows.h"
+#include "TestFixture.h"
+#include "jf_jfdj.h"
+
+namespace {
+
+using Row = QVariantMap;
+
+struct Seed {
+    QDate paid;
+    QDate validUntil;
+};
+
+// Stand-ins for the windows this one opens or shows.
+class FakeForm : public ChildForm {
+public:
+    using ChildForm::ChildForm;
+};
+
+QList<Row> withoutIds(QList<Row> rows)
+{
+    for (Row& r : rows)
+        r.remove(QStringLiteral("id"));
+    return rows;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Seed>)
+
+class PaymentWindowTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestFixture> fx;
+    jf_jfdj* w = nullptr;
+
+    jf_jfdj* open()
+    {
+        RegisterPaymentsWindows();
+        fx->mdi();
+        w = qobject_cast<jf_jfdj*>(Navigation::instance().show(WindowId::Payment));
+        return w;
+    }
+    QWidget* focus() const { return w->focusWidget(); }
+    void type(const QString& text) { QTest::keyClicks(focus(), text); }
+    void enter() { QTest::keyClick(focus(), Qt::Key_Return); }
+    // Replaces the text of the focused box as typing over a selection does.
+    void retype(const QString& text)
+    {
+        auto* e = qobject_cast<QLineEdit*>(focus());
+        QVERIFY(e);
+        e->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(e, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(e, text);
+    }
+    void lookup(const QString& licence)
+    {
+        w->Text1->setFocus();
+        QTest::keyClicks(w->Text1, licence);
+        QTest::keyClick(w->Text1, Qt::Key_Return);
+    }
+    void addDriver(const QString& licence = QStringLiteral("A1"))
+    {
+        fx->addPractitioner(licence, QStringLiteral("张三"),
+                            {{"性别", "男"}, {"身份证号", "110101198101010011"}, {"登记日期", QDate(2006, 1, 5)},
+                             {"照片", "a1.bmp"}});
+    }
+
+private slots:
+    void init() { fx = std::make_unique<TestFixture>(); }
+    void cleanup()
+    {
+        w = nullptr;
+        fx.reset();
+    }
+
+    void opensInBackPaymentModeWithTheFocusOnTheLicence()
+    {
+        open();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QString("交费租金交纳登记"));
+        QVERIFY(w->Option2->isChecked());
+        QVERIFY(!w->Option1->isChecked());
+        QVERIFY(!w->Command1->isEnabled());
+        QCOMPARE(focus(), w->Text1);
+        QCOMPARE(w->Text5->text(), QString("270"));
+        QCOMPARE(w->Text6->text(), QString("0"));
+        QCOMPARE(w->Text13->text(), QString("1"));
+        QCOMPARE(w->Label4->buddy(), w->Text1);
+        QCOMPARE(w->Label7->buddy(), w->Text7);
+        QCOMPARE(w->Command3->text(), QString("查    询"));
+        QCOMPARE(w->Command4->text(), QString("关    闭"));
+        QVERIFY(w->findChild<QLineEdit*>("Text10") == w->Text10);
+    }
+
+    void lookupShowsThePractitioner()
+    {
+        addDriver();
+        fx->writePhoto("a1.bmp", Qt::red);
+        fx->addPractitioner("B2", "李四");   // no sex, number, date or photo
+        open();
+        lookup("A1");
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        QCOMPARE(w->Text3->text(), QString("男"));
+        QCOMPARE(w->Text4->text(), QString("110101198101010011"));
+        QCOMPARE(w->Text14->text(), QString("2006-1-5"));
+        QVERIFY(!w->Image1->pixmap().isNull());
+        QVERIFY(w->Label9->isHidden());
+        QVERIFY(w->Command1->isEnabled());
+        QCOMPARE(focus(), w->Text5);
+        QCOMPARE(fx->messages.count(), 0);
+
+        // Fields with no value show empty; no photo clears the box.
+        w->Text1->clear();
+        lookup("B2");
+        QCOMPARE(w->Text2->text(), QString("李四"));
+        QCOMPARE(w->Text3->text(), QString());
+        QCOMPARE(w->Text4->text(), QString());
+        QCOMPARE(w->Text14->text(), QString());
+        QVERIFY(w->Image1->pixmap().isNull());
+        QVERIFY(!w->Label9->isHidden());
+
+        // Not registered: the message, the licence box emptied and focused,
+        // the boxes of the last lookup kept, and nothing to confirm.
+        w->Text1->clear();
+        lookup("C3");
+        QCOMPARE(fx->messages.last().text, QString("   无此牌正号!请核查!   "));
+        QCOMPARE(fx->messages.last().title, QString("交费登记"));
+        QCOMPARE(w->Text1->text(), QString());
+        QCOMPARE(focus(), w->Text1);
+        QCOMPARE(w->Text2->text(), QString("李四"));
+        QVERIFY(!w->Command1->isEnabled());
+
+        // Enter in the empty box.
+        fx->messages.clear();
+        QTest::keyClick(w->Text1, Qt::Key_Return);
+        QCOMPARE(fx->messages.texts(), QStringList{"请输入车牌号！"});
+        QCOMPARE(fx->messages.last().title, QString("交费"));
+        QCOMPARE(focus(), w->Text1);
+    }
+
+    void lookupStatus_data()
+    {
+        QTest::addColumn<QList<Seed>>("payments");   // in append order
+        QTest::addColumn<int>("enters");
+        QTest::addColumn<QString>("status");         // Label10
+        QTest::addColumn<QString>("paid");           // Label11
+        QTest::addColumn<QString>("validUntil");     // Label12
+        QTest::addColumn<QString>("bj");
+        QTest::addColumn<int>("overdueMessages");
+        QTest::addColumn<QString>("split");          // nf|yf|rq
+
+        const QDate sep1(2006, 9, 1);
+        QTest::newRow("never paid") << QList<Seed>{} << 1 << "" << "" << "" << "" << 0 << "||";
+        QTest::newRow("valid until today") << QList<Seed>{{sep1, QDate(2006, 11, 10)}} << 1 << "没有超期!"
+                                           << "2006-9-1" << "2006-11-10" << "" << 0 << "2006|11|10";
+        QTest::newRow("yesterday") << QList<Seed>{{sep1, QDate(2006, 11, 9)}} << 1 << "没有超期!" << "2006-9-1"
+                                   << "2006-11-9" << "" << 0 << "2006|11|9";
+        QTest::newRow("two days ago") << QList<Seed>{{sep1, QDate(2006, 11, 8)}} << 1 << "超期2天" << "2006-9-1"
+                                      << "2006-11-8" << "1" << 1 << "2006|11|8";
+        QTest::newRow("next month") << QList<Seed>{{sep1, QDate(2006, 12, 10)}} << 1 << "没有超期!" << "2006-9-1"
+                                    << "2006-12-10" << "" << 0 << "2006|12|10";
+        QTest::newRow("last appended decides over a later date")
+            << QList<Seed>{{QDate(2006, 9, 5), QDate(2007, 5, 1)}, {QDate(2006, 8, 1), QDate(2006, 10, 1)}} << 1
+            << "超期40天" << "2006-8-1" << "2006-10-1" << "1" << 1 << "2006|10|1";
+        QTest::newRow("overdue message on each Enter") << QList<Seed>{{sep1, QDate(2006, 10, 1)}} << 2 << "超期40天"
+                                                       << "2006-9-1" << "2006-10-1" << "1" << 2 << "2006|10|1";
+    }
+    void lookupStatus()
+    {
+        QFETCH(QList<Seed>, payments);
+        QFETCH(int, enters);
+        QFETCH(QString, status);
+        QFETCH(QString, paid);
+        QFETCH(QString, validUntil);
+        QFETCH(QString, bj);
+        QFETCH(int, overdueMessages);
+        QFETCH(QString, split);
+
+        addDriver();
+        fx->addPayment("B2", QDate(2006, 9, 1), QDate(2006, 9, 2), 90);   // another licence
+        for (const Seed& s : payments)
+            fx->addPayment("A1", s.paid, s.validUntil, 90);
+        open();
+        lookup("A1");
+        for (int i = 1; i < enters; ++i)
+            QTest::keyClick(w->Text1, Qt::Key_Return);
+
+        QCOMPARE(w->Label10->text(), status);
+        QCOMPARE(w->Label11->text(), paid);
+        QCOMPARE(w->Label12->text(), validUntil);
+        QCOMPARE(w->bj, bj);
+        QCOMPARE(fx->messages.count(), overdueMessages);
+        for (const MessageRequest& m : fx->messages.messages()) {
+            QCOMPARE(m.text, QString("此车牌号处于超期状态"));
+            QCOMPARE(m.title, QString("交费"));
+        }
+        QCOMPARE(w->values.nf + "|" + w->values.yf + "|" + w->values.rq, split);
+        QCOMPARE(w->Label13->text(), QString(payments.isEmpty() ? "" : "交纳日期:"));
+        QCOMPARE(w->Label14->text(), QString(payments.isEmpty() ? "" : "有效日期:"));
+        QVERIFY(w->Command1->isEnabled());
+        QCOMPARE(focus(), w->Text5);
+        QVERIFY(w->Text7->text().isEmpty());   // back-payment mode leaves the date box
+
+        // A key in the licence box: bj and the status labels go at once, and
+        // a licence that was not looked up cannot be paid for.
+        QTest::keyClick(w->Text1, Qt::Key_X);
+        QCOMPARE(w->bj, QString());
+        QCOMPARE(w->Label10->text(), QString());
+        QCOMPARE(w->Label11->text(), QString());
+        QCOMPARE(w->Label12->text(), QString());
+        QVERIFY(!w->Command1->isEnabled());
+    }
+
+    void keysThatTypeNothingDoNotRunTheLookup()
+    {
+        addDriver();
+        fx->addPayment("A1", QDate(2006, 9, 1), QDate(2006, 10, 1), 90);
+        open();
+        lookup("A1");
+        QCOMPARE(w->bj, QString("1"));
+        QTest::keyClick(w->Text1, Qt::Key_Left);
+        QTest::keyClick(w->Text1, Qt::Key_Shift);
+        QCOMPARE(w->bj, QString("1"));
+        QVERIFY(w->Command1->isEnabled());
+        // Text that arrives without a key (paste) still empties the labels and
+        // takes the confirm button away.
+        w->Text1->insert("9");
+        QCOMPARE(w->Label10->text(), QString());
+        QVERIFY(!w->Command1->isEnabled());
+    }
+
+    void todayModeFillsInTodaysDate()
+    {
+        addDriver();
+        // A last valid-until date with a two-digit month and day.
+        fx->addPayment("A1", QDate(2006, 10, 10), QDate(2006, 12, 15), 90);
+        open();
+        w->Text7->setText("19990101");
+        w->Text5->setText("360");
+        w->Option1->click();
+        QCOMPARE(focus(), w->Text1);
+        QVERIFY(w->Text7->text().isEmpty());   // the mode change empties the boxes
+        QCOMPARE(w->Text5->text(), QString("360"));
+        lookup("A1");
+        QCOMPARE(w->Text7->text(), QString("2006-11-10"));
+    }
+
+    void rentCheck_data()
+    {
+        QTest::addColumn<QString>("rent");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("270") << "270" << true;
+        QTest::newRow("100") << "100" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("1200") << "1200" << false;
+        QTest::newRow("not a number") << "abc" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void rentCheck()
+    {
+        QFETCH(QString, rent);
+        QFETCH(bool, passes);
+        open();
+        w->Text5->setFocus();
+        retype(rent);
+        enter();
+        if (passes) {
+            QCOMPARE(fx->messages.count(), 0);
+            QCOMPARE(focus(), w->Text6);
+            QCOMPARE(w->Text5->text(), rent);
+        } else {
+            QCOMPARE(fx->messages.texts(), QStringList{"输入数据值有误"});
+            QCOMPARE(fx->messages.last().title, QString("交费"));
+            QCOMPARE(focus(), w->Text5);
+            QVERIFY(w->Text5->text().isEmpty());
+        }
+    }
+
+    // The whole payment through the Enter chain, the confirm button pressed
+    // by Enter, and the stored row read back from the file.
+    void recording_data()
+    {
+        QTest::addColumn<bool>("today");
+        QTest::addColumn<QList<Seed>>("payments");
+        QTest::addColumn<QString>("rent");
+        QTest::addColumn<QString>("fine");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("typed");       // back payment: the eight digits
+        QTest::addColumn<QString>("shown");       // Text10
+        QTest::addColumn<QString>("paid");        // stored 交纳日期
+        QTest::addColumn<QString>("validUntil");  // stored 有效日期
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("depreciation");
+        QTest::addColumn<double>("management");
+
+        QTest::newRow("today, not overdue") << true << QList<Seed>{} << "270" << "0" << "1" << "" << "2007-2-10"
+                                            << "2006-11-10" << "2007-02-10" << 270.0 << 180.0 << 90.0;
+        QTest::newRow("today, overdue since 1 October")
+            << true << QList<Seed>{{QDate(2006, 9, 1), QDate(2006, 10, 1)}} << "90" << "0" << "2" << ""
+            << "2006-12-10" << "2006-10-01" << "2006-12-10" << 90.0 << 60.0 << 30.0;
+        QTest::newRow("today, fine 20") << true << QList<Seed>{} << "270" << "20" << "3" << "" << "2007-2-10"
+                                        << "2006-11-10" << "2007-02-10" << 290.0 << 180.0 << 90.0;
+        QTest::newRow("back, not overdue")
+            << false << QList<Seed>{{QDate(2006, 8, 9), QDate(2006, 11, 9)}} << "180" << "0" << "2" << "20061108"
+            << "2007-1-9" << "2006-11-08" << "2007-01-09" << 180.0 << 120.0 << 60.0;
+        QTest::newRow("back, overdue")
+            << false << QList<Seed>{{QDate(2006, 7, 1), QDate(2006, 10, 1)}} << "270" << "15" << "1" << "20061110"
+            << "2007-1-1" << "2006-10-01" << "2007-01-01" << 285.0 << 180.0 << 90.0;
+        QTest::newRow("back, never paid, empty fine") << false << QList<Seed>{} << "90" << "" << "2" << "20061105"
+                                                      << "2006-12-05" << "2006-11-05" << "2006-12-05" << 90.0
+                                                      << 60.0 << 30.0;
+    }
+    void recording()
+    {
+        QFETCH(bool, today);
+        QFETCH(QList<Seed>, payments);
+        QFETCH(QString, rent);
+        QFETCH(QString, fine);
+        QFETCH(QString, kind);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, paid);
+        QFETCH(QString, validUntil);
+        QFETCH(double, total);
+        QFETCH(double, depreciation);
+        QFETCH(double, management);
+
+        addDriver();
+        for (const Seed& s : payments)
+            fx->addPayment("A1", s.paid, s.validUntil, 90);
+        const QList<Row> before = fx->rows("sf");
+        open();
+        if (today)
+            w->Option1->click();
+        QCOMPARE(focus(), w->Text1);
+        type("A1");
+        enter();
+        fx->messages.clear();   // the overdue message
+        QCOMPARE(focus(), w->Text5);
+        retype(rent);
+        enter();
+        QCOMPARE(focus(), w->Text6);
+        retype(fine);
+        enter();
+        QCOMPARE(focus(), w->Text7);
+        if (!today)
+            type(typed);
+        enter();
+        QCOMPARE(w->Text10->text(), shown);
+        QCOMPARE(focus(), w->Text13);
+        retype(kind);
+        enter();
+        QCOMPARE(focus(), w->Command1);
+        enter();
+
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        QCOMPARE(fx->messages.last().title, QString("收费"));
+        const QList<Row> after = fx->rows("sf");
+        QCOMPARE(after.size(), before.size() + 1);
+        QCOMPARE(withoutIds(after.mid(0, before.size())), withoutIds(before));
+        Row stored = after.last();
+        stored.remove("id");
+        const Row expected{{"牌证号", "A1"},
+                           {"姓名", "张三"},
+                           {"交纳日期", paid},
+                           {"有效日期", validUntil},
+                           {"租金", rent.toDouble()},
+                           {"罚金", fine.isEmpty() ? 0.0 : fine.toDouble()},
+                           {"合计", total},
+                           {"标记", kind},
+                           {"折旧", depreciation},
+                           {"管理", management}};
+        QCOMPARE(stored, expected);
+
+        // What each path empties or resets.
+        QCOMPARE(focus(), w->Text1);
+        for (QLineEdit* e : {w->Text1, w->Text2, w->Text3, w->Text4, w->Text7, w->Text10})
+            QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+        QCOMPARE(w->Text14->text(), QString("2006-1-5"));
+        QCOMPARE(w->Text6->text(), fine);
+        QCOMPARE(w->Text5->text(), today ? QString("270") : rent);
+        QCOMPARE(w->Text13->text(), today ? kind : QString("1"));
+        QVERIFY(w->Label12->text().isEmpty());
+        QVERIFY(!w->Command1->isEnabled());
+    }
+
+    // Each refusal: its message titled 收费, sf unchanged, the boxes as they
+    // were and the confirm button still there to press after a correction.
+    void refusal_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focusOn");
+        QTest::newRow("empty rent box") << "emptyRent" << PaymentMessages::noRent() << "";
+        QTest::newRow("rent that is no number") << "rentText" << PaymentMessages::rentNotANumber() << "Text5";
+        QTest::newRow("fine that is no number") << "fineText" << PaymentMessages::fineNotANumber() << "Text6";
+        QTest::newRow("rent that buys no period") << "rent100" << PaymentMessages::rentBuysNoPeriod() << "Text5";
+        QTest::newRow("key in the date box after the computation")
+            << "dateKey" << PaymentMessages::noPeriod() << "Text7";
+        QTest::newRow("new lookup after the computation") << "relookup" << PaymentMessages::noPeriod() << "Text7";
+        QTest::newRow("31st carried into November")
+            << "day31" << PaymentMessages::validUntilNotADay("2006-11-31") << "Text7";
+        QTest::newRow("31st carried into February, today mode")
+            << "feb31" << PaymentMessages::validUntilNotADay("2007-2-31") << "Text7";
+        QTest::newRow("payment date that is no day")
+            << "badDate" << PaymentMessages::paymentDateNotADay("2006-11-31") << "Text7";
+    }
+    void refusal()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        QFETCH(QString, focusOn);
+
+        addDriver();
+        addDriver("Z9");
+        QString typed = "20061105";
+        if (how == "day31")
+            fx->addPayment("A1", QDate(2006, 8, 31), QDate(2006, 10, 31), 90);   // overdue
+        if (how == "badDate") {
+            fx->addPayment("A1", QDate(2006, 9, 9), QDate(2006, 12, 9), 270);    // not overdue
+            typed = "20061131";
+        }
+        if (how == "feb31")
+            fx->setToday(QDate(2007, 1, 31));
+        const QList<Row> before = fx->rows("sf");
+        open();
+        if (how == "feb31")
+            w->Option1->click();
+        lookup("A1");
+        w->Text5->setText(how == "rentText" ? "abc" : how == "rent100" ? "100" : (how == "day31" || how == "feb31") ? "90" : "270");
+        if (how == "fineText")
+            w->Text6->setText("二十");
+        w->Text7->setFocus();
+        if (how != "feb31")
+            type(typed);
+        enter();
+        if (how == "dateKey") {
+            const QString shown = w->Text10->text();
+            QTest::keyClick(w->Text7, Qt::Key_Backspace);
+            QTest::keyClick(w->Text7, Qt::Key_5);
+            QCOMPARE(w->Text10->text(), shown);   // still shows the earlier result
+            QVERIFY(w->values.yx1.isEmpty());
+        }
+        if (how == "relookup") {
+            QTest::keyClick(w->Text1, Qt::Key_Return);
+            QVERIFY(w->Command1->isEnabled());
+        }
+        if (how == "emptyRent")
+            w->Text5->clear();
+        const QString text5 = w->Text5->text(), text7 = w->Text7->text(), text10 = w->Text10->text();
+        fx->messages.clear();
+        QVERIFY(w->Command1->isEnabled());
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        QCOMPARE(fx->messages.texts(), QStringList{message});
+        QCOMPARE(fx->messages.last().title, QString("收费"));
+        QCOMPARE(withoutIds(fx->rows("sf")), withoutIds(before));
+        QVERIFY(w->Command1->isEnabled());
+        QCOMPARE(w->Text1->text(), QString("A1"));
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        QCOMPARE(w->Text5->text(), text5);
+        QCOMPARE(w->Text7->text(), text7);
+        QCOMPARE(w->Text10->text(), text10);
+        if (!focusOn.isEmpty())
+            QCOMPARE(focus()->objectName(), focusOn);
+    }
+
+    void rentChangedAfterTheComputation()
+    {
+        addDriver();
+        open();
+        lookup("A1");
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        QCOMPARE(w->Text10->text(), QString("2007-2-05"));   // 270: three months
+        // The rent changes without Enter in the date box (here by paste).
+        w->Text5->selectAll();
+        w->Text5->insert("90");
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{PaymentMessages::noPeriod()});
+        QCOMPARE(fx->count("sf"), 0);
+
+        // Enter in the date box again works out the period of the new rent.
+        fx->messages.clear();
+        QTest::keyClick(w->Text7, Qt::Key_Return);
+        QCOMPARE(w->Text10->text(), QString("2006-12-05"));
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        const QList<Row> rows = fx->rows("sf");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]["租金"].toDouble(), 90.0);
+        QCOMPARE(rows[0]["有效日期"].toString(), QString("2006-12-05"));
+        QCOMPARE(rows[0]["交纳日期"].toString(), QString("2006-11-05"));
+    }
+
+    void secondPaymentNeedsItsOwnLookupAndPeriod()
+    {
+        addDriver();
+        addDriver("B2");
+        open();
+        lookup("A1");
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->count("sf"), 1);
+        QVERIFY(!w->Command1->isEnabled());
+        // Another licence without Enter in the date box stores nothing.
+        lookup("B2");
+        w->Text7->setText("20061105");
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{PaymentMessages::noPeriod()});
+        QCOMPARE(fx->count("sf"), 1);
+    }
+
+    void queryAndCloseButtons()
+    {
+        Navigation& nav = Navigation::instance();
+        nav.registerWindow(WindowId::Dashboard, [] { return new FakeForm(WindowId::Dashboard); });
+        nav.registerWindow(WindowId::Query, [] { return new FakeForm(WindowId::Query); });
+        fx->mdi();
+        nav.show(WindowId::Dashboard);
+        open();
+
+        // Enter on 查询: the query window over this one, which stays open.
+        w->Command3->setFocus();
+        QTest::keyClick(w->Command3, Qt::Key_Return);
+        QVERIFY(nav.isShown(WindowId::Query));
+        QVERIFY(nav.isShown(WindowId::Payment));
+        QVERIFY(nav.isShown(WindowId::Dashboard));
+
+        // A click: this window closes, the dashboard hides, the query window shows.
+        nav.close(WindowId::Query);
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        QVERIFY(!nav.isLoaded(WindowId::Payment));
+        QVERIFY(nav.isLoaded(WindowId::Dashboard));
+        QVERIFY(!nav.isShown(WindowId::Dashboard));
+        QVERIFY(nav.isShown(WindowId::Query));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // 关闭, by a click and by Enter: closed, the dashboard shown again.
+        for (bool byEnter : {false, true}) {
+            nav.hide(WindowId::Dashboard);
+            open();
+            if (byEnter) {
+                w->Command4->setFocus();
+                QTest::keyClick(w->Command4, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(w->Command4, Qt::LeftButton);
+            }
+            QVERIFY(!nav.isLoaded(WindowId::Payment));
+            QVERIFY(nav.isShown(WindowId::Dashboard));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+};
+
+QTEST_MAIN(PaymentWindowTest)
+#include "tst_paymentwindow.moc"

@@ -1,0 +1,373 @@
+// The amendment window driven with keys and clicks over a real clgl.mdb.
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "ChildForm.h"
+#include "Navigation.h"
+#include "PictureBox.h"
+#include "RegistryWindows.h"
+#include "TestFixture.h"
+#include "dj_cyryxg.h"
+
+namespace {
+
+class StandIn : public ChildForm {
+public:
+    using ChildForm::ChildForm;
+};
+
+QColor centreColour(const QLabel* box)
+{
+    const QImage img = box->pixmap().toImage();
+    return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+} // namespace
+
+class AmendmentTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestFixture> fx;
+    dj_cyryxg* w = nullptr;
+    qint64 a1 = 0;
+
+    void lookUp(const QString& licence)
+    {
+        w->Text1->setText(licence);
+        w->Text1->setFocus();
+        QTest::keyClick(w->Text1, Qt::Key_Return);
+    }
+
+    QList<QLineEdit*> lineFields() const
+    {
+        return {w->Text1, w->Text2, w->Text3, w->Text4, w->Text5, w->Text6, w->Text8, w->Text9, w->Text10};
+    }
+    void verifyAllEmpty()
+    {
+        for (QLineEdit* e : lineFields())
+            QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+        QVERIFY(w->Text7->toPlainText().isEmpty());
+        QCOMPARE(w->focusWidget(), w->Text1);
+    }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<TestFixture>();
+        fx->mdi();
+        a1 = fx->addPractitioner("A1", "张三",
+                                 {{"登记日期", QDate(2006, 1, 2)}, {"性别", "男"}, {"出生年月", QDate(1981, 1, 5)},
+                                  {"联系电话", "123"}, {"户籍地", "北京"}, {"社区", "东城"}, {"身份证号", "110"},
+                                  {"家庭住址", "某路1号"}, {"备注", "无"}, {"照片", "a.bmp"}});
+        fx->writePhoto("a.bmp", Qt::red);
+        RegisterRegistryWindows();
+        w = qobject_cast<dj_cyryxg*>(Navigation::instance().show(WindowId::Amend));
+        QVERIFY(w);
+    }
+    void cleanup()
+    {
+        w = nullptr;
+        fx.reset();
+    }
+
+    void opensEmptyWithBothButtonsUnavailable()
+    {
+        QCOMPARE(w->windowTitle(), QString("修改   [从业人员基本情况]"));
+        QCOMPARE(w->focusWidget(), w->Text1);
+        QVERIFY(!w->Command2->isEnabled());
+        QVERIFY(!w->Command3->isEnabled());
+        for (QLineEdit* e : lineFields())
+            QVERIFY(e->text().isEmpty());
+    }
+
+    void lookupShowsTheStoredDetails()
+    {
+        lookUp("A1");
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        QCOMPARE(w->Text8->text(), QString("男"));
+        QCOMPARE(w->Text3->text(), QString("1981-1-5"));
+        QCOMPARE(w->Text9->text(), QString("123"));
+        QCOMPARE(w->Text4->text(), QString("北京"));
+        QCOMPARE(w->Text10->text(), QString("东城"));
+        QCOMPARE(w->Text5->text(), QString("110"));
+        QCOMPARE(w->Text6->text(), QString("某路1号"));
+        QCOMPARE(w->Text7->toPlainText(), QString("无"));
+        QCOMPARE(centreColour(w->Image1), QColor(Qt::red));
+        QVERIFY(!w->Label11->isVisibleTo(w));
+        QCOMPARE(w->focusWidget(), w->Text2);
+        QVERIFY(w->Command2->isEnabled());
+        QVERIFY(w->Command3->isEnabled());
+    }
+
+    void lookupMessages_data()
+    {
+        QTest::addColumn<QString>("licence");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("empty") << "" << "请输入车牌号,以便查询!" << "修改";
+        QTest::newRow("not registered") << "B9" << "此牌证号不存在!" << "牌证登记";
+        QTest::newRow("letter case") << "a1" << "此牌证号不存在!" << "牌证登记";
+    }
+    void lookupMessages()
+    {
+        QFETCH(QString, licence);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        lookUp(licence);
+        QCOMPARE(fx->messages.texts(), QStringList{text});
+        QCOMPARE(fx->messages.last().title, title);
+        QVERIFY(w->Text2->text().isEmpty());
+        QVERIFY(!w->Command2->isEnabled());
+        QVERIFY(!w->Command3->isEnabled());
+    }
+
+    void failedLookupAfterAFoundOneKeepsTheDetailsAndDeletesNothing()
+    {
+        lookUp("A1");
+        lookUp("B9");
+        QCOMPARE(fx->messages.texts(), QStringList{"此牌证号不存在!"});
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        QCOMPARE(centreColour(w->Image1), QColor(Qt::red));
+        QVERIFY(w->Command3->isEnabled());
+        // "修   改" writes only the practitioner looked up: Text1 no longer holds that number.
+        QVERIFY(!w->Command2->isEnabled());
+
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        QCOMPARE(fx->messages.last().text, QString("确定要删除 车牌号 为  B9 的记录吗？"));
+        QCOMPARE(fx->count("cyry"), 1);
+        verifyAllEmpty();
+    }
+
+    void emptyColumnsShowEmptyAndAMissingPhotoClearsTheBox_data()
+    {
+        QTest::addColumn<QVariant>("photo");
+        QTest::newRow("no name stored") << QVariant();
+        QTest::newRow("no such file") << QVariant("missing.bmp");
+        QTest::newRow("folder parts leave pic") << QVariant("../outside.bmp");
+    }
+    void emptyColumnsShowEmptyAndAMissingPhotoClearsTheBox()
+    {
+        QFETCH(QVariant, photo);
+        fx->writePhoto("outside.bmp", Qt::blue, fx->dir());
+        QVariantMap extra;
+        if (photo.isValid())
+            extra.insert("照片", photo);
+        fx->addPractitioner("B2", "李四", extra);
+        lookUp("A1");
+        lookUp("B2");
+        QCOMPARE(w->Text2->text(), QString("李四"));
+        for (QLineEdit* e : {w->Text3, w->Text4, w->Text5, w->Text6, w->Text8, w->Text9, w->Text10})
+            QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+        QVERIFY(w->Text7->toPlainText().isEmpty());
+        QVERIFY(w->Image1->pixmap().isNull());
+        QVERIFY(w->Label11->isVisibleTo(w));
+        QCOMPARE(fx->messages.count(), 0);   // the operator chose no file here
+    }
+
+    void amendmentWritesTheFieldsAndKeepsWhatIsNotChosen_data()
+    {
+        QTest::addColumn<QString>("birth");
+        QTest::addColumn<QString>("storedBirth");
+        QTest::newRow("a date") << "1982-2-3" << "1982-02-03";
+        QTest::newRow("no date kept") << "1982--2--3" << "1981-01-05";
+        QTest::newRow("empty kept") << "" << "1981-01-05";
+    }
+    void amendmentWritesTheFieldsAndKeepsWhatIsNotChosen()
+    {
+        QFETCH(QString, birth);
+        QFETCH(QString, storedBirth);
+        lookUp("A1");
+        w->Text2->setText("张三丰");
+        w->Text8->setText("女");
+        w->Text3->setText(birth);
+        w->Text9->clear();
+        w->Text7->setPlainText("改");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+
+        QCOMPARE(fx->messages.texts(), QStringList{"信息修改成功！"});
+        QCOMPARE(fx->messages.last().title, QString("牌证登记"));
+        const QVariantMap r = fx->row("cyry", a1);
+        QCOMPARE(r["姓名"].toString(), QString("张三丰"));
+        QCOMPARE(r["性别"].toString(), QString("女"));
+        QCOMPARE(r["出生年月"].toString(), storedBirth);
+        QCOMPARE(r["联系电话"].toString(), QString());
+        QCOMPARE(r["户籍地"].toString(), QString("北京"));
+        QCOMPARE(r["备注"].toString(), QString("改"));
+        QCOMPARE(r["照片"].toString(), QString("a.bmp"));          // no photo chosen
+        QCOMPARE(r["登记日期"].toString(), QString("2006-01-02"));  // not shown, not changed
+        verifyAllEmpty();
+        QVERIFY(!w->Command2->isEnabled());
+        QVERIFY(!w->Command3->isEnabled());
+    }
+
+    void aChosenPhotoIsStoredOnlyForThePractitionerLookedUpAfterIt()
+    {
+        fx->writePhoto("b.bmp", Qt::green);
+        const qint64 b2 = fx->addPractitioner("B2", "李四", {{"照片", "old.bmp"}});
+        lookUp("A1");
+        fx->dialogs.answerNext(QDir(fx->picDir()).filePath("b.bmp"));
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+        QCOMPARE(centreColour(w->Image1), QColor(Qt::green));
+        lookUp("B2");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->row("cyry", b2)["照片"].toString(), QString("old.bmp"));
+        QCOMPARE(fx->row("cyry", a1)["照片"].toString(), QString("a.bmp"));
+
+        lookUp("B2");
+        fx->dialogs.answerNext(QDir(fx->picDir()).filePath("b.bmp"));
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->row("cyry", b2)["照片"].toString(), QString("b.bmp"));
+    }
+
+    void editingTheNumberAfterALookupWritesNobody()
+    {
+        const qint64 b2 = fx->addPractitioner("B2", "李四");
+        lookUp("A1");
+        QTest::keyClick(w->Text1, Qt::Key_End);
+        QTest::keyClick(w->Text1, Qt::Key_Backspace);
+        QVERIFY(!w->Command2->isEnabled());
+        QTest::keyClicks(w->Text1, "1");   // back to the number found: still until the next lookup
+        QVERIFY(!w->Command2->isEnabled());
+        w->Text1->setText("B2");           // pasted text counts as well
+        QVERIFY(!w->Command2->isEnabled());
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->row("cyry", b2)["姓名"].toString(), QString("李四"));
+        QCOMPARE(fx->messages.count(), 0);
+
+        QTest::keyClick(w->Text1, Qt::Key_Return);
+        QVERIFY(w->Command2->isEnabled());
+    }
+
+    void removal_data()
+    {
+        QTest::addColumn<QString>("retyped");   // Text1 after the lookup; empty: left as found
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("ok") << "" << int(MsgResult::Ok) << "确定要删除 车牌号 为  A1 的记录吗？" << true;
+        QTest::newRow("cancel") << "" << int(MsgResult::Cancel) << "确定要删除 车牌号 为  A1 的记录吗？" << false;
+        QTest::newRow("number changed") << "B2" << int(MsgResult::Ok) << "确定要删除 车牌号 为  B2 的记录吗？" << false;
+        QTest::newRow("spaces trimmed") << "  A1 " << int(MsgResult::Ok) << "确定要删除 车牌号 为  A1 的记录吗？" << true;
+    }
+    void removal()
+    {
+        QFETCH(QString, retyped);
+        QFETCH(int, answer);
+        QFETCH(QString, question);
+        QFETCH(bool, deleted);
+        fx->addPractitioner("B2", "李四");
+        fx->addPayment("A1", QDate(2006, 1, 1), QDate(2006, 2, 1), 90);
+        lookUp("A1");
+        if (!retyped.isEmpty())
+            w->Text1->setText(retyped);
+        fx->messages.answerNext(MsgResult(answer));
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+
+        QCOMPARE(fx->messages.count(), 1);
+        const MessageRequest q = fx->messages.last();
+        QCOMPARE(q.text, question);
+        QCOMPARE(q.title, QString("警告"));
+        QCOMPARE(q.buttons, MsgButtons::OkCancel);
+        QCOMPARE(q.icon, MsgIcon::Warning);
+        QCOMPARE(fx->count("cyry"), deleted ? 1 : 2);
+        QCOMPARE(fx->rows("cyry").first()["牌证号"].toString(), QString(deleted ? "B2" : "A1"));
+        QCOMPARE(fx->count("sf"), 1);   // payments stay
+        verifyAllEmpty();
+        QVERIFY(w->Command3->isEnabled());
+        QVERIFY(!w->Command2->isEnabled());
+
+        // A second removal finds the view on no row and deletes nothing.
+        w->Text1->setText("B2");
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        QCOMPARE(fx->count("cyry"), deleted ? 1 : 2);
+    }
+
+    void removalWithoutANumberAsksNothing()
+    {
+        lookUp("A1");
+        w->Text1->setText("   ");
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"你还没有查找记录！"});
+        QCOMPARE(fx->messages.last().title, QString("警告"));
+        QCOMPARE(fx->count("cyry"), 1);
+        QCOMPARE(w->Text2->text(), QString("张三"));   // nothing else happens
+    }
+
+    void eachButtonMakesTheOtherUnavailableUntilTheNextLookup()
+    {
+        lookUp("A1");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QVERIFY(!w->Command3->isEnabled());
+        lookUp("A1");
+        QVERIFY(w->Command2->isEnabled() && w->Command3->isEnabled());
+        fx->messages.answerNext(MsgResult::Cancel);
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        QVERIFY(!w->Command2->isEnabled());
+        QVERIFY(w->Command3->isEnabled());
+        lookUp("A1");
+        QVERIFY(w->Command2->isEnabled() && w->Command3->isEnabled());
+    }
+
+    void chainMovesTheFocusOnly()
+    {
+        lookUp("A1");
+        const QList<QPair<QWidget*, QWidget*>> chain = {
+            {w->Text2, w->Text4}, {w->Text4, w->Text9}, {w->Text9, w->Text10}, {w->Text10, w->Text5},
+            {w->Text5, w->Text6}, {w->Text6, w->Text7}, {w->Text7, w->Command2}, {w->Command2, w->Command3},
+        };
+        w->Text4->clear();
+        for (const auto& [from, to] : chain) {
+            from->setFocus();
+            QTest::keyClick(from, Qt::Key_Return);
+            QCOMPARE(w->focusWidget(), to);
+        }
+        QCOMPARE(w->Text4->text(), QString());            // no placeholder
+        QCOMPARE(w->Text7->toPlainText(), QString("无"));  // no line break
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(fx->row("cyry", a1)["姓名"].toString(), QString("张三"));   // "修   改" not pressed
+        QCOMPARE(w->Text2->text(), QString("张三"));
+    }
+
+    void clearLeavesSex()
+    {
+        lookUp("A1");
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(w->Text8->text(), QString("男"));
+        for (QLineEdit* e : {w->Text1, w->Text2, w->Text3, w->Text4, w->Text5, w->Text6, w->Text9, w->Text10})
+            QVERIFY(e->text().isEmpty());
+        QVERIFY(w->Text7->toPlainText().isEmpty());
+        QCOMPARE(w->focusWidget(), w->Text1);
+        QVERIFY(w->Command3->isEnabled());
+        QCOMPARE(centreColour(w->Image1), QColor(Qt::red));
+    }
+
+    void aWriteThatFailsIsNotReportedAsSuccess()
+    {
+        QVERIFY(fx->exec("CREATE TRIGGER refuse BEFORE UPDATE ON cyry BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        lookUp("A1");
+        w->Text2->setText("张三丰");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY(fx->messages.last().text.startsWith("信息修改失败"));
+        QCOMPARE(fx->row("cyry", a1)["姓名"].toString(), QString("张三"));
+        QCOMPARE(w->Text2->text(), QString("张三丰"));   // kept for another try
+        QVERIFY(w->Command2->isEnabled());
+    }
+
+    void closeShowsTheDashboard()
+    {
+        Navigation& nav = Navigation::instance();
+        nav.registerWindow(WindowId::Dashboard, [] { return new StandIn(WindowId::Dashboard); });
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QVERIFY(!nav.isLoaded(WindowId::Amend));
+        QVERIFY(nav.isShown(WindowId::Dashboard));
+    }
+};
+
+QTEST_MAIN(AmendmentTest)
+#include "tst_amendment.moc"

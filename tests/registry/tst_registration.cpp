@@ -1,0 +1,472 @@
+// The registration window driven with keys and clicks over a real clgl.mdb.
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "ChildForm.h"
+#include "Navigation.h"
+#include "PictureBox.h"
+#include "RegistryWindows.h"
+#include "TestFixture.h"
+#include "dj_cyrydj.h"
+
+namespace {
+
+class StandIn : public ChildForm {
+public:
+    using ChildForm::ChildForm;
+};
+
+QString textOf(QWidget* w)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    return qobject_cast<QPlainTextEdit*>(w)->toPlainText();
+}
+
+void setTextOf(QWidget* w, const QString& text)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(text);
+    else
+        qobject_cast<QPlainTextEdit*>(w)->setPlainText(text);
+}
+
+void enter(QWidget* w, Qt::Key key = Qt::Key_Return)
+{
+    w->setFocus();
+    QTest::keyClick(w, key);
+}
+
+QColor centreColour(const QLabel* box)
+{
+    const QImage img = box->pixmap().toImage();
+    return img.isNull() ? QColor() : img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+const QString kOpen = QStringLiteral("<opening text>");
+
+} // namespace
+
+class RegistrationTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestFixture> fx;
+    dj_cyrydj* w = nullptr;
+
+    QWidget* field(const QString& name) { return w->findChild<QWidget*>(name); }
+
+    // The three required fields and "添    加" made available through Text7.
+    void fillRequired(const QString& licence, const QString& name = QStringLiteral("张三"))
+    {
+        w->Text1->setText(licence);
+        w->Text2->setText(name);
+        w->Text5->setText(QStringLiteral("110101198101010011"));
+        enter(w->Text7);
+    }
+
+    QList<QLineEdit*> lineFields() const
+    {
+        return {w->Text1, w->Text2, w->Text3, w->Text4, w->Text5, w->Text6, w->Text8, w->Text9, w->Text10};
+    }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<TestFixture>();
+        fx->mdi();
+        RegisterRegistryWindows();
+        w = qobject_cast<dj_cyrydj*>(Navigation::instance().show(WindowId::Register));
+        QVERIFY(w);
+    }
+    void cleanup()
+    {
+        w = nullptr;
+        fx.reset();
+    }
+
+    void opensWithItsOpeningTexts()
+    {
+        QCOMPARE(w->windowTitle(), QString("登记     [从业人员基本情况]"));
+        QCOMPARE(w->Combo1->currentText(), QString("男"));
+        QCOMPARE(w->Combo1->count(), 2);
+        QCOMPARE(w->Text4->text(), QString(" "));
+        QCOMPARE(w->Text7->toPlainText(), QString(" \n"));
+        QVERIFY(w->Text1->text().isEmpty());
+        QVERIFY(!w->Command2->isEnabled());
+        QVERIFY(w->Label11->isVisibleTo(w));
+        // Each field is named by the label beside it.
+        const QList<QPair<QString, QString>> labels = {{"Text1", "牌 证 号:"}, {"Combo1", "性    别:"},
+                                                       {"Text8", "出生年月:"}, {"Text7", "备    注:"}};
+        for (const auto& [name, caption] : labels) {
+            bool found = false;
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (l->buddy() == field(name))
+                    found = l->text() == caption;
+            QVERIFY2(found, qPrintable(name));
+        }
+    }
+
+    // One Enter in one field of the chain: message or not, focus, text, "添    加".
+    void enterChain_data()
+    {
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<QString>("typed");        // kOpen: the field keeps its opening text
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("addBefore");
+        QTest::addColumn<bool>("refused");         // "此项不能为空"
+        QTest::addColumn<QString>("focusAfter");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<bool>("addAfter");
+        const int ret = Qt::Key_Return, pad = Qt::Key_Enter;
+        QTest::newRow("Text1 empty") << "Text1" << "" << ret << false << true << "Text1" << "" << false;
+        QTest::newRow("Text1 filled") << "Text1" << "A1" << ret << true << false << "Text2" << "A1" << true;
+        QTest::newRow("Text1 keypad") << "Text1" << "A1" << pad << false << false << "Text2" << "A1" << false;
+        QTest::newRow("Text1 spaces") << "Text1" << "  " << ret << false << false << "Text2" << "  " << false;
+        QTest::newRow("Text2 empty") << "Text2" << "" << ret << true << true << "Text2" << "" << true;
+        QTest::newRow("Text2 filled") << "Text2" << "Li" << ret << true << false << "Text8" << "Li" << false;
+        QTest::newRow("Text8 empty") << "Text8" << "" << ret << true << true << "Text8" << "" << true;
+        QTest::newRow("Text8 filled") << "Text8" << "19810101" << ret << true << false << "Text4" << "19810101" << false;
+        QTest::newRow("Text4 empty") << "Text4" << "" << ret << false << false << "Text9" << "  " << false;
+        QTest::newRow("Text4 opening") << "Text4" << kOpen << ret << false << false << "Text9" << " " << false;
+        QTest::newRow("Text9 empty") << "Text9" << "" << pad << true << false << "Text10" << "  " << true;
+        QTest::newRow("Text10 empty") << "Text10" << "" << ret << false << false << "Text5" << "  " << false;
+        QTest::newRow("Text5 empty") << "Text5" << "" << ret << false << true << "Text5" << "" << false;
+        QTest::newRow("Text5 filled") << "Text5" << "110" << ret << false << false << "Text6" << "110" << false;
+        QTest::newRow("Text6 empty") << "Text6" << "" << ret << false << false << "Text7" << "  " << false;
+        QTest::newRow("Text7 empty") << "Text7" << "" << ret << false << false << "Command2" << "  " << true;
+        QTest::newRow("Text7 opening") << "Text7" << kOpen << ret << false << false << "Command2" << " \n" << true;
+        QTest::newRow("Text7 filled") << "Text7" << "无" << pad << false << false << "Command2" << "无" << true;
+    }
+    void enterChain()
+    {
+        QFETCH(QString, fieldName);
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(bool, addBefore);
+        QFETCH(bool, refused);
+        QFETCH(QString, focusAfter);
+        QFETCH(QString, textAfter);
+        QFETCH(bool, addAfter);
+        QWidget* f = field(fieldName);
+        QVERIFY(f);
+        w->Text3->setText("1999-1-1");
+        w->Command2->setEnabled(addBefore);
+        if (typed != kOpen)
+            setTextOf(f, typed);
+        enter(f, Qt::Key(key));
+
+        QCOMPARE(fx->messages.count(), refused ? 1 : 0);
+        if (refused) {
+            QCOMPARE(fx->messages.last().text, QString("此项不能为空"));
+            QCOMPARE(fx->messages.last().title, QString("登记"));
+        }
+        QVERIFY(w->focusWidget());
+        QCOMPARE(w->focusWidget()->objectName(), focusAfter);
+        QCOMPARE(textOf(f), textAfter);
+        QCOMPARE(w->Command2->isEnabled(), addAfter);
+        // Only a filled Text1 puts today into Text3, at every such Enter.
+        const bool stamped = fieldName == "Text1" && !refused;
+        QCOMPARE(w->Text3->text(), stamped ? QString("2006-11-10") : QString("1999-1-1"));
+        if (fieldName == "Text8" && !refused)
+            QCOMPARE(w->BirthDateText, QString("1981-01-01"));
+    }
+
+    void enterOnAddMovesToPaymentWithoutPressing()
+    {
+        fillRequired("A1");
+        QCOMPARE(w->focusWidget(), w->Command2);
+        QTest::keyClick(w->Command2, Qt::Key_Return);
+        QCOMPARE(w->focusWidget(), w->Command3);
+        QCOMPARE(fx->count("cyry"), 0);
+        QCOMPARE(fx->messages.count(), 0);
+    }
+
+    // A whole registration typed through the chain.
+    void registersIntoAnEmptyTable()
+    {
+        QTest::keyClicks(w->Text1, "A1");
+        enter(w->Text1);
+        w->Text2->setText("张三");
+        QTest::keyClick(w->Text2, Qt::Key_Return);
+        QTest::keyClicks(w->Text8, "19810101");
+        QTest::keyClick(w->Text8, Qt::Key_Return);
+        w->Text4->setText("北京");
+        QTest::keyClick(w->Text4, Qt::Key_Return);
+        QTest::keyClick(w->Text9, Qt::Key_Return);    // opening space kept
+        w->Text10->clear();
+        QTest::keyClick(w->Text10, Qt::Key_Return);   // empty: two spaces
+        QTest::keyClicks(w->Text5, "110101198101010011");
+        QTest::keyClick(w->Text5, Qt::Key_Return);
+        QTest::keyClick(w->Text6, Qt::Key_Return);
+        w->Text7->setPlainText("无");
+        QTest::keyClick(w->Text7, Qt::Key_Return);
+        w->Combo1->setCurrentIndex(1);
+        QCOMPARE(w->focusWidget(), w->Command2);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+
+        QCOMPARE(fx->messages.texts(), QStringList{"新牌证号发行成功！"});
+        QCOMPARE(fx->messages.last().title, QString("牌证登记"));
+        const auto rows = fx->rows("cyry");
+        QCOMPARE(rows.size(), 1);
+        const QVariantMap& r = rows[0];
+        QCOMPARE(r["牌证号"].toString(), QString("A1"));
+        QCOMPARE(r["姓名"].toString(), QString("张三"));
+        QCOMPARE(r["登记日期"].toString(), QString("2006-11-10"));
+        QCOMPARE(r["性别"].toString(), QString("女"));
+        QCOMPARE(r["出生年月"].toString(), QString("1981-01-01"));
+        QCOMPARE(r["户籍地"].toString(), QString("北京"));
+        QCOMPARE(r["联系电话"].toString(), QString(" "));
+        QCOMPARE(r["社区"].toString(), QString("  "));
+        QCOMPARE(r["身份证号"].toString(), QString("110101198101010011"));
+        QCOMPARE(r["家庭住址"].toString(), QString(" "));
+        QCOMPARE(r["备注"].toString(), QString("无"));
+        QCOMPARE(r["照片"].toString(), QString());
+
+        for (QLineEdit* e : lineFields())
+            QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+        QVERIFY(w->Text7->toPlainText().isEmpty());
+        QCOMPARE(w->focusWidget(), w->Text1);
+        QVERIFY(w->BirthDateText.isEmpty());
+        QCOMPARE(w->Combo1->currentText(), QString("女"));
+        QVERIFY(w->Command2->isEnabled());
+    }
+
+    void registrationOutcomes_data()
+    {
+        QTest::addColumn<QString>("existing");    // a licence already in cyry, or empty for none
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("stored");
+        const QStringList ok{"新牌证号发行成功！"}, taken{"此牌证号已存在!"};
+        QTest::newRow("first into empty table") << "" << "A1" << ok << true;
+        QTest::newRow("already registered") << "A1" << "A1" << taken << false;
+        QTest::newRow("letter case counts") << "A1" << "a1" << ok << true;
+        QTest::newRow("not trimmed") << "A1" << " A1" << ok << true;
+        QTest::newRow("apostrophe") << "O'Neil x" << "O'Neil" << ok << true;
+        QTest::newRow("apostrophe registered") << "x' OR '1'='1" << "x' OR '1'='1" << taken << false;
+        QTest::newRow("empty number") << "A1" << "" << QStringList() << false;
+    }
+    void registrationOutcomes()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, stored);
+        if (!existing.isEmpty())
+            fx->addPractitioner(existing, "早先");
+        const int before = fx->count("cyry");
+        fillRequired(typed, "新人");
+        w->Text8->setText("19810101");
+        w->Label11->hide();
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+
+        QCOMPARE(fx->messages.texts(), messages);
+        for (const MessageRequest& m : fx->messages.messages())
+            QCOMPARE(m.title, QString("牌证登记"));
+        const auto rows = fx->rows("cyry");
+        QCOMPARE(rows.size(), before + (stored ? 1 : 0));
+        if (stored) {
+            QCOMPARE(rows.last()["牌证号"].toString(), typed);
+            QCOMPARE(rows.last()["姓名"].toString(), QString("新人"));
+        }
+        if (!existing.isEmpty())
+            QCOMPARE(rows.first()["姓名"].toString(), QString("早先"));
+        // In every case all ten fields are emptied, Text8 included.
+        for (QLineEdit* e : lineFields())
+            QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+        QVERIFY(w->Text7->toPlainText().isEmpty());
+        QCOMPARE(w->focusWidget(), w->Text1);
+        // Only a refused number shows the placeholder again.
+        QCOMPARE(w->Label11->isVisibleTo(w), messages == QStringList{"此牌证号已存在!"});
+    }
+
+    void datesConvertOrStayEmpty_data()
+    {
+        QTest::addColumn<QString>("birthDigits");
+        QTest::addColumn<QString>("registered");   // text left in Text3
+        QTest::addColumn<QVariant>("storedBirth");
+        QTest::addColumn<QVariant>("storedRegistered");
+        QTest::newRow("eight digits") << "19810101" << "2006-11-5" << QVariant("1981-01-01") << QVariant("2006-11-05");
+        QTest::newRow("dashed input") << "1981-1-1" << "2006-11-5" << QVariant() << QVariant("2006-11-05");
+        QTest::newRow("no such day") << "19810231" << "2006-11-5" << QVariant() << QVariant("2006-11-05");
+        QTest::newRow("seven digits") << "1981011" << "2006-2-30" << QVariant("1981-01-11") << QVariant();
+    }
+    void datesConvertOrStayEmpty()
+    {
+        QFETCH(QString, birthDigits);
+        QFETCH(QString, registered);
+        QFETCH(QVariant, storedBirth);
+        QFETCH(QVariant, storedRegistered);
+        w->Text8->setText(birthDigits);
+        enter(w->Text8);
+        fillRequired("A1");
+        w->Text3->setText(registered);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        const auto rows = fx->rows("cyry");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]["出生年月"].isNull(), !storedBirth.isValid());
+        if (storedBirth.isValid())
+            QCOMPARE(rows[0]["出生年月"].toString(), storedBirth.toString());
+        QCOMPARE(rows[0]["登记日期"].isNull(), !storedRegistered.isValid());
+        if (storedRegistered.isValid())
+            QCOMPARE(rows[0]["登记日期"].toString(), storedRegistered.toString());
+        QCOMPARE(rows[0]["姓名"].toString(), QString("张三"));   // the rest of the row is stored
+    }
+
+    void optionalFieldsStoreOpeningTextsThenEmptyOrTwoSpaces()
+    {
+        fillRequired("A1");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        // After a registration the optional fields are empty; Enter gives two spaces.
+        fillRequired("B2");
+        enter(w->Text4);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        const auto rows = fx->rows("cyry");
+        QCOMPARE(rows.size(), 2);
+        const QStringList optional{"户籍地", "联系电话", "社区", "家庭住址"};
+        for (const QString& c : optional)
+            QCOMPARE(rows[0][c].toString(), QString(" "));
+        QCOMPARE(rows[0]["备注"].toString(), QString(" \n"));
+        QCOMPARE(rows[1]["户籍地"].toString(), QString("  "));
+        QCOMPARE(rows[1]["备注"].toString(), QString("  "));   // Enter in the emptied Text7
+        for (const QString& c : {QString("联系电话"), QString("社区"), QString("家庭住址")}) {
+            QVERIFY2(!rows[1][c].isNull(), qPrintable(c));
+            QCOMPARE(rows[1][c].toString(), QString());
+        }
+    }
+
+    void clearKeepsBirthDateAndPhotoForTheNextRegistration()
+    {
+        fx->writePhoto("p.bmp", Qt::red);
+        w->Text8->setText("19810101");
+        enter(w->Text8);
+        fx->dialogs.answerNext(QDir(fx->picDir()).filePath("p.bmp"));
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+        w->Combo1->setCurrentIndex(1);
+        w->Text1->setText("A1");
+        w->Text4->setText("北京");
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        QCOMPARE(w->Text8->text(), QString("19810101"));
+        for (QLineEdit* e : {w->Text1, w->Text2, w->Text3, w->Text4, w->Text5, w->Text6, w->Text9, w->Text10})
+            QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+        QCOMPARE(w->focusWidget(), w->Text1);
+        QCOMPARE(centreColour(w->Image1), QColor(Qt::red));
+
+        fillRequired("B2");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        const auto rows = fx->rows("cyry");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]["出生年月"].toString(), QString("1981-01-01"));
+        QCOMPARE(rows[0]["照片"].toString(), QString("p.bmp"));
+        QCOMPARE(rows[0]["性别"].toString(), QString("女"));
+        QVERIFY(w->PhotoFile.isEmpty());
+    }
+
+    void photoIsLoadedFromPicByItsName()
+    {
+        fx->writePhoto("p.bmp", Qt::red);
+        QTemporaryDir elsewhere;
+        const QString picked = fx->writePhoto("p.bmp", Qt::blue, elsewhere.path());
+        fx->dialogs.answerNext(picked);
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+
+        QCOMPARE(fx->dialogs.requests().size(), 1);
+        const QString filter = fx->dialogs.requests()[0].filter;
+        QCOMPARE(filter, QtFilterFromPairs("文件bmp|*.bmp|文件JPG|*.JPG|文件GIF|*.GIF"));
+        QCOMPARE(filter.split(";;").size(), 3);
+        QCOMPARE(w->PhotoFile, QString("p.bmp"));
+        QCOMPARE(centreColour(w->Image1), QColor(Qt::red));   // pic/, not the folder it was picked in
+        QVERIFY(!w->Label11->isVisibleTo(w));
+        QCOMPARE(fx->messages.count(), 0);
+
+        fillRequired("A1");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->rows("cyry")[0]["照片"].toString(), QString("p.bmp"));
+    }
+
+    void photoThatCannotBeLoadedClearsTheBox_data()
+    {
+        QTest::addColumn<QString>("pickedName");
+        QTest::addColumn<bool>("writeElsewhere");
+        QTest::addColumn<QByteArray>("inPic");   // contents written into pic/ under that name; empty: none
+        QTest::newRow("not in pic") << "q.JPG" << true << QByteArray();
+        QTest::newRow("not a picture") << "q.gif" << false << QByteArray("no picture here");
+    }
+    void photoThatCannotBeLoadedClearsTheBox()
+    {
+        QFETCH(QString, pickedName);
+        QFETCH(bool, writeElsewhere);
+        QFETCH(QByteArray, inPic);
+        fx->writePhoto("p.bmp", Qt::red);
+        fx->dialogs.answerNext(QDir(fx->picDir()).filePath("p.bmp"));
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+        QCOMPARE(centreColour(w->Image1), QColor(Qt::red));
+
+        QTemporaryDir elsewhere;
+        QString picked = QDir(fx->picDir()).filePath(pickedName);
+        if (writeElsewhere)
+            picked = fx->writePhoto(pickedName, Qt::blue, elsewhere.path());
+        if (!inPic.isEmpty()) {
+            QFile f(QDir(fx->picDir()).filePath(pickedName));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(inPic);
+        }
+        fx->dialogs.answerNext(picked);
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+
+        QVERIFY(w->Image1->pixmap().isNull());
+        QVERIFY(w->Label11->isVisibleTo(w));
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY2(fx->messages.last().text.contains(QDir::toNativeSeparators(QDir(fx->picDir()).filePath(pickedName))),
+                 qPrintable(fx->messages.last().text));
+        // The window stays usable.
+        fillRequired("A1");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->count("cyry"), 1);
+    }
+
+    void cancelledPhotoDialogChoosesNothing()
+    {
+        w->PhotoFile = "old.bmp";
+        QTest::mouseClick(w->Image1, Qt::LeftButton);   // the recorder answers "" (cancel)
+        QVERIFY(w->PhotoFile.isEmpty());
+        QCOMPARE(fx->messages.count(), 0);
+    }
+
+    void aStoreThatFailsIsNotReportedAsSuccess()
+    {
+        QVERIFY(fx->exec("CREATE TRIGGER refuse BEFORE INSERT ON cyry BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        fillRequired("A1");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->count("cyry"), 0);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY(fx->messages.last().text.startsWith("新牌证号发行失败"));
+        QCOMPARE(w->Text1->text(), QString("A1"));   // kept for another try
+        QCOMPARE(w->Text2->text(), QString("张三"));
+    }
+
+    void paymentAndCloseButtons()
+    {
+        Navigation& nav = Navigation::instance();
+        nav.registerWindow(WindowId::Payment, [] { return new StandIn(WindowId::Payment); });
+        nav.registerWindow(WindowId::Dashboard, [] { return new StandIn(WindowId::Dashboard); });
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        QVERIFY(!nav.isLoaded(WindowId::Register));
+        QVERIFY(nav.isShown(WindowId::Payment));
+        QVERIFY(!nav.isLoaded(WindowId::Dashboard));
+
+        w = qobject_cast<dj_cyrydj*>(nav.show(WindowId::Register));
+        QVERIFY(w);
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QVERIFY(!nav.isLoaded(WindowId::Register));
+        QVERIFY(nav.isShown(WindowId::Dashboard));
+    }
+};
+
+QTEST_MAIN(RegistrationTest)
+#include "tst_registration.moc"

@@ -1,0 +1,28 @@
+#pragma once
+// Demo data for a fresh or existing clgl.mdb: invented practitioners in cyry,
+// each with a history of rent payments in sf, drawn from a seeded generator so
+// that the same seed and the same "today" give the same rows.
+#include <QDate>
+#include <QString>
+#include <QtGlobal>
+
+constexpr quint64 kDefaultDemoSeed = 20061110;
+
+struct DemoOptions {
+    int practitioners = 0;
+    quint64 seed = kDefaultDemoSeed;
+    QDate today;   // registrations and payments lie in the ten years before it
+};
+
+struct DemoResult {
+    qint64 practitioners = 0;
+    qint64 payments = 0;
+    qint64 overdue = 0;        // licences whose last valid-until date lies before today
+    qint64 withoutPayments = 0;
+    qint64 elapsedMs = 0;      // generation and storing together
+};
+
+// Appends the demo rows to the database file at path in one transaction
+// (nothing is added when it fails). Licence numbers already present in cyry or
+// sf are skipped, so demo data can be added to a database that holds some.
+bool AddDemoData(const QString& path, const DemoOptions& options, DemoResult* result, QString* error);

@@ -1,0 +1,365 @@
+// tavrisk-setup: the first installation of the ledger in a program directory.
+//
+//   tavrisk-setup DIR                 creates DIR/clgl.mdb with the tables and
+//                                     DIR/pic, and stores the first administrator
+//   tavrisk-setup --reset-admin DIR   adds that administrator to an existing
+//                                     database, or gives that code a new password
+//                                     and permission "1"
+//   tavrisk-setup --demo N [--seed S] [--today YYYY-MM-DD] DIR
+//                                     adds N invented practitioners with their
+//                                     payments (creating the database first)
+//
+// The administrator's code and password are asked on the terminal (the
+// password twice, not echoed); when standard input is not a terminal it gives
+// three lines: code, password, password again.
+#include "Clock.h"
+#include "Database.h"
+#include "DemoData.h"
+#include "Password.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void Say(const QString& text) { std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout); }
+void Complain(const QString& text) { std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stderr); }
+QString Native(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+
+const char* const kUsage =
+    "用法:\n"
+    "  tavrisk-setup 目录                     在目录中建立 clgl.mdb 和 pic 文件夹，并设置第一个管理员\n"
+    "  tavrisk-setup --reset-admin 目录       在已有的 clgl.mdb 中添加管理员，或重设其密码和权限\n"
+    "  tavrisk-setup --demo N [--seed S] [--today YYYY-MM-DD] 目录\n"
+    "                                         加入 N 名演示从业人员及其交费记录\n"
+    "管理员代码和密码从终端输入；标准输入不是终端时，依次读三行：代码、密码、再次输入的密码。\n";
+
+// The terminal's settings while the password is typed without echo, put back
+// also when the typing is broken off with Ctrl+C.
+termios g_savedTerminal;
+volatile sig_atomic_t g_echoOff = 0;
+
+void RestoreTerminalAndDie(int signal)
+{
+    if (g_echoOff)
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+bool ReadLine(std::string& line)
+{
+    if (!std::getline(std::cin, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+std::optional<std::string> AskHidden(const char* prompt)
+{
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    termios quiet;
+    const bool canHide = tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0;
+    if (canHide) {
+        quiet = g_savedTerminal;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        g_echoOff = 1;
+        std::signal(SIGINT, RestoreTerminalAndDie);
+        std::signal(SIGTERM, RestoreTerminalAndDie);
+        std::signal(SIGHUP, RestoreTerminalAndDie);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool read = ReadLine(line);
+    if (canHide) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+        g_echoOff = 0;
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+    }
+    if (!read)
+        return std::nullopt;
+    return line;
+}
+
+struct Admin {
+    QString code;
+    QString password;
+};
+
+// The administrator to store, or nothing (with the reason already told).
+std::optional<Admin> AskAdmin()
+{
+    const bool terminal = isatty(STDIN_FILENO);
+    std::string code, first, second;
+    bool complete;
+    if (terminal) {
+        std::fputs("管理员代码: ", stderr);
+        std::fflush(stderr);
+        complete = ReadLine(code);
+        std::optional<std::string> a, b;
+        if (complete && (a = AskHidden("密码: ")) && (b = AskHidden("再次输入密码: "))) {
+            first = *a;
+            second = *b;
+        } else {
+            complete = false;
+        }
+    } else {
+        complete = ReadLine(code) && ReadLine(first) && ReadLine(second);
+    }
+    if (!complete) {
+        Complain(QStringLiteral("输入不完整：需要管理员代码、密码和再次输入的密码。未做任何改动。"));
+        return std::nullopt;
+    }
+    Admin admin{QString::fromUtf8(code), QString::fromUtf8(first)};
+    if (admin.code.trimmed().isEmpty()) {
+        Complain(QStringLiteral("管理员代码不能为空。未做任何改动。"));
+        return std::nullopt;
+    }
+    if (admin.password.isEmpty()) {
+        Complain(QStringLiteral("密码不能为空。未做任何改动。"));
+        return std::nullopt;
+    }
+    if (first != second) {
+        Complain(QStringLiteral("两次输入的密码不一致。未做任何改动。"));
+        return std::nullopt;
+    }
+    return admin;
+}
+
+// Adds the administrator, or sets the password and permission "1" of an
+// operator with that code. added tells which.
+bool StoreAdmin(const QString& path, const Admin& admin, bool* added, QString* error)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString stored = HashPassword(admin.password);
+    const qint64 hashMs = timer.elapsed();
+
+    const QString connection = QStringLiteral("tavrisk-setup");
+    bool ok = false;
+    {
+        QSqlDatabase db = Database::openOwn(path, connection, error);
+        if (db.isOpen() && db.transaction()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT COUNT(*) FROM gl WHERE 管理代码 = ?"));
+            query.addBindValue(admin.code);
+            if (query.exec() && query.next()) {
+                *added = query.value(0).toInt() == 0;
+                query.finish();
+                if (*added) {
+                    query.prepare(QStringLiteral("INSERT INTO gl (管理代码, 管理密码, 管理权限) VALUES (?, ?, '1')"));
+                    query.addBindValue(admin.code);
+                    query.addBindValue(stored);
+                } else {
+                    query.prepare(QStringLiteral("UPDATE gl SET 管理密码 = ?, 管理权限 = '1' WHERE 管理代码 = ?"));
+                    query.addBindValue(stored);
+                    query.addBindValue(admin.code);
+                }
+                ok = query.exec();
+            }
+            if (!ok && error)
+                *error = query.lastError().text();
+            query.finish();
+            if (ok && !db.commit()) {
+                ok = false;
+                if (error)
+                    *error = db.lastError().text();
+            }
+            if (!ok)
+                db.rollback();
+        } else if (db.isOpen() && error) {
+            *error = db.lastError().text();
+        }
+    }
+    Database::closeOwn(connection);
+    if (ok)
+        Say(QStringLiteral("密码已加密保存（计算用时 %1 毫秒）。").arg(hashMs));
+    return ok;
+}
+
+bool Exists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();   // a dangling link counts: writing would follow it
+}
+
+// Creates the database with the administrator and the photo folder. Nothing of
+// it stays behind when a step fails.
+bool CreateDatabase(const QString& dir, const QString& path, const Admin& admin)
+{
+    const QString photos = QDir(dir).filePath(QStringLiteral("pic"));
+    const bool hadPhotos = QFileInfo(photos).isDir();
+    if (!QDir().mkpath(photos)) {
+        Complain(QStringLiteral("无法建立照片文件夹 %1。").arg(Native(photos)));
+        return false;
+    }
+    QString error;
+    if (!Database::createNew(path, &error)) {
+        Complain(error);
+        if (!hadPhotos)
+            QDir().rmdir(photos);
+        return false;
+    }
+    // Readable and writable by its owner only.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & 0777) != 0600) {
+        if (::chmod(QFile::encodeName(path).constData(), 0600) != 0) {
+            Complain(QStringLiteral("无法设置数据库文件 %1 的权限。").arg(Native(path)));
+            QFile::remove(path);
+            if (!hadPhotos)
+                QDir().rmdir(photos);
+            return false;
+        }
+    }
+    bool added = false;
+    if (!StoreAdmin(path, admin, &added, &error)) {
+        Complain(QStringLiteral("无法保存管理员：%1").arg(error));
+        QFile::remove(path);
+        if (!hadPhotos)
+            QDir().rmdir(photos);
+        return false;
+    }
+    Say(QStringLiteral("已建立数据库文件 %1 和照片文件夹 %2。").arg(Native(path), Native(photos)));
+    Say(QStringLiteral("管理员 %1 已设置，权限为 1。").arg(admin.code));
+    return true;
+}
+
+struct Arguments {
+    bool resetAdmin = false;
+    bool demo = false;
+    int practitioners = 0;
+    quint64 seed = kDefaultDemoSeed;
+    QDate today;
+    QString dir;
+};
+
+std::optional<Arguments> Parse(const QStringList& args)
+{
+    Arguments a;
+    bool seedGiven = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        bool ok = true;
+        if (arg == QLatin1String("--reset-admin")) {
+            a.resetAdmin = true;
+        } else if (arg == QLatin1String("--demo") && hasValue) {
+            a.demo = true;
+            a.practitioners = args[++i].toInt(&ok);
+            ok = ok && a.practitioners >= 0;
+        } else if (arg == QLatin1String("--seed") && hasValue) {
+            a.seed = args[++i].toULongLong(&ok);
+            seedGiven = true;
+        } else if (arg == QLatin1String("--today") && hasValue) {
+            a.today = QDate::fromString(args[++i], Qt::ISODate);
+            ok = a.today.isValid();
+        } else if (!arg.startsWith(QLatin1String("--")) && a.dir.isEmpty()) {
+            a.dir = arg;
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return std::nullopt;
+    }
+    if (a.dir.isEmpty() || (a.resetAdmin && a.demo) || ((seedGiven || a.today.isValid()) && !a.demo))
+        return std::nullopt;
+    if (!a.today.isValid())
+        a.today = Today();
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const std::optional<Arguments> parsed = Parse(args);
+    if (!parsed) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const Arguments& a = *parsed;
+
+    if (!QFileInfo(a.dir).isDir()) {
+        Complain(QStringLiteral("程序目录 %1 不存在。").arg(Native(a.dir)));
+        return 1;
+    }
+    const QString path = QDir(a.dir).filePath(QStringLiteral("clgl.mdb"));
+    const bool exists = Exists(path);
+
+    if (a.resetAdmin) {
+        if (!exists) {
+            Complain(QStringLiteral("找不到数据库文件 %1。").arg(Native(path)));
+            return 1;
+        }
+        const std::optional<Admin> admin = AskAdmin();
+        if (!admin)
+            return 1;
+        bool added = false;
+        QString error;
+        if (!StoreAdmin(path, *admin, &added, &error)) {
+            Complain(QStringLiteral("无法保存管理员：%1").arg(error));
+            return 1;
+        }
+        Say(added ? QStringLiteral("已添加管理员 %1，权限为 1。").arg(admin->code)
+                  : QStringLiteral("已重设管理员 %1 的密码，权限为 1。").arg(admin->code));
+        return 0;
+    }
+
+    if (exists && !a.demo) {
+        Complain(QStringLiteral("数据库文件 %1 已经存在，未做任何改动。").arg(Native(path)));
+        return 1;
+    }
+    if (exists) {
+        Say(QStringLiteral("数据库文件 %1 已存在，演示数据将加入其中。").arg(Native(path)));
+    } else {
+        const std::optional<Admin> admin = AskAdmin();
+        if (!admin || !CreateDatabase(a.dir, path, *admin))
+            return 1;
+    }
+    if (!a.demo)
+        return 0;
+
+    DemoOptions options;
+    options.practitioners = a.practitioners;
+    options.seed = a.seed;
+    options.today = a.today;
+    DemoResult result;
+    QString error;
+    if (!AddDemoData(path, options, &result, &error)) {
+        Complain(QStringLiteral("演示数据未能加入（数据库未改动）：%1").arg(error));
+        return 1;
+    }
+    Say(QStringLiteral("已加入 %1 名从业人员、%2 条交费记录（其中 %3 名已欠费，%4 名没有交费记录），用时 %5 秒。")
+            .arg(result.practitioners)
+            .arg(result.payments)
+            .arg(result.overdue)
+            .arg(result.withoutPayments)
+            .arg(double(result.elapsedMs) / 1000.0, 0, 'f', 2));
+    return 0;
+}
