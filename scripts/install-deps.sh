@@ -2,7 +2,8 @@
 # Installs the Debian packages Tavrisk needs to build, run and test, when missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build qt6-base-dev libqt6sql6-sqlite qt6-image-formats-plugins
-          libssl-dev libsqlite3-dev sqlite3 fonts-noto-cjk xvfb xauth poppler-utils libgl-dev)
+          libssl-dev libsqlite3-dev sqlite3 fonts-noto-cjk xvfb xauth poppler-utils libgl-dev
+          libqt6svg6 libx11-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -83,58 +83,129 @@ void syncFolder(const QString& folder)
 #endif
 }
 
-// The snapshot of the source into the (empty) file at target, taken with
-// SQLite's online backup on connections of its own: the shared connection may
-// have statements in progress, and the copy is of pages, not a rebuild of the
-// file, so it costs little more than copying the bytes. The source is read
-// under one read lock, so the copy is consistent whatever the program's other
-// windows hold open.
+// Copies the bytes of the file in large blocks.
+bool copyBytes(const QString& from, const QString& to, QString* why)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *why = out.errorString();
+        return false;
+    }
+#ifdef Q_OS_LINUX
+    // Let the kernel move the bytes (no copy through user space).
+    {
+        const qint64 size = in.size();
+        qint64 left = size;
+        while (left > 0) {
+            const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
+            if (n <= 0)
+                break;
+            left -= n;
+        }
+        if (left == 0)
+            return true;
+        if (left != size) {
+            *why = systemError(errno);
+            return false;
+        }
+        // Nothing moved (a file system without the call): copy by blocks.
+    }
+#endif
+    QByteArray block(4 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0) {
+            *why = in.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(block.constData(), n) != n) {
+            *why = out.errorString();
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        *why = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The snapshot of the source into the (empty) file at target, on a connection
+// of its own (the shared connection may have statements in progress).
+//
+// The database keeps a rollback journal, so while a connection holds a read
+// transaction no other connection can change the file: a writer must get the
+// exclusive lock before it touches the file, and a hot journal is rolled back
+// before the read lock is granted. The bytes copied under that lock are
+// therefore the last committed state, as consistent as SQLite's own online
+// backup but at the cost of a plain copy. A database in WAL mode (not one
+// this program makes) is copied page by page with the online backup instead.
 bool snapshotInto(const QString& sourcePath, const QString& target, QString* why)
 {
     sqlite3* src = nullptr;
-    sqlite3* dst = nullptr;
-    auto message = [](sqlite3* db, int rc) {
-        return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    };
     auto done = [&](bool ok) {
+        sqlite3_exec(src, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close_v2(src);
-        sqlite3_close_v2(dst);
         return ok;
     };
     int rc = sqlite3_open_v2(QFile::encodeName(sourcePath).constData(), &src, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) {
-        *why = message(src, rc);
+        *why = src ? QString::fromUtf8(sqlite3_errmsg(src)) : QString::fromUtf8(sqlite3_errstr(rc));
         return done(false);
     }
     sqlite3_busy_timeout(src, Database::kBusyTimeoutMs);
+    bool wal = false;
+    sqlite3_stmt* mode = nullptr;
+    if (sqlite3_prepare_v2(src, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK
+        && sqlite3_step(mode) == SQLITE_ROW)
+        wal = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
+    sqlite3_finalize(mode);
+
+    if (!wal) {
+        // Take the read lock and keep it until the copy is made.
+        rc = sqlite3_exec(src, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            *why = QStringLiteral("数据库正在被写入，请稍后再试");
+            return done(false);
+        }
+        if (rc != SQLITE_OK) {
+            *why = QString::fromUtf8(sqlite3_errmsg(src));
+            return done(false);
+        }
+        return done(copyBytes(sourcePath, target, why));
+    }
+
+    sqlite3* dst = nullptr;
     rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &dst, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        *why = message(dst, rc);
-        return done(false);
+    bool ok = rc == SQLITE_OK;
+    if (ok) {
+        sqlite3_exec(dst, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
+        ok = backup != nullptr;
+        if (ok) {
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                rc = sqlite3_backup_step(backup, -1);
+                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < Database::kBusyTimeoutMs)
+                    sqlite3_sleep(20);
+                else
+                    break;
+            } while (true);
+            ok = sqlite3_backup_finish(backup) == SQLITE_OK && rc == SQLITE_DONE;
+        }
     }
-    // The copy is flushed and renamed into place by the caller: no journal
-    // of its own is needed while it is written under its temporary name.
-    sqlite3_exec(dst, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-    sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
-    if (!backup) {
-        *why = message(dst, SQLITE_ERROR);
-        return done(false);
-    }
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        rc = sqlite3_backup_step(backup, -1);
-        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < Database::kBusyTimeoutMs)
-            sqlite3_sleep(20);
-        else
-            break;
-    } while (true);
-    const int finish = sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE || finish != SQLITE_OK) {
-        *why = rc != SQLITE_DONE ? QString::fromUtf8(sqlite3_errstr(rc)) : message(dst, finish);
-        return done(false);
-    }
-    return done(true);
+    if (!ok)
+        *why = dst ? QString::fromUtf8(sqlite3_errmsg(dst)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close_v2(dst);
+    return done(ok);
 }
 
 } // namespace

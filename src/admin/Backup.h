@@ -9,8 +9,9 @@ QString BackupFileName(const QDate& day);
 
 // Copies the database file at sourcePath into folder under fileName.
 //
-// The copy is a consistent snapshot taken by SQLite's online backup on a
-// connection of its own, so the program's shared connection may stay open with
+// The copy is a consistent snapshot: the file's bytes copied while a
+// connection of its own holds SQLite's read lock, so no writer can change them
+// meanwhile (the online backup for a WAL database). So the program's shared connection may stay open with
 // grids and views on it. It is written under a temporary name in the target
 // folder, flushed to disk and then renamed over any file of that name in one
 // step: a backup that fails leaves no file behind and an earlier backup of that

@@ -2,27 +2,36 @@
 #include <QApplication>
 
 #include "AdminWindows.h"
-#include "ConnString.h"
 #include "Database.h"
 #include "Fonts.h"
-#include "MessageBox.h"
 #include "PaymentsWindows.h"
 #include "QueriesWindows.h"
 #include "RegistryWindows.h"
+#include "ShellWindows.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrisk"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    // The program ends through EndProgram only (the login window closes
+    // before the main window opens).
+    QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();
-    QString error;
-    if (!Database::openShared(&error)) {
-        ShowMessage(error + QStringLiteral("\n请先用 tavrisk-setup 建立数据库：tavrisk-setup <程序目录>"));
+
+    // The database is opened, never created: a missing or unusable file ends
+    // the program with nothing created or changed.
+    if (!OpenProgramDatabase())
         return 1;
-    }
+
+    RegisterShellWindows();
     RegisterRegistryWindows();
     RegisterPaymentsWindows();
     RegisterQueriesWindows();
     RegisterAdminWindows();
-    return 0;
+
+    StartLogin();
+    const int rc = app.exec();
+    Database::closeShared();
+    return rc;
 }

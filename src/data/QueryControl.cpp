@@ -179,6 +179,20 @@ bool QueryResult::forEach(const QStringList& columns, const std::function<void(c
     return ok;
 }
 
+bool QueryResult::runPassing(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
+                             QString* error)
+{
+    if (m_select.distinct)
+        return run(error) && forEach(columns, fn, error);
+    if (!validSelect(m_select, error))
+        return false;
+    qint64 rows = 0;
+    if (!forEach(columns, [&](const QSqlRecord& r) { ++rows; fn(r); }, error))
+        return false;
+    m_count = rows;
+    return true;
+}
+
 bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
                             QString* error) const
 {
@@ -250,6 +264,22 @@ bool QueryControl::refresh()
     }
     auto result = std::make_shared<QueryResult>(db, m_select);
     if (!result->run(&m_error))
+        return false;
+    m_result = std::move(result);
+    return true;
+}
+
+bool QueryControl::refresh(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn)
+{
+    m_error.clear();
+    QSqlDatabase db = database();
+    if (!db.isOpen()) {
+        if (m_error.isEmpty())
+            m_error = db.lastError().text();
+        return false;
+    }
+    auto result = std::make_shared<QueryResult>(db, m_select);
+    if (!result->runPassing(columns, fn, &m_error))
         return false;
     m_result = std::move(result);
     return true;

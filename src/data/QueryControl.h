@@ -37,6 +37,10 @@ public:
     QueryResult& operator=(const QueryResult&) = delete;
 
     bool run(QString* error);          // counts the rows (materialises a distinct query)
+    // Runs the select once, handing each row to fn, and counts the rows of
+    // that same pass (a distinct query is materialised and counted first).
+    bool runPassing(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
+                    QString* error);
     const Select& select() const { return m_select; }
     qint64 count() const { return m_count; }
 
@@ -71,6 +75,9 @@ public:
     // Runs the query and counts its rows. False and lastError() when it fails
     // (the previous result is kept then).
     bool refresh();
+    // The same, with one pass over the rows (a total) that also gives the
+    // count, instead of a count of its own and then the pass.
+    bool refresh(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn);
     qint64 rowCount() const { return m_result ? m_result->count() : 0; }
     bool eof() const { return rowCount() == 0; }
     std::shared_ptr<const QueryResult> result() const { return m_result; }

@@ -217,6 +217,42 @@ bool RecordView::moveLast()
     return selectOne(QString(), {}, true) && hasCurrent();
 }
 
+bool RecordView::moveToKey(qint64 key)
+{
+    m_error.clear();
+    clearCurrent();
+    if (TableColumns(m_table).isEmpty()) {
+        m_error = QStringLiteral("unknown table %1").arg(m_table);
+        return false;
+    }
+    QString sql = QStringLiteral("SELECT id FROM %1 WHERE id = ?").arg(m_table);
+    QVariantList binds{key};
+    if (!m_condColumn.isEmpty()) {
+        if (!HasColumn(m_table, m_condColumn)) {
+            m_error = QStringLiteral("unknown column %1").arg(m_condColumn);
+            return false;
+        }
+        sql += QStringLiteral(" AND ") + quoted(m_condColumn) + QStringLiteral(" = ?");
+        binds << textBind(m_condValue);
+    }
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    if (!q.exec()) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    if (q.next())
+        m_currentId = q.value(0).toLongLong();
+    q.finish();
+    return loadCurrent() && hasCurrent();
+}
+
 QVariant RecordView::field(const QString& column) const
 {
     if (!m_currentId || m_current.isEmpty() || !HasColumn(m_table, column))

@@ -32,6 +32,9 @@ public:
     bool noMatch() const { return m_noMatch; }
     bool moveFirst();
     bool moveLast();
+    // The row of the source with this store key (id) becomes current; false
+    // when the source holds no such row (then none is current).
+    bool moveToKey(qint64 key);
     bool hasCurrent() const { return m_currentId.has_value(); }
     qint64 currentId() const { return m_currentId.value_or(-1); }
     void clearCurrent();

@@ -282,6 +282,68 @@ private slots:
         QCOMPARE(grid.model()->rowCount(), 2 * PagedQueryModel::kPageSize);
     }
 
+    void copyHoldsOnlyWhatWasCommitted()
+    {
+        // A write under way on another connection is not in the copy, and it
+        // commits afterwards as if the backup had not been there.
+        TestFixture fx;
+        for (int i = 0; i < 50; ++i)
+            fx.addPractitioner(QString("C%1").arg(i), "甲");
+        QString error;
+        QSqlDatabase writer = Database::openOwn(fx.dbPath(), "writer", &error);
+        QVERIFY2(writer.isOpen(), qPrintable(error));
+        {
+            QSqlQuery w(writer);
+            QVERIFY(w.exec("BEGIN"));
+            QVERIFY(w.prepare("INSERT INTO cyry (牌证号, 备注) VALUES (?, ?)"));
+            for (int i = 0; i < 200; ++i) {
+                w.addBindValue(QString("W%1").arg(i));
+                w.addBindValue(QString(20, QLatin1Char('x')));
+                QVERIFY(w.exec());
+            }
+            QTemporaryDir target;
+            QString why;
+            QVERIFY2(BackupDatabase(fx.dbPath(), target.path(), "copy.mdb", &why), qPrintable(why));
+            const Counts copy = countsOfFile(QDir(target.path()).filePath("copy.mdb"));
+            QCOMPARE(copy.integrity, QString("ok"));
+            QCOMPARE(copy.cyry, 50);
+            QVERIFY(w.exec("COMMIT"));
+        }
+        writer = QSqlDatabase();
+        Database::closeOwn("writer");
+        QCOMPARE(fx.count("cyry"), 250);
+    }
+
+    void aWriterHoldingTheFileMakesTheBackupWaitThenSaySo()
+    {
+        // A write whose changes no longer fit its cache holds the file's
+        // exclusive lock: its pages are in the file before they are committed.
+        // The backup waits for it, then reports, and leaves no file.
+        TestFixture fx;
+        QString error;
+        QSqlDatabase writer = Database::openOwn(fx.dbPath(), "writer", &error);
+        QVERIFY2(writer.isOpen(), qPrintable(error));
+        QTemporaryDir target;
+        {
+            QSqlQuery w(writer);
+            QVERIFY(w.exec("PRAGMA cache_size = 10"));
+            QVERIFY(w.exec("BEGIN"));
+            QVERIFY(w.prepare("INSERT INTO cyry (牌证号, 备注) VALUES (?, ?)"));
+            for (int i = 0; i < 200; ++i) {
+                w.addBindValue(QString("W%1").arg(i));
+                w.addBindValue(QString(2000, QLatin1Char('x')));
+                QVERIFY(w.exec());
+            }
+            QString why;
+            QVERIFY(!BackupDatabase(fx.dbPath(), target.path(), "copy.mdb", &why));
+            QVERIFY2(why.contains("数据库正在被写入"), qPrintable(why));
+            QVERIFY(w.exec("ROLLBACK"));
+        }
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList());
+        writer = QSqlDatabase();
+        Database::closeOwn("writer");
+    }
+
     void failedBackupLeavesNothingBehind_data()
     {
         QTest::addColumn<QString>("failure");

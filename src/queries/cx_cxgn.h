@@ -1,0 +1,94 @@
+#pragma once
+// The query window: one practitioner's payment history (page 0), overdue
+// payments (page 1), rent collected in a span (page 2) and the list of
+// practitioners (page 3), in a tabbed page set.
+#include <QDateEdit>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "ChildForm.h"
+#include "DataGrid.h"
+#include "PickList.h"
+#include "QueryControl.h"
+#include "RecordView.h"
+
+class cx_cxgn : public ChildForm {
+    Q_OBJECT
+public:
+    explicit cx_cxgn(QWidget* parent = nullptr);
+    void load() override;
+
+    // The search dialog's result, shown in DataGrid4 (the grid's model keeps it).
+    void showSearchResult(const QueryControl& search);
+
+    // The payment history redisplayed after a delete has reopened the window:
+    // the practitioner of CurrentPlate again.
+    void redisplayAfterDelete();
+
+    QTabWidget* SSTab1;
+
+    // Page 0: one practitioner.
+    QGroupBox* Frame1;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
+    QLineEdit *Text1, *Text2, *Text3, *Text4, *Text5, *Text6;
+    QLabel* Image1;
+    QFrame* Shape1;
+    QLabel* Label7;
+    DataGrid* DataGrid1;
+    QLabel* Label13;
+    QPushButton *Command12, *Command10, *Command11;
+
+    // Page 1: overdue payments.
+    QGroupBox* Frame3;
+    QLabel* Label14;
+    QDateEdit* DTPicker4;
+    QPushButton *Command2, *Command3, *Command9;
+    DataGrid* DataGrid3;
+
+    // Page 2: rent collected in a span.
+    QGroupBox* Frame2;
+    QLabel *Label8, *Label9, *Label16;
+    QDateEdit *DTPicker1, *DTPicker2;
+    PickList* Combo1;
+    QPushButton* Command1;
+    QLabel* Label15;
+    DataGrid* DataGrid2;
+    QLabel *Label10, *Label12, *Label11;
+    QPushButton *Command5, *Command4;
+
+    // Page 3: practitioners.
+    QGroupBox* Frame4;
+    DataGrid* DataGrid4;
+    QFrame* Shape2;
+    QRadioButton *Option1, *Option2;
+    QPushButton *Command6, *Command8, *Command7;
+
+    // The hidden views and data controls.
+    RecordView Data1;   // cyry, narrowed to one licence by each lookup
+    RecordView Data3;   // sf, used by the delete
+    QueryControl Adodc1, Adodc2, Adodc3, Adodc4;
+
+private:
+    void buildPage0(QWidget* page);
+    void buildPage1(QWidget* page);
+    void buildPage2(QWidget* page);
+    void buildPage3(QWidget* page);
+    QGroupBox* pageFrame(QWidget* page, int left, int width);
+
+    bool text1Key(QKeyEvent* event);
+    // Details, photo and history of the found practitioner (Data1's row).
+    void showPractitioner(const QString& licence, bool afterDelete);
+    void deletePayment();
+    void overdueQuery();
+    void periodQuery();
+    void listAll();
+    void failed(const QString& reason);
+};
+
+// Headings of a grid's caption: 查询结果： 共查到3 条记录.
+QString FoundCaption(qint64 rows);

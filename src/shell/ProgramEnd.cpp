@@ -1,0 +1,34 @@
+#include "ProgramEnd.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "Navigation.h"
+
+namespace {
+std::function<void()> g_handler;
+bool g_ending = false;
+}
+
+void EndProgram()
+{
+    if (g_handler) {
+        g_handler();
+        return;
+    }
+    if (g_ending)
+        return;
+    g_ending = true;
+    // Nothing to save: every change was stored when it was made.
+    Navigation::instance().closeAll();
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows)
+        if (w->isVisible())
+            w->close();
+    QCoreApplication::exit(0);
+}
+
+void SetEndProgramHandler(std::function<void()> handler)
+{
+    g_handler = std::move(handler);
+}

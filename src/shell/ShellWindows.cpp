@@ -1,0 +1,53 @@
+#include "ShellWindows.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "Database.h"
+#include "MDIForm1.h"
+#include "MessageBox.h"
+#include "ProgramDir.h"
+#include "Navigation.h"
+#include "frmAbout.h"
+#include "frmlogon.h"
+#include "gljm.h"
+
+void RegisterShellWindows()
+{
+    Navigation& nav = Navigation::instance();
+    nav.registerWindow(WindowId::Dashboard, [] { return new gljm; });
+    nav.registerWindow(WindowId::About, [] { return new frmAbout; });
+}
+
+bool OpenProgramDatabase()
+{
+    QString error;
+    if (Database::openShared(&error))
+        return true;
+    ShowMessage(error
+                    + QStringLiteral("\n\n请先运行首次安装程序建立数据库：\ntavrisk-setup \"%1\"")
+                          .arg(QDir::toNativeSeparators(ProgramDir())),
+                SystemTitle(), MsgButtons::Ok, MsgIcon::Critical);
+    return false;
+}
+
+frmlogon* StartLogin()
+{
+    auto* login = new frmlogon;
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(login, &frmlogon::loggedIn, [] {
+        auto* main = new MDIForm1;
+        main->setAttribute(Qt::WA_DeleteOnClose);
+        // Fill the screen's work area first: without a window manager (or
+        // with one that ignores the request) the maximised state alone
+        // leaves the window at its restored size.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            main->setGeometry(screen->availableGeometry());
+        main->showMaximized();
+        main->load();
+    });
+    login->load();
+    login->show();
+    return login;
+}

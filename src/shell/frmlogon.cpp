@@ -1,0 +1,196 @@
+#include "frmlogon.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "CenterForm.h"
+#include "ConnString.h"
+#include "Fonts.h"
+#include "Keys.h"
+#include "MessageBox.h"
+#include "Password.h"
+#include "ProgramEnd.h"
+#include "SharedValues.h"
+#include "Twips.h"
+
+namespace {
+const QString kTitle = QStringLiteral("登陆");
+const QString kCode = QStringLiteral("管理代码");
+const QString kPassword = QStringLiteral("管理密码");
+const QString kRole = QStringLiteral("管理权限");
+
+void say(const QString& text)
+{
+    ShowMessage(text, kTitle, MsgButtons::Ok, MsgIcon::None);
+}
+} // namespace
+
+frmlogon::frmlogon(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmlogon"));
+    setWindowTitle(QStringLiteral("登陆"));
+    setFixedSize(TwipsSize(5895, 2655));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    auto label = [this](const char* name, const QString& text, QRect place, const QFont& font) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(place);
+        l->setFont(font);
+        return l;
+    };
+    Label3 = label("Label3", SystemTitle(), TwipsRect(240, 120, 2400, 300), SongTi(15));
+    Label3->adjustSize();   // sized to its text
+    Label1 = label("Label1", QStringLiteral("用户名："), TwipsRect(960, 720, 900, 210), SongTi(10.5, true));
+    Label2 = label("Label2", QStringLiteral("密  码："), TwipsRect(960, 1320, 915, 210), SongTi(10.5, true));
+
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(TwipsRect(2040, 720, 1695, 375));
+    Text2 = new QLineEdit(this);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Text2->setGeometry(TwipsRect(2040, 1200, 1695, 375));
+    Text2->setEchoMode(QLineEdit::Password);
+    Label1->setBuddy(Text1);
+    Label2->setBuddy(Text2);
+
+    Command1 = new QPushButton(QStringLiteral("确  定"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(TwipsRect(600, 2160, 1575, 375));
+    Command2 = new QPushButton(QStringLiteral("退  出"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setGeometry(TwipsRect(2880, 2160, 1575, 375));
+
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Command1);
+    setTabOrder(Command1, Command2);
+
+    connect(Command1, &QPushButton::clicked, this, &frmlogon::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmlogon::Command2_Click);
+    OnEnter(Text1, [this] { Text1_Enter(); });
+    OnEnter(Text2, [this] { Text2_Enter(); });
+    PressOnEnter(Command1);
+    PressOnEnter(Command2);
+}
+
+void frmlogon::load()
+{
+    Data1.setDatabase(DatabasePath());
+    Data1.setSource(QStringLiteral("gl"));
+    Data1.refresh();
+    CenterForm(this);
+    UserRole.clear();
+    Text1->setFocus();
+}
+
+// Lookup: the code in Text1 among all operators; true when found.
+bool frmlogon::lookUp()
+{
+    Data1.setSource(QStringLiteral("gl"));
+    Data1.refresh();
+    Data1.findFirst(kCode, Text1->text());
+    if (Text1->text().isEmpty()) {
+        say(QStringLiteral("请输入操作员代码"));
+        Text1->setFocus();
+        return false;
+    }
+    if (Data1.noMatch()) {
+        say(QStringLiteral("查无此操作员！"));
+        Text1->clear();
+        Text2->clear();
+        Text1->setFocus();
+        return false;
+    }
+    return true;
+}
+
+// The typed password against the found row. Failed checks are counted in a
+// row over the window's life (any operator); a matching check ends the row.
+// The third failure in a row ends the program.
+bool frmlogon::checkPassword()
+{
+    const PasswordCheck check = VerifyPassword(Data1.field(kPassword), Text2->text());
+    if (!check.matches) {
+        say(QStringLiteral("密码错误,请重新输入密码!"));
+        Text2->clear();
+        Text2->setFocus();
+        if (++m_failedPasswords >= kMaxFailedPasswords) {
+            say(QStringLiteral("密码输入错误,请向系统管理员查询!"));
+            EndProgram();
+        }
+        return false;
+    }
+    m_failedPasswords = 0;
+    if (!check.upgraded.isEmpty()) {
+        // A password still stored as typed is replaced by its hashed form; if
+        // that cannot be stored, the next login tries again.
+        Data1.edit();
+        Data1.setValue(kPassword, check.upgraded);
+        if (!Data1.update())
+            Data1.cancelUpdate();
+    }
+    return true;
+}
+
+// Permission "1" (administrator) or "2" (restricted) lets the operator in;
+// any other value, or none, is refused without a word.
+void frmlogon::admit(const QString& role)
+{
+    if (role == QLatin1String("1")) {
+        UserRole.clear();
+    } else if (role == QLatin1String("2")) {
+        UserRole = QStringLiteral("2");
+    } else {
+        return;
+    }
+    m_done = true;
+    emit loggedIn();
+    close();
+}
+
+void frmlogon::login()
+{
+    if (!lookUp())
+        return;
+    if (!checkPassword())
+        return;
+    admit(Data1.field(kRole).toString());
+}
+
+void frmlogon::Command1_Click()
+{
+    login();
+}
+
+void frmlogon::Text2_Enter()
+{
+    // The same steps as the button: an unknown permission is refused here too.
+    login();
+}
+
+void frmlogon::Text1_Enter()
+{
+    if (lookUp())
+        Text2->setFocus();
+}
+
+void frmlogon::Command2_Click()
+{
+    EndProgram();
+}
+
+void frmlogon::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (!m_done && event->isAccepted()) {
+        m_done = true;
+        EndProgram();
+    }
+}

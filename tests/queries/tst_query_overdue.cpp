@@ -1,0 +1,117 @@
+// Page 1 of the query window: payments whose valid-until date lies before the cut-off.
+#include <QtTest>
+#include <algorithm>
+
+#include "QueryTestSupport.h"
+#include "TestFixture.h"
+
+class QueryOverdueTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestFixture> fx;
+
+    static QStringList rowsOf(const DataGrid* g)
+    {
+        QStringList out;
+        const auto* m = g->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells << m->data(m->index(r, c)).toString();
+            out << cells.join('|');
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<TestFixture>();
+        fx->mdi();
+        RegisterQueriesWindows();
+    }
+    void cleanup() { fx.reset(); }
+
+    void listsEachPaymentRunOutBeforeTheCutOff()
+    {
+        fx->addPractitioner("A", "甲");
+        fx->addPractitioner("B", "乙");
+        fx->addPractitioner("C", "丙");
+        fx->addPractitioner("D", "丁");
+        // E has been removed from cyry; his payments stay in sf.
+        fx->addPayment("A", QDate(2006, 10, 10), QDate(2006, 11, 10), 90, 0, "1", "甲");   // the day itself
+        fx->addPayment("B", QDate(2006, 10, 9), QDate(2006, 11, 9), 90, 0, "1", "乙");     // the day before
+        fx->addPayment("C", QDate(2006, 4, 1), QDate(2006, 5, 1), 90, 0, "1", "丙");
+        fx->addPayment("C", QDate(2006, 7, 1), QDate(2006, 8, 1), 90, 0, "1", "丙");
+        fx->addPayment("C", QDate(2006, 12, 1), QDate(2007, 1, 1), 90, 0, "1", "丙");      // runs past it
+        fx->addPayment("D", QDate(2006, 1, 1), QDate(2006, 2, 1), 90, 0, "1", "丁");
+        fx->addPayment("D", QDate(2006, 1, 1), QDate(2006, 2, 1), 180, 0, "2", "丁");      // same four columns
+        fx->addPayment("0", QDate(2006, 1, 1), QDate(2006, 2, 1), 90, 0, "1", "删");
+        fx->addPayment("E", QDate(2005, 1, 1), QDate(2005, 2, 1), 90, 0, "1", "老王");
+
+        cx_cxgn* w = OpenQueryWindow();
+        QCOMPARE(w->DTPicker4->date(), QDate(2004, 7, 17));
+        QCOMPARE(GridHeadings(w->DataGrid3), QStringList({"    牌证号", "    姓   名", "   交纳日期", "   有效日期"}));
+        QCOMPARE(w->DataGrid3->caption(), QString("查询结果"));
+        w->SSTab1->setCurrentIndex(1);
+        w->DTPicker4->setDate(QDate(2006, 11, 10));
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(w->DataGrid3->caption(), QString("查询结果： 共查到5 条记录"));
+        QCOMPARE(rowsOf(w->DataGrid3), QStringList({"B|乙|2006-10-9|2006-11-9", "C|丙|2006-4-1|2006-5-1",
+                                                    "C|丙|2006-7-1|2006-8-1", "D|丁|2006-1-1|2006-2-1",
+                                                    "E|老王|2005-1-1|2005-2-1"}));
+
+        // Nothing before an early cut-off.
+        w->DTPicker4->setDate(QDate(2005, 1, 1));
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList({"数据库中无记录"}));
+        QCOMPARE(fx->messages.last().title, QString("查询"));
+        QCOMPARE(w->DataGrid3->caption(), QString("查询结果： 共查到0 条记录"));
+        QCOMPARE(w->DataGrid3->model()->rowCount(), 0);
+        QCOMPARE(w->DataGrid3->model()->columnCount(), 4);
+    }
+
+    // A query that fails says why; the grid keeps what it showed.
+    void aFailingQuerySaysWhyAndKeepsTheGrid_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("overdue") << 1;
+        QTest::newRow("period") << 2;
+        QTest::newRow("all practitioners") << 3;
+    }
+    void aFailingQuerySaysWhyAndKeepsTheGrid()
+    {
+        QFETCH(int, page);
+        fx->addPractitioner("A", "甲");
+        fx->addPayment("A", QDate(2006, 3, 1), QDate(2006, 4, 1), 90, 0, "1", "甲");
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(page);
+        w->DTPicker4->setDate(QDate(2006, 11, 10));
+        w->DTPicker1->setDate(QDate(2006, 3, 1));
+        w->DTPicker2->setDate(QDate(2006, 3, 31));
+        ChooseFromList(w->Combo1, 0);
+        w->Option1->click();
+        DataGrid* grid = page == 1 ? w->DataGrid3 : page == 2 ? w->DataGrid2 : w->DataGrid4;
+        QPushButton* run = page == 1 ? w->Command2 : page == 2 ? w->Command1 : w->Command6;
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(grid->model()->rowCount(), 1);
+        const QString caption = grid->caption();
+
+        QVERIFY(fx->exec(page == 3 ? "ALTER TABLE cyry RENAME TO gone" : "ALTER TABLE sf RENAME TO gone"));
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY(fx->messages.last().text.startsWith("查询失败："));
+        QVERIFY(fx->messages.last().text.contains("sf") || fx->messages.last().text.contains("cyry"));
+        QCOMPARE(fx->messages.last().title, QString("查询"));
+        QVERIFY(Navigation::instance().isShown(WindowId::Query));
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->caption(), caption);
+        if (page == 2)
+            QCOMPARE(w->Label12->text(), QString("90"));
+    }
+};
+
+QTEST_MAIN(QueryOverdueTest)
+#include "tst_query_overdue.moc"

@@ -1,0 +1,162 @@
+// Page 3 of the query window and the search dialog beside the main window.
+#include <QPointer>
+#include <QtTest>
+
+#include "QueryTestSupport.h"
+#include "TestFixture.h"
+#include "cx_cxgn_dg.h"
+
+class QuerySearchTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestFixture> fx;
+
+    static void search(cx_cxgn_dg* d, const QString& text)
+    {
+        d->Text1->clear();
+        if (!text.isEmpty())
+            d->Text1->insert(text);   // Chinese text arrives as an input method would give it
+        QTest::keyClick(d->Text1, Qt::Key_Return);
+    }
+    static cx_cxgn_dg* dialog()
+    {
+        return qobject_cast<cx_cxgn_dg*>(Navigation::instance().window(WindowId::SearchDialog));
+    }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<TestFixture>();
+        fx->mdi();
+        RegisterQueriesWindows();
+        fx->addPractitioner("A1", "张三", {{"出生年月", QDate(1970, 1, 5)}, {"登记日期", QDate(2006, 1, 1)}});
+        fx->addPractitioner("B2", "李四");
+        fx->addPractitioner("C3", "张三", {{"备注", "第二个张三"}});
+    }
+    void cleanup() { fx.reset(); }
+
+    void listsAllOnlyWithAllRecordsChosen()
+    {
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(3);
+        QCOMPARE(GridHeadings(w->DataGrid4), QStringList({" 牌证号", " 姓 名", "性别", " 出生年月", " 联系电话", "  户籍地",
+                                                          " 社  区", "    身份证号", "    家庭住址", "备注"}));
+        QVERIFY(w->DataGrid4->caption().isEmpty());
+        QVERIFY(!w->Option1->isChecked() && !w->Option2->isChecked());
+
+        QTest::mouseClick(w->Command6, Qt::LeftButton);   // no option chosen
+        QCOMPARE(w->DataGrid4->model()->rowCount(), 0);
+        QVERIFY(w->DataGrid4->caption().isEmpty());
+
+        w->Option1->click();
+        QVERIFY(!Navigation::instance().isLoaded(WindowId::SearchDialog));
+        QTest::mouseClick(w->Command6, Qt::LeftButton);
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到3 条记录"));
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 0), QStringList({"A1", "B2", "C3"}));
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 3), QStringList({"1970-1-5", "", ""}));
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 9), QStringList({"", "", "第二个张三"}));
+
+        // "单个记录" opens the dialog; "查   询" then does nothing.
+        w->DataGrid4->clearRows();
+        w->Option2->click();
+        QVERIFY(Navigation::instance().isShown(WindowId::SearchDialog));
+        QTest::mouseClick(w->Command6, Qt::LeftButton);
+        QCOMPARE(w->DataGrid4->model()->rowCount(), 0);
+    }
+
+    void anEmptyTableSaysSo()
+    {
+        QVERIFY(fx->exec("DELETE FROM cyry"));
+        cx_cxgn* w = OpenQueryWindow();
+        w->Option1->click();
+        QTest::mouseClick(w->Command6, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList({"数据库中无记录"}));
+        QCOMPARE(fx->messages.last().title, QString("查询"));
+        QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到0 条记录"));
+    }
+
+    void theDialogSearchesByExactLicenceOrName()
+    {
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(3);
+        w->Option2->click();
+        cx_cxgn_dg* d = dialog();
+        QVERIFY(d);
+        // A window of its own beside the main window, centred, not blocking.
+        QVERIFY(d->isWindow());
+        QVERIFY(!d->isModal());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(d->windowTitle(), QString("单个记录查询"));
+        QVERIFY(!(d->windowFlags() & Qt::WindowMinMaxButtonsHint));
+        QCOMPARE(d->Frame1->title(), QString("选择查询条件"));
+        // Ready for a licence number.
+        QVERIFY(d->Option1->isChecked());
+        QCOMPARE(d->Label1->text(), QString("输入牌证号:"));
+        QCOMPARE(d->focusWidget(), d->Text1);
+
+        search(d, "B2");
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到1 条记录"));
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 1), QStringList({"李四"}));
+        QCOMPARE(d->Text1->text(), QString("B2"));
+        QVERIFY(Navigation::instance().isShown(WindowId::SearchDialog));
+
+        search(d, "b2");   // exact: letter case counts
+        QCOMPARE(fx->messages.texts(), QStringList({"数据库中无记录"}));
+        QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到0 条记录"));
+        QCOMPARE(w->DataGrid4->model()->rowCount(), 0);
+
+        d->Option2->click();
+        QCOMPARE(d->Label1->text(), QString("输入姓名:"));
+        QCOMPARE(d->focusWidget(), d->Text1);
+        fx->messages.clear();
+        search(d, "张");   // no wildcard
+        QCOMPARE(fx->messages.texts(), QStringList({"数据库中无记录"}));
+        search(d, "");
+        QCOMPARE(fx->messages.count(), 2);
+        search(d, "张三");
+        QCOMPARE(fx->messages.count(), 2);
+        QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到2 条记录"));
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 0), QStringList({"A1", "C3"}));
+
+        // The rows stay with the grid after the dialog has gone.
+        QPointer<cx_cxgn_dg> gone = d;
+        d->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(gone.isNull());
+        QVERIFY(!Navigation::instance().isLoaded(WindowId::SearchDialog));
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 0), QStringList({"A1", "C3"}));
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 3), QStringList({"1970-1-5", ""}));
+
+        // Back to all records.
+        w->Option1->click();
+        QTest::mouseClick(w->Command6, Qt::LeftButton);
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 0), QStringList({"A1", "B2", "C3"}));
+    }
+
+    void aSearchWithTheQueryWindowClosedOpensIt()
+    {
+        cx_cxgn* w = OpenQueryWindow();
+        w->Option2->click();
+        cx_cxgn_dg* d = dialog();
+        w->closeAndShowDashboard();   // closing the query window leaves the dialog open
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!Navigation::instance().isLoaded(WindowId::Query));
+        QVERIFY(Navigation::instance().isShown(WindowId::SearchDialog));
+
+        search(d, "C3");
+        auto* again = qobject_cast<cx_cxgn*>(Navigation::instance().window(WindowId::Query));
+        QVERIFY(again);
+        QCOMPARE(again->SSTab1->currentIndex(), 3);
+        QCOMPARE(GridColumnTexts(again->DataGrid4, 0), QStringList({"C3"}));
+        QVERIFY(!again->Option1->isChecked() && !again->Option2->isChecked());
+
+        // The dialog closes with the program.
+        Navigation::instance().closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!Navigation::instance().isLoaded(WindowId::SearchDialog));
+    }
+};
+
+QTEST_MAIN(QuerySearchTest)
+#include "tst_query_search.moc"

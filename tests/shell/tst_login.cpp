@@ -1,0 +1,203 @@
+// The login window: lookup, password check, permission, failed attempts.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "Password.h"
+#include "ProgramEnd.h"
+#include "SharedValues.h"
+#include "TestFixture.h"
+#include "frmlogon.h"
+
+class LoginTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestFixture> fx;
+    int ends = 0;
+
+    void seedOperators()
+    {
+        fx->addOperator("admin", "pw1", "1");
+        fx->addOperator("clerk", "pw2", "2");
+        fx->addOperator("blank", "pw3", "");
+        fx->addOperator("nine", "pw4", "9");
+        fx->addOperator("norole", "pw6", QVariant());
+        fx->addOperator("plain", "pw5", "1", true);
+        fx->insert("gl", {{"管理代码", "nopw"}, {"管理权限", "1"}});
+    }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<TestFixture>();
+        ends = 0;
+        SetEndProgramHandler([this] { ++ends; });
+    }
+    void cleanup()
+    {
+        SetEndProgramHandler({});
+        fx.reset();
+    }
+
+    void layoutAndFocus()
+    {
+        frmlogon w;
+        w.load();
+        w.show();
+        QCOMPARE(w.windowTitle(), QString("登陆"));
+        QCOMPARE(w.focusWidget(), w.Text1);
+        QCOMPARE(w.Text2->echoMode(), QLineEdit::Password);
+        QCOMPARE(w.Label1->buddy(), w.Text1);
+        QCOMPARE(w.Label2->buddy(), w.Text2);
+        QCOMPARE(w.Label3->text(), QString("Tavrisk"));
+        QCOMPARE(w.Command1->text(), QString("确  定"));
+        QCOMPARE(w.Command2->text(), QString("退  出"));
+        // Tab order Text1, Text2, Command1, Command2.
+        QCOMPARE(w.Text1->nextInFocusChain(), w.Text2);
+        QCOMPARE(w.Text2->nextInFocusChain(), w.Command1);
+        QCOMPARE(w.Command1->nextInFocusChain(), w.Command2);
+    }
+
+    // steps, separated by "|": t1=<text> / t2=<text> types into Text1 / Text2
+    // (emptied first), e1 / e2 Enter in Text1 / Text2, ok clicks "确  定",
+    // tab presses Tab in Text1, quit clicks "退  出", close uses the close box.
+    void login_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("in");
+        QTest::addColumn<QString>("role");       // UserRole afterwards
+        QTest::addColumn<QString>("text1");      // the fields when still open
+        QTest::addColumn<QString>("text2");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("endCalls");
+
+        const QString noCode = "请输入操作员代码", unknown = "查无此操作员！", wrong = "密码错误,请重新输入密码!",
+                      third = "密码输入错误,请向系统管理员查询!";
+        QTest::newRow("empty code, button") << "ok" << QStringList{noCode} << false << "" << "" << "" << "Text1" << 0;
+        QTest::newRow("empty code, Enter in Text1") << "e1" << QStringList{noCode} << false << "" << "" << "" << "Text1" << 0;
+        QTest::newRow("unknown code, Enter") << "t1=nobody|t2=x|e1" << QStringList{unknown} << false << "" << "" << "" << "Text1" << 0;
+        QTest::newRow("unknown code, button") << "t1=nobody|t2=pw1|ok" << QStringList{unknown} << false << "" << "" << "" << "Text1" << 0;
+        QTest::newRow("code letter case counts") << "t1=ADMIN|t2=pw1|ok" << QStringList{unknown} << false << "" << "" << "" << "Text1" << 0;
+        QTest::newRow("Enter in Text1 moves on") << "t1=admin|e1" << QStringList{} << false << "" << "admin" << "" << "Text2" << 0;
+        QTest::newRow("wrong password keeps the code") << "t1=admin|e1|t2=bad|e2" << QStringList{wrong} << false << "" << "admin" << "" << "Text2" << 0;
+        QTest::newRow("retry needs only the password") << "t1=admin|t2=bad|ok|t2=pw1|ok" << QStringList{wrong} << true << "" << "" << "" << "" << 0;
+        QTest::newRow("no stored password") << "t1=nopw|ok" << QStringList{wrong} << false << "" << "nopw" << "" << "Text2" << 0;
+        QTest::newRow("Tab instead of Enter") << "t1=admin|tab|t2=pw1|e2" << QStringList{} << true << "" << "" << "" << "" << 0;
+        QTest::newRow("code changed after lookup: checks the new one") << "t1=admin|e1|t1=clerk|t2=pw1|e2" << QStringList{wrong} << false << "" << "clerk" << "" << "Text2" << 0;
+        QTest::newRow("code changed after lookup: its password") << "t1=admin|e1|t1=clerk|t2=pw2|e2" << QStringList{} << true << "2" << "" << "" << "" << 0;
+        QTest::newRow("permission 1, button") << "t1=admin|t2=pw1|ok" << QStringList{} << true << "" << "" << "" << "" << 0;
+        QTest::newRow("permission 1, Enter") << "t1=admin|e1|t2=pw1|e2" << QStringList{} << true << "" << "" << "" << "" << 0;
+        QTest::newRow("permission 2, button") << "t1=clerk|t2=pw2|ok" << QStringList{} << true << "2" << "" << "" << "" << 0;
+        QTest::newRow("permission 2, Enter") << "t1=clerk|e1|t2=pw2|e2" << QStringList{} << true << "2" << "" << "" << "" << 0;
+        QTest::newRow("permission empty, button") << "t1=blank|t2=pw3|ok" << QStringList{} << false << "" << "blank" << "pw3" << "" << 0;
+        QTest::newRow("permission empty, Enter") << "t1=blank|e1|t2=pw3|e2" << QStringList{} << false << "" << "blank" << "pw3" << "Text2" << 0;
+        QTest::newRow("permission 9, button") << "t1=nine|t2=pw4|ok" << QStringList{} << false << "" << "nine" << "pw4" << "" << 0;
+        QTest::newRow("permission 9, Enter") << "t1=nine|e1|t2=pw4|e2" << QStringList{} << false << "" << "nine" << "pw4" << "Text2" << 0;
+        QTest::newRow("no permission, Enter") << "t1=norole|e1|t2=pw6|e2" << QStringList{} << false << "" << "norole" << "pw6" << "Text2" << 0;
+        QTest::newRow("plain password") << "t1=plain|t2=pw5|ok" << QStringList{} << true << "" << "" << "" << "" << 0;
+        QTest::newRow("third failure ends the program")
+            << "t1=admin|t2=a|ok|t2=b|ok|t2=c|e2" << QStringList{wrong, wrong, wrong, third} << false << ""
+            << "admin" << "" << "Text2" << 1;
+        QTest::newRow("failures in a row over operators")
+            << "t1=admin|t2=a|ok|t1=clerk|t2=b|e2|t1=nine|t2=c|ok" << QStringList{wrong, wrong, wrong, third} << false
+            << "" << "nine" << "" << "Text2" << 1;
+        QTest::newRow("an unknown code does not break the row")
+            << "t1=admin|t2=a|ok|t2=b|ok|t1=zzz|ok|t1=admin|t2=c|ok"
+            << QStringList{wrong, wrong, unknown, wrong, third} << false << "" << "admin" << "" << "Text2" << 1;
+        QTest::newRow("a matching password starts the count again")
+            << "t1=admin|t2=a|ok|t2=b|ok|t1=nine|t2=pw4|ok|t1=admin|t2=c|ok|t2=d|ok"
+            << QStringList{wrong, wrong, wrong, wrong} << false << "" << "admin" << "" << "Text2" << 0;
+        QTest::newRow("退  出") << "t1=admin|quit" << QStringList{} << false << "" << "admin" << "" << "" << 1;
+        QTest::newRow("close box") << "close" << QStringList{} << false << "" << "" << "" << "" << 1;
+    }
+
+    void login()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, in);
+        QFETCH(QString, role);
+        QFETCH(QString, text1);
+        QFETCH(QString, text2);
+        QFETCH(QString, focus);
+        QFETCH(int, endCalls);
+        seedOperators();
+
+        UserRole = "2";   // the load empties it
+        frmlogon w;
+        QSignalSpy loggedIn(&w, &frmlogon::loggedIn);
+        w.load();
+        w.show();
+        QVERIFY(UserRole.isEmpty());
+        for (const QString& step : steps.split('|')) {
+            if (step.startsWith("t1=")) {
+                w.Text1->clear();
+                QTest::keyClicks(w.Text1, step.mid(3));
+            } else if (step.startsWith("t2=")) {
+                w.Text2->clear();
+                QTest::keyClicks(w.Text2, step.mid(3));
+            } else if (step == "e1") {
+                QTest::keyClick(w.Text1, Qt::Key_Return);
+            } else if (step == "e2") {
+                QTest::keyClick(w.Text2, Qt::Key_Enter);
+            } else if (step == "ok") {
+                w.Command1->click();
+            } else if (step == "tab") {
+                w.Text1->setFocus();
+                QTest::keyClick(w.Text1, Qt::Key_Tab);
+                QCOMPARE(w.focusWidget(), w.Text2);
+            } else if (step == "quit") {
+                w.Command2->click();
+            } else if (step == "close") {
+                w.close();
+            } else {
+                QFAIL(qPrintable("unknown step " + step));
+            }
+        }
+
+        QCOMPARE(fx->messages.texts(), messages);
+        for (const MessageRequest& m : fx->messages.messages()) {
+            QCOMPARE(m.title, QString("登陆"));
+            QCOMPARE(m.buttons, MsgButtons::Ok);
+            QCOMPARE(m.icon, MsgIcon::None);
+        }
+        QCOMPARE(loggedIn.count(), in ? 1 : 0);
+        QCOMPARE(UserRole, role);
+        QCOMPARE(ends, endCalls);
+        if (in) {
+            QVERIFY(!w.isVisible());   // closed for good
+            return;
+        }
+        if (endCalls == 0)
+            QVERIFY(w.isVisible());
+        QCOMPARE(w.Text1->text(), text1);
+        QCOMPARE(w.Text2->text(), text2);
+        if (!focus.isEmpty())
+            QCOMPARE(w.focusWidget()->objectName(), focus);
+    }
+
+    void plainPasswordIsStoredHashedAfterFirstLogin()
+    {
+        seedOperators();
+        frmlogon w;
+        w.load();
+        w.Text1->setText("plain");
+        w.Text2->setText("pw5");
+        w.Command1->click();
+        QVariant stored;
+        for (const QVariantMap& r : fx->rows("gl"))
+            if (r.value("管理代码") == "plain")
+                stored = r.value("管理密码");
+        QVERIFY(stored.toString().startsWith(QString("pbkdf2-sha256$%1$").arg(kPasswordIterations)));
+        QVERIFY(VerifyPassword(stored, "pw5").matches);
+        QVERIFY(VerifyPassword(stored, "pw5").upgraded.isEmpty());
+        QVERIFY(!VerifyPassword(stored, "pw6").matches);
+        // Others are left as they were.
+        QCOMPARE(fx->rows("gl").at(0).value("管理密码").toString().section('$', 1, 1), QString("1000"));
+    }
+};
+
+QTEST_MAIN(LoginTest)
+#include "tst_login.moc"
