@@ -11,6 +11,7 @@
 #include "DataReport4.h"
 #include "MessageBox.h"
 #include "Navigation.h"
+#include "cx_cxgn.h"
 #include "report/ReportPreview.h"
 
 namespace {
@@ -136,6 +137,27 @@ void ShowReport(int number, const ReportInputs& inputs)
             window->setPages(report->pages());
         else
             ReportFailure(error);
+    }
+}
+
+ReportInputs ReportInputsOf(const cx_cxgn& window)
+{
+    ReportInputs in;
+    in.start = window.DTPicker1->date();
+    in.end = window.DTPicker2->date();
+    in.kindPosition = window.Combo1->chosenPosition();
+    in.cutoff = window.DTPicker4->date();
+    in.licence = window.Text1->text();
+    return in;
+}
+
+void ConnectReportButtons(cx_cxgn& window)
+{
+    const std::pair<QPushButton*, int> buttons[] = {
+        {window.Command10, 4}, {window.Command3, 3}, {window.Command5, 2}, {window.Command8, 1}};
+    for (const auto& [button, number] : buttons) {
+        QObject::connect(button, &QPushButton::clicked, &window,
+                         [w = &window, n = number] { ShowReport(n, ReportInputsOf(*w)); });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+class cx_cxgn;
 class DataEnvironment1;
 class DataReport;
 class ReportPreview;
@@ -22,6 +23,14 @@ struct ReportInputs {
 // brought forward unchanged (DataReport4 runs its query once more). A failing
 // connection or query is reported in a message box and shows no preview.
 void ShowReport(int number, const ReportInputs& inputs);
+
+// The query window's values as a report reads them when it is built:
+// DTPicker1, DTPicker2, the chosen position of Combo1, DTPicker4, Text1.
+ReportInputs ReportInputsOf(const cx_cxgn& window);
+// The print buttons of the query window: Command10 (page 0) shows report 4,
+// Command3 (page 1) report 3, Command5 (page 2) report 2, Command8 (page 3)
+// report 1, each built from the window's values at the click.
+void ConnectReportButtons(cx_cxgn& window);
 
 // For tests and the end of the program.
 namespace Reports {
