@@ -4,9 +4,12 @@
 #include <QMdiSubWindow>
 #include <QtTest>
 
+#include "ChildForm.h"
 #include "DataReport.h"
+#include "MDIForm1.h"
 #include "QueryTestSupport.h"
 #include "Reports.h"
+#include "ShellWindows.h"
 #include "TestFixture.h"
 #include "report/ReportPreview.h"
 
@@ -103,6 +106,28 @@ private slots:
         QTest::mouseClick(w->Command5, Qt::LeftButton);
         QVERIFY(Reports::Existing(2));
         QCOMPARE(DetailTexts(Reports::Existing(2), "Text1"), (QStringList {"1024", "2048"}));
+    }
+
+    // The program's Ctrl keys work in a preview, which stands beside the
+    // main window: Ctrl+A there opens the registration window.
+    void programKeysWorkInThePreview()
+    {
+        Navigation::instance().reset();
+        RegisterShellWindows();
+        Navigation::instance().registerWindow(WindowId::Register, [] { return new ChildForm(WindowId::Register); });
+        MDIForm1 main;
+        main.show();
+        main.load();
+        ReportInputs in;
+        in.cutoff = QDate(2006, 5, 1);
+        ShowReport(3, in);
+        ReportPreview* preview = Reports::Window(3);
+        QVERIFY(preview);
+        QVERIFY(!Navigation::instance().isLoaded(WindowId::Register));
+        QTest::keyClick(preview->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(Navigation::instance().isLoaded(WindowId::Register));
+        Reports::DiscardAll();
+        Navigation::instance().reset();
     }
 };
 
