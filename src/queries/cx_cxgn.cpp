@@ -14,6 +14,7 @@
 #include "Navigation.h"
 #include "Photo.h"
 #include "QueryTotals.h"
+#include "Reports.h"
 #include "SharedValues.h"
 #include "Twips.h"
 
@@ -158,6 +159,7 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     buildPage1(pages[1]);
     buildPage2(pages[2]);
     buildPage3(pages[3]);
+    ConnectReportButtons(*this);
 }
 
 QGroupBox* cx_cxgn::pageFrame(QWidget* page, int left, int width)

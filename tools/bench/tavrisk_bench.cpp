@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QProcess>
 #include <QRadioButton>

@@ -1,0 +1,41 @@
+#include "DataReport1.h"
+
+#include "DataEnvironment1.h"
+#include "Reports.h"
+
+using namespace report;
+using namespace reportstyle;
+
+// All practitioners under a fixed title. Nine columns: landscape.
+DataReport1::DataReport1()
+    : DataReport(QStringLiteral("DataReport1"), QStringLiteral("command1"), QPageLayout::Landscape)
+{
+    ReportDefinition& d = m_definition;
+    AddTitle(d, QStringLiteral("Tavrisk从业人员汇总表"));
+    const double w = d.bodyWidth();
+    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制作日期："), 0, w - 100, 30, Text(),
+                                Qt::AlignRight | Qt::AlignVCenter)
+                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, w - 70, 70, Text());
+    AddColumns(d, 1, 0,
+               {{QStringLiteral("  牌证号"), QStringLiteral("牌证号"), 22},
+                {QStringLiteral("    姓 名"), QStringLiteral("姓名"), 24},
+                {QStringLiteral(" 性别"), QStringLiteral("性别"), 14},
+                {QStringLiteral("  出生年月"), QStringLiteral("出生年月"), 26},
+                {QStringLiteral("  联系电话"), QStringLiteral("联系电话"), 30},
+                {QStringLiteral("  户籍地"), QStringLiteral("户籍地"), 32},
+                {QStringLiteral(" 社区"), QStringLiteral("社区"), 26},
+                {QStringLiteral("   身份证号"), QStringLiteral("身份证号"), 45},
+                {QStringLiteral("   家庭住址"), QStringLiteral("家庭住址"), w - 219}});
+    d.pageFooter.items << Label(QStringLiteral("Label4"), QStringLiteral("当前页/总页"), 0, w / 2 - 40, 40, Text(),
+                                Qt::AlignRight | Qt::AlignVCenter)
+                       << Label(QStringLiteral("Label5"), QStringLiteral("%p/%P"), 0, w / 2, 30, Text());
+}
+
+bool DataReport1::build(DataEnvironment1& env, const ReportInputs&, QString* error)
+{
+    // Command1 keeps its stored text: all practitioners in the table's order.
+    if (!fetch(env, error))
+        return false;
+    layOut();
+    return true;
+}

@@ -1,0 +1,71 @@
+#include "DataReport2.h"
+
+#include "DataEnvironment1.h"
+#include "Reports.h"
+
+using namespace report;
+using namespace reportstyle;
+
+namespace {
+const QString kMoney = QStringLiteral("\"￥\"#,##0.00;(\"￥\"#,##0.00)");
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+}
+
+// The rent collected in a span, with three sums.
+DataReport2::DataReport2()
+    : DataReport(QStringLiteral("DataReport2"), QStringLiteral("command2"), QPageLayout::Portrait)
+{
+    ReportDefinition& d = m_definition;
+    AddTitle(d, QString());
+    const double w = d.bodyWidth();
+    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制表日期："), 0, 0, 22, Text())
+                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 22, 70, Text())
+                       << Label(QStringLiteral("Label4"), QStringLiteral("单位:元"), 0, w - 40, 40, Text(), kRight);
+    AddColumns(d, 1, 0,
+               {{QStringLiteral(" 牌证号"), QStringLiteral("牌证号"), 28},
+                {QStringLiteral("  姓名"), QStringLiteral("姓名"), 32},
+                {QStringLiteral(" 折旧"), QStringLiteral("折旧"), 28, kRight},
+                {QStringLiteral(" 管理"), QStringLiteral("管理"), 28, kRight},
+                {QStringLiteral(" 合计"), QStringLiteral("合计"), 28, kRight},
+                {QStringLiteral(" 交费日期"), QStringLiteral("交纳日期"), w - 144}});
+    d.pageFooter.items << Label(QStringLiteral("Label5"), QStringLiteral("当前页码/总页码"), 0, w / 2 - 45, 45, Text(),
+                                kRight)
+                       << Label(QStringLiteral("Label6"), QStringLiteral("%p/%P"), 0, w / 2, 30, Text());
+    const QString member = d.dataMember;
+    d.reportFooter.items
+        << Label(QStringLiteral("Label7"), QStringLiteral("折旧(合计):"), 0, w - 110, 40, Text(), kRight)
+        << Sum(QStringLiteral("Function1"), member, QStringLiteral("折旧"), kMoney, 0, w - 70, 58, Text())
+        << Label(QStringLiteral("Label8"), QStringLiteral("元"), 0, w - 12, 12, Text())
+        << Label(QStringLiteral("Label9"), QStringLiteral("管理(合计):"), 1, w - 110, 40, Text(), kRight)
+        << Sum(QStringLiteral("Function2"), member, QStringLiteral("管理"), kMoney, 1, w - 70, 58, Text())
+        << Label(QStringLiteral("Label10"), QStringLiteral("元"), 1, w - 12, 12, Text())
+        << Label(QStringLiteral("Label11"), QStringLiteral("总计："), 2, w - 110, 40, Text(), kRight)
+        << Sum(QStringLiteral("Function3"), member, QStringLiteral("合计"), kMoney, 2, w - 70, 58, Text())
+        << Label(QStringLiteral("Label12"), QStringLiteral("元"), 2, w - 12, 12, Text());
+    d.reportFooter.spaceBefore = 3;
+}
+
+bool DataReport2::build(DataEnvironment1& env, const ReportInputs& in, QString* error)
+{
+    // The chosen span, without the rows marked for removal; a kind narrows it.
+    // With no entry chosen the report covers the span for all kinds, as 全部.
+    Select s;
+    s.table = QStringLiteral("sf");
+    s.columns = {QStringLiteral("牌证号"), QStringLiteral("姓名"), QStringLiteral("折旧"),
+                 QStringLiteral("管理"), QStringLiteral("合计"), QStringLiteral("交纳日期")};
+    s.where = QStringLiteral("\"交纳日期\" >= ? AND \"交纳日期\" <= ? AND \"牌证号\" <> '0'");
+    s.binds = {in.start, in.end};
+    if (in.kindPosition >= 1 && in.kindPosition <= 3) {
+        s.where += QStringLiteral(" AND \"标记\" = ?");
+        s.binds << QString::number(in.kindPosition);
+    }
+    env.setCommandText(dataMember(), s);
+
+    setTitle(QStringLiteral("%1.%2.%3 至 %4.%5.%6的租金收缴明细表")
+                 .arg(in.start.year()).arg(in.start.month()).arg(in.start.day())
+                 .arg(in.end.year()).arg(in.end.month()).arg(in.end.day()));
+    if (!fetch(env, error))
+        return false;
+    layOut();
+    return true;
+}

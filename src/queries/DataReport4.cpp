@@ -1,0 +1,50 @@
+#include "DataReport4.h"
+
+#include "DataEnvironment1.h"
+#include "Reports.h"
+
+using namespace report;
+using namespace reportstyle;
+
+namespace {
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+}
+
+// All payments of one licence number.
+DataReport4::DataReport4()
+    : DataReport(QStringLiteral("DataReport4"), QStringLiteral("command4"), QPageLayout::Portrait)
+{
+    ReportDefinition& d = m_definition;
+    AddTitle(d, QString());
+    const double w = d.bodyWidth();
+    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制表日期:"), 0, 0, 22, Text())
+                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 22, 70, Text())
+                       << Label(QStringLiteral("Label4"), QStringLiteral("单位:元"), 0, w - 40, 40, Text(), kRight);
+    AddColumns(d, 1, 0,
+               {{QStringLiteral("  牌证号"), QStringLiteral("牌证号"), 34},
+                {QStringLiteral(" 交纳日期"), QStringLiteral("交纳日期"), 34},
+                {QStringLiteral(" 有效日期"), QStringLiteral("有效日期"), 34},
+                {QStringLiteral("租金"), QStringLiteral("租金"), 26, kRight},
+                {QStringLiteral("罚金"), QStringLiteral("罚金"), 26, kRight},
+                {QStringLiteral("合计"), QStringLiteral("合计"), w - 154, kRight}});
+    d.reportFooter.items << Label(QStringLiteral("Label5"), QStringLiteral("总计:"), 0, w - 72, 30, Text(), kRight)
+                         << Sum(QStringLiteral("Function1"), d.dataMember, QStringLiteral("合计"), QString(), 0,
+                                w - 42, 30, Text())
+                         << Label(QStringLiteral("Label6"), QStringLiteral("元"), 0, w - 12, 12, Text());
+    d.reportFooter.spaceBefore = 3;
+}
+
+bool DataReport4::build(DataEnvironment1& env, const ReportInputs& in, QString* error)
+{
+    Select s;
+    s.table = QStringLiteral("sf");
+    s.where = QStringLiteral("\"牌证号\" = ?");
+    s.binds = {in.licence};
+    env.setCommandText(dataMember(), s);
+
+    setTitle(QStringLiteral("车牌号") + in.licence + QStringLiteral("的租金收缴明细表"));
+    if (!fetch(env, error))
+        return false;
+    layOut();
+    return true;
+}

@@ -1,0 +1,97 @@
+#include "ReportPainter.h"
+
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+
+namespace report {
+
+namespace {
+constexpr double kRuleWidthMm = 0.25;
+}
+
+void PaintPage(QPainter& painter, const LaidPage& page, double pxPerMm)
+{
+    painter.save();
+    QPen pen(Qt::black);
+    pen.setWidthF(kRuleWidthMm * pxPerMm);
+    pen.setCapStyle(Qt::SquareCap);
+    painter.setPen(pen);
+    for (const QLineF& line : page.lines)
+        painter.drawLine(QLineF(line.p1() * pxPerMm, line.p2() * pxPerMm));
+
+    painter.setPen(Qt::black);
+    for (const LaidText& t : page.texts) {
+        if (t.lines.isEmpty())
+            continue;
+        painter.setFont(t.font);
+        const double block = t.lines.size() * t.lineHeight;
+        double top = t.rect.top();
+        if (t.align & Qt::AlignBottom) top = t.rect.bottom() - block;
+        else if (!(t.align & Qt::AlignTop)) top = t.rect.top() + (t.rect.height() - block) / 2;
+        const int flags = int(t.align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextDontClip
+                        | Qt::TextSingleLine;
+        for (int i = 0; i < t.lines.size(); ++i) {
+            const QRectF r(t.rect.left() + kCellPaddingMm, top + i * t.lineHeight,
+                           t.rect.width() - 2 * kCellPaddingMm, t.lineHeight);
+            painter.drawText(QRectF(r.topLeft() * pxPerMm, r.size() * pxPerMm), flags, t.lines.at(i));
+        }
+    }
+    painter.restore();
+}
+
+bool PaintReport(QPagedPaintDevice* device, const LaidReport& report, QString* error)
+{
+    QPainter painter;
+    if (!painter.begin(device)) {
+        if (error) *error = QStringLiteral("无法写入打印输出");
+        return false;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const double pxPerMm = device->logicalDpiX() / 25.4;
+    for (int p = 0; p < report.pages.size(); ++p) {
+        if (p > 0)
+            device->newPage();
+        PaintPage(painter, report.pages.at(p), pxPerMm);
+    }
+    painter.end();
+    return true;
+}
+
+void PreparePrinter(QPrinter& printer, const LaidReport& report)
+{
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(report.orientation);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    printer.setDocName(report.name);
+}
+
+bool WritePdf(const LaidReport& report, const QString& fileName, QString* error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    bool ok = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setTitle(report.name);
+        writer.setCreator(QStringLiteral("Tavrisk"));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), report.orientation, QMarginsF(0, 0, 0, 0)));
+        ok = PaintReport(&writer, report, error);
+    }
+    file.close();
+    if (ok && file.error() != QFileDevice::NoError) {
+        if (error) *error = file.errorString();
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace report

@@ -1,0 +1,29 @@
+#pragma once
+// Drawing laid-out pages. The preview, the printer and the PDF writer all
+// draw the same pages through these functions; nothing is laid out here.
+#include <QString>
+
+#include "ReportLayout.h"
+
+class QPainter;
+class QPagedPaintDevice;
+class QPrinter;
+
+namespace report {
+
+// Draws one page; the painter's origin is the paper's top-left corner and
+// pxPerMm its scale.
+void PaintPage(QPainter& painter, const LaidPage& page, double pxPerMm);
+
+// Draws every page on the device, one sheet each. The device must print the
+// whole sheet (no margins of its own). False with the reason when the device
+// cannot be opened.
+bool PaintReport(QPagedPaintDevice* device, const LaidReport& report, QString* error = nullptr);
+
+// A4 in the report's orientation, the whole sheet as the drawing area.
+void PreparePrinter(QPrinter& printer, const LaidReport& report);
+
+// Writes the pages to a PDF file.
+bool WritePdf(const LaidReport& report, const QString& fileName, QString* error = nullptr);
+
+} // namespace report

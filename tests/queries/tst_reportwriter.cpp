@@ -1,0 +1,207 @@
+// The banded report writer: sum formats, paging with repeated page headers and
+// footers, text kept inside its cells, and the PDF output of the laid pages.
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "Fonts.h"
+#include "report/ReportDefinition.h"
+#include "report/ReportFormat.h"
+#include "report/ReportLayout.h"
+#include "report/ReportPainter.h"
+
+using namespace report;
+
+namespace {
+
+// A small report of its own: title, a date line and headings, one detail
+// line, a page-number footer and a report footer with a sum.
+ReportDefinition TestDefinition()
+{
+    ReportDefinition d;
+    d.name = QStringLiteral("Paging");
+    d.dataMember = QStringLiteral("command9");
+    d.reportHeader.items << Label("Title", "标题", 0, 0, d.bodyWidth(), SongTi(18, true), Qt::AlignHCenter);
+    d.pageHeader.items << Label("Date", "制表日期：%D", 0, 0, 90, SongTi(10.5))
+                       << Label("H1", "编号", 1, 0, 30, SongTi(10.5, true), Qt::AlignLeft, true)
+                       << Label("H2", "金额", 1, 30, 40, SongTi(10.5, true), Qt::AlignLeft, true);
+    d.detail.items << Field("F1", "Command9", "no", 0, 0, 30, SongTi(10.5))
+                   << Field("F2", "COMMAND9", "amount", 0, 30, 40, SongTi(10.5), Qt::AlignRight);
+    d.pageFooter.items << Label("Page", "%p/%P", 0, 80, 30, SongTi(10.5));
+    d.reportFooter.items << Label("Total", "合计:", 0, 0, 30, SongTi(10.5))
+                         << Sum("Sum", "command9", "amount", "0.00", 0, 30, 40, SongTi(10.5));
+    return d;
+}
+
+ReportData Rows(int count)
+{
+    ReportData data;
+    data.dataMember = QStringLiteral("command9");
+    data.fields = {QStringLiteral("no"), QStringLiteral("amount")};
+    for (int i = 1; i <= count; ++i)
+        data.rows << QVariantList {QString::number(i), double(i)};
+    return data;
+}
+
+LayoutContext Context()
+{
+    return {QDate(2006, 3, 31), QLocale(QLocale::Chinese, QLocale::China)};
+}
+
+QStringList TextsOf(const LaidPage& page, const QString& section)
+{
+    QStringList out;
+    for (const LaidText& t : page.texts)
+        if (t.section == section)
+            out << t.text;
+    return out;
+}
+
+int PdfPageCount(const QByteArray& pdf)
+{
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
+    return int(QString::fromLatin1(pdf).count(page));
+}
+
+} // namespace
+
+class ReportWriterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallFontSubstitutions(); }
+
+    void sumFormat_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("￥0.00");
+        QTest::newRow("thousands") << 1234.5 << QStringLiteral("￥1,234.50");
+        QTest::newRow("millions, rounded") << 1234567.891 << QStringLiteral("￥1,234,567.89");
+        QTest::newRow("negative in parentheses") << -1234.5 << QStringLiteral("(￥1,234.50)");
+    }
+    void sumFormat()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        const QString format = QStringLiteral("\"￥\"#,##0.00;(\"￥\"#,##0.00)");
+        QCOMPARE(FormatNumber(value, format), expected);
+        QCOMPARE(QStringLiteral("￥").at(0).unicode(), char16_t(0xFFE5));
+    }
+
+    void placeholdersFillDateAndPages()
+    {
+        QCOMPARE(FillPlaceholders("制表日期：%D", Context(), 1, 1), QStringLiteral("制表日期：2006年3月31日星期五"));
+        QCOMPARE(FillPlaceholders("%p/%P", Context(), 2, 3), QStringLiteral("2/3"));
+    }
+
+    // Enough rows for three pages: every page has the page header and its
+    // number, the rows run on in order, the report footer comes once at the
+    // end, and nothing passes the page footer or the bottom margin.
+    void threePagesRepeatHeaderAndFooter()
+    {
+        const ReportDefinition def = TestDefinition();
+        // Rows that fit on a later page (no title there), found from a long report.
+        const LaidReport probe = LayOut(def, Rows(400), Context());
+        QVERIFY(probe.pageCount() > 3);
+        const int perPage = int(TextsOf(probe.pages.at(1), "Section1").size() / 2);
+        const int firstPage = int(TextsOf(probe.pages.at(0), "Section1").size() / 2);
+        QVERIFY(perPage > 10);
+        QVERIFY(firstPage < perPage);   // the title takes room on the first page only
+        const int rows = firstPage + perPage + perPage / 2;
+
+        const LaidReport laid = LayOut(def, Rows(rows), Context());
+        QCOMPARE(laid.pageCount(), 3);
+        QStringList all;
+        for (int p = 0; p < 3; ++p) {
+            const LaidPage& page = laid.pages.at(p);
+            QCOMPARE(TextsOf(page, "Section2"), (QStringList {"制表日期：2006年3月31日星期五", "编号", "金额"}));
+            QCOMPARE(TextsOf(page, "Section3"), QStringList {QStringLiteral("%1/3").arg(p + 1)});
+            QCOMPARE(TextsOf(page, "Section4").size(), p == 0 ? 1 : 0);
+            QCOMPARE(TextsOf(page, "Section5").size(), p == 2 ? 2 : 0);
+            double footerTop = 0;
+            double lowest = 0;
+            for (const LaidText& t : page.texts) {
+                if (t.section == "Section3") footerTop = t.rect.top();
+                else lowest = std::max(lowest, t.rect.bottom());
+                if (t.section == "Section1" && t.item == "F1") all << t.text;
+            }
+            QVERIFY2(lowest <= footerTop + 1e-6, qPrintable(QStringLiteral("page %1").arg(p + 1)));
+            QVERIFY(footerTop + 5 < laid.pageSizeMm.height() - def.margins.bottom());
+        }
+        QStringList expected;
+        for (int i = 1; i <= rows; ++i)
+            expected << QString::number(i);
+        QCOMPARE(all, expected);
+        const QStringList footer = TextsOf(laid.pages.at(2), "Section5");
+        QCOMPARE(footer.last(), QString::number(rows * (rows + 1) / 2.0, 'f', 2));
+
+        // The same pages written to a PDF file.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("paging.pdf");
+        QString error;
+        QVERIFY2(WritePdf(laid, path, &error), qPrintable(error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QCOMPARE(PdfPageCount(pdf), 3);
+    }
+
+    // Ruled cells: each heading and detail cell is framed by four lines.
+    void headingsAndCellsAreFramed()
+    {
+        const LaidReport laid = LayOut(TestDefinition(), Rows(2), Context());
+        const LaidPage& page = laid.pages.at(0);
+        for (const LaidText& t : page.texts) {
+            if (!(t.section == "Section1" || (t.section == "Section2" && t.item.startsWith('H'))))
+                continue;
+            const QRectF r = t.rect;
+            const QList<QLineF> edges {{r.topLeft(), r.topRight()}, {r.bottomLeft(), r.bottomRight()},
+                                       {r.topLeft(), r.bottomLeft()}, {r.topRight(), r.bottomRight()}};
+            for (const QLineF& e : edges)
+                QVERIFY2(page.lines.contains(e), qPrintable(t.item + ": " + t.text));
+        }
+        QCOMPARE(page.lines.size(), 4 * (2 + 2 * 2));
+    }
+
+    // A text longer than its cell is broken into lines inside the cell, the
+    // row grows to hold them, and no piece is lost.
+    void longTextWrapsInsideItsCell()
+    {
+        ReportDefinition def = TestDefinition();
+        ReportData data = Rows(2);
+        const QString address = QStringLiteral("北京市东城区东直门南大街一号院三号楼二单元五零一室");
+        data.rows[0][0] = address;
+        const LaidReport laid = LayOut(def, data, Context());
+        const LaidPage& page = laid.pages.at(0);
+        const LaidText* longCell = nullptr;
+        const LaidText* shortCell = nullptr;
+        for (const LaidText& t : page.texts) {
+            if (t.section == "Section1" && t.item == "F1") (longCell ? shortCell : longCell) = &t;
+        }
+        QVERIFY(longCell && shortCell);
+        QCOMPARE(longCell->text, address);
+        QVERIFY(longCell->lines.size() > 1);
+        QCOMPARE(longCell->lines.join(QString()), address);
+        QVERIFY(longCell->rect.height() >= longCell->lines.size() * longCell->lineHeight);
+        QVERIFY(shortCell->rect.top() >= longCell->rect.bottom() - 1e-6);
+    }
+
+    // A report with no rows has its headers, no detail and a zero sum.
+    void noRowsGiveHeadersAndEmptyBody()
+    {
+        const LaidReport laid = LayOut(TestDefinition(), Rows(0), Context());
+        QCOMPARE(laid.pageCount(), 1);
+        QCOMPARE(ReportText(laid), QStringLiteral("--- page 1/1\n"
+                                                  "Section4: 标题\n"
+                                                  "Section2: 制表日期：2006年3月31日星期五\n"
+                                                  "Section2: 编号 | 金额\n"
+                                                  "Section5: 合计: | 0.00\n"
+                                                  "Section3: 1/1\n"));
+    }
+};
+
+QTEST_MAIN(ReportWriterTest)
+#include "tst_reportwriter.moc"
