@@ -40,6 +40,11 @@
 #include "PickList.h"
 #include "QueryControl.h"
 #include "cx_cxgn.h"
+#include "DataEnvironment1.h"
+#include "DataReport2.h"
+#include "Fonts.h"
+#include "Reports.h"
+#include "report/ReportPainter.h"
 #include "PaymentsWindows.h"
 #include "ProgramDir.h"
 #include "QueriesWindows.h"
@@ -148,7 +153,8 @@ bool ensureData(const QString& dir, int practitioners)
     std::fflush(stdout);
     QProcess p;
     p.start(QStringLiteral(TAVRISK_SETUP_PATH),
-            {QStringLiteral("--demo"), QString::number(practitioners), QStringLiteral("--seed"), QStringLiteral("2026"), dir});
+            {QStringLiteral("--demo"), QString::number(practitioners), QStringLiteral("--seed"), QStringLiteral("2026"),
+             QStringLiteral("--today"), QStringLiteral("2026-12-01"), dir});
     p.waitForStarted();
     p.write("bench\nbench-password\nbench-password\n");
     p.closeWriteChannel();
@@ -182,6 +188,23 @@ void choose(PickList* list, int position)
         QTest::keyClick(list, Qt::Key_Up);
 }
 
+// Page 3's "全部记录" until the first screen of the grid is drawn.
+Figures pageThree(QWidget* w, const QString& name)
+{
+    auto* all = child<QRadioButton>(w, "Option1");
+    auto* list = child<QAbstractButton>(w, "Command6");
+    all->setChecked(true);
+    QTableView* grid = nullptr;
+    for (QTableView* v : w->findChildren<QTableView*>())
+        if (v->parentWidget() && v->parentWidget()->objectName() == QLatin1String("DataGrid4"))
+            grid = v;
+    return measure(name, 15, [&](int) {
+        list->click();
+        if (grid)
+            grid->grab();
+    }, QStringLiteral("< 100 ms, flat in table size"));
+}
+
 void pressEnter(QWidget* w)
 {
     QTest::keyClick(w, Qt::Key_Return);
@@ -194,6 +217,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    InstallFontSubstitutions();
     QString dir = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
     int practitioners = 100000;
     int lookups = 1000;
@@ -208,10 +233,12 @@ int main(int argc, char** argv)
     }
     QElapsedTimer gen;
     gen.start();
+    const bool existed = QFile::exists(dir + QStringLiteral("/clgl.mdb"));
     if (!ensureData(dir, practitioners)) {
         std::fprintf(stderr, "cannot make the demo data in %s\n", qPrintable(dir));
         return 1;
     }
+    const qint64 made = existed ? 0 : gen.elapsed();
     SetProgramDirForTests(dir);
     QString error;
     if (!Database::openShared(&error)) {
@@ -344,19 +371,49 @@ int main(int argc, char** argv)
         std::printf("period SQL: %s\noverdue SQL: %s\n", qPrintable(shellSql(window->Adodc1.query())),
                     qPrintable(shellSql(window->Adodc3.query())));
 
-        // (e) Page 3's list of all practitioners until the first screen is drawn.
-        auto* all = child<QRadioButton>(w, "Option1");
-        auto* list = child<QAbstractButton>(w, "Command6");
-        all->setChecked(true);
+        rows << pageThree(w, QStringLiteral("(e) all practitioners, first screen (%1)").arg(people));
+        // The operator scrolls page 3 to its last row: every row is fetched.
         QTableView* grid = nullptr;
         for (QTableView* v : w->findChildren<QTableView*>())
             if (v->parentWidget() && v->parentWidget()->objectName() == QLatin1String("DataGrid4"))
                 grid = v;
-        rows << measure(QStringLiteral("(e) all practitioners, first screen"), 15, [&](int) {
-            list->click();
-            if (grid)
+        if (grid) {
+            rows << measure(QStringLiteral("(e') page 3 scrolled to its last row"), 1, [&](int) {
+                QAbstractItemModel* m = grid->model();
+                while (m->canFetchMore({}))
+                    m->fetchMore({});
+                grid->scrollToBottom();
                 grid->grab();
-        }, QStringLiteral("< 100 ms, flat in table size"));
+            }, QStringLiteral("(memory: see below)"));
+            std::printf("page 3 rows loaded: %d, memory so far %.1f MB\n", grid->model()->rowCount(), peakMemoryMb());
+        }
+    }
+
+    // (f) The collection report for one month, laid out and written as PDF.
+    {
+        const QDate mid = first.addDays(first.daysTo(last) / 2);
+        ReportInputs inputs;
+        inputs.start = QDate(mid.year(), mid.month(), 1);
+        inputs.end = inputs.start.addMonths(1).addDays(-1);
+        inputs.kindPosition = 0;
+        QTemporaryDir out;
+        int pages = 0;
+        qsizetype reportRows = 0;
+        Figures f = measure(QStringLiteral("(f) collection report, one month, PDF"), 3, [&](int) {
+            DataReport2 report;
+            QString why;
+            {
+                DataEnvironment1 env;
+                if (!env.isOpen() || !report.build(env, inputs, &why))
+                    std::fprintf(stderr, "report: %s\n", qPrintable(why));
+            }
+            if (!report::WritePdf(report.pages(), out.filePath(QStringLiteral("month.pdf")), &why))
+                std::fprintf(stderr, "pdf: %s\n", qPrintable(why));
+            pages = report.pages().pageCount();
+            reportRows = report.data().rows.size();
+        }, QStringLiteral("(none given)"));
+        f.operation += QStringLiteral(" [%1 rows, %2 pages]").arg(reportRows).arg(pages);
+        rows << f;
     }
 
     // (g) A backup of the whole file, beside cp.
@@ -376,11 +433,59 @@ int main(int argc, char** argv)
         }
         f.baseline = percentile(cp, 0.5);
         rows << f;
+        // For scale: cp with the copy flushed to disk, as the backup does.
+        Figures synced{QStringLiteral("(g') cp, then sync of the copy"), 0, 0, std::nullopt, QStringLiteral("(context)")};
+        QList<double> cps;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
+                              QStringLiteral("cp \"$0\" \"$1\" && sync \"$1\""), db, target.path() + QStringLiteral("/cp-copy.mdb")});
+            cps << t.nsecsElapsed() / 1e6;
+        }
+        synced.median = percentile(cps, 0.5);
+        synced.p95 = percentile(cps, 0.95);
+        rows << synced;
+    }
+
+    // (h) Process start to the login window shown (the program's own start,
+    // measured by bench_start on the same program directory).
+    {
+        QList<double> starts;
+        for (int i = 0; i < 7; ++i) {
+            QProcess p;
+            p.start(QStringLiteral(TAVRISK_BENCH_START_PATH), {QStringLiteral("--measure"), dir});
+            p.waitForFinished(-1);
+            static const QRegularExpression re(QStringLiteral("start_to_login_shown_ms ([0-9.]+)"));
+            const auto m = re.match(QString::fromUtf8(p.readAllStandardOutput()));
+            if (m.hasMatch())
+                starts << m.captured(1).toDouble();
+        }
+        rows << Figures{QStringLiteral("(h) start to login window shown"), percentile(starts, 0.5),
+                        percentile(starts, 0.95), std::nullopt, QStringLiteral("(none given)")};
+    }
+
+    // (e) again on a small ledger: the first screen must not grow with the table.
+    const double peakLarge = peakMemoryMb();
+    Navigation::instance().closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Database::closeShared();
+    const QString small = dir + QStringLiteral("-1000");
+    if (ensureData(small, 1000)) {
+        SetProgramDirForTests(small);
+        if (Database::openShared(&error)) {
+            QWidget* w = Navigation::instance().show(WindowId::Query);
+            rows << pageThree(w, QStringLiteral("(e) all practitioners, first screen (1000)"));
+            Navigation::instance().closeAll();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     printTable(rows);
-    std::printf("\npeak memory (VmHWM): %.1f MB (target: under 300 MB)\n", peakMemoryMb());
-    Navigation::instance().closeAll();
+    std::printf("\npeak memory (VmHWM): %.1f MB with the large ledger, page 3 over its whole table included "
+                "(target: under 300 MB)\n", peakLarge);
+    if (made > 0)
+        std::printf("making the large ledger: %.1f s\n", made / 1000.0);
     Database::closeShared();
     return 0;
 }
