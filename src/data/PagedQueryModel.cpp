@@ -33,6 +33,7 @@ void PagedQueryModel::setColumns(const QList<GridColumn>& columns)
     m_columns = columns;
     m_result.reset();
     m_rows.clear();
+    m_fieldIndex.clear();
     m_keys.clear();
     m_lastKey = 0;
     m_total = 0;
@@ -55,6 +56,7 @@ void PagedQueryModel::setResult(std::shared_ptr<const QueryResult> result)
     beginResetModel();
     m_result = std::move(result);
     m_rows.clear();
+    m_fieldIndex.clear();
     m_keys.clear();
     m_lastKey = 0;
     m_total = m_result ? m_result->count() : 0;
@@ -73,11 +75,11 @@ QVariant PagedQueryModel::rawValue(int row, const QString& field) const
 {
     if (row < 0 || row >= m_rows.size() || !m_result)
         return {};
-    const QSqlRecord& r = m_rows.at(row);
-    const int i = r.indexOf(field);
-    if (i < 0)
+    const int i = m_fieldIndex.value(field, -1);
+    const QVariantList& r = m_rows.at(row);
+    if (i < 0 || i >= r.size())
         return {};
-    return ValueFromStore(TypeOfColumn(m_result->select().table, field), r.value(i));
+    return ValueFromStore(TypeOfColumn(m_result->select().table, field), r.at(i));
 }
 
 int PagedQueryModel::rowCount(const QModelIndex& parent) const
@@ -123,8 +125,20 @@ void PagedQueryModel::fetchMore(const QModelIndex& parent)
         m_atEnd = true;
         return;
     }
+    if (m_fieldIndex.isEmpty()) {
+        const QSqlRecord& shape = rows.first();
+        for (int i = 0; i < shape.count(); ++i)
+            m_fieldIndex.insert(shape.fieldName(i), i);
+    }
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
-    m_rows += rows;
+    m_rows.reserve(m_rows.size() + rows.size());
+    for (const QSqlRecord& r : rows) {
+        QVariantList values;
+        values.reserve(r.count());
+        for (int i = 0; i < r.count(); ++i)
+            values << r.value(i);
+        m_rows << values;
+    }
     m_keys += keys;
     endInsertRows();
     m_lastKey = keys.last();

@@ -4,7 +4,9 @@
 // without a trailing ".0". The rows belong to the model: it keeps its own copy
 // of the select, so it goes on showing them after the control is gone.
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
+#include <QVariantList>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -47,7 +49,11 @@ public:
 private:
     QList<GridColumn> m_columns;
     std::shared_ptr<const QueryResult> m_result;
-    QList<QSqlRecord> m_rows;
+    // Each row's values in the order of the first page's fields: a grid that
+    // has been scrolled through a whole table keeps only the values, not a
+    // record with field names for every row.
+    QList<QVariantList> m_rows;
+    QHash<QString, int> m_fieldIndex;
     QList<qint64> m_keys;
     qint64 m_lastKey = 0;
     qint64 m_total = 0;

@@ -58,6 +58,18 @@ bool validSelect(const Select& s, QString* error)
 
 QAtomicInt g_tempCounter;
 
+// The rows of an executed page query whose first column is the key.
+void collectPage(QSqlQuery& q, QList<QSqlRecord>& rows, QList<qint64>& keys)
+{
+    while (q.next()) {
+        QSqlRecord r = q.record();
+        keys << r.value(0).toLongLong();
+        r.remove(0);
+        rows << r;
+    }
+    q.finish();
+}
+
 } // namespace
 
 QString Select::sql() const
@@ -248,13 +260,7 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
             *error = q.lastError().text();
         return false;
     }
-    while (q.next()) {
-        QSqlRecord r = q.record();
-        keys << r.value(0).toLongLong();
-        r.remove(0);
-        rows << r;
-    }
-    q.finish();
+    collectPage(q, rows, keys);
     return true;
 }
 
@@ -284,13 +290,7 @@ bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows
             *error = q.lastError().text();
         return false;
     }
-    while (q.next()) {
-        QSqlRecord r = q.record();
-        keys << r.value(0).toLongLong();
-        r.remove(0);
-        rows << r;
-    }
-    q.finish();
+    collectPage(q, rows, keys);
     // Rows removed since the pass leave gaps: fill the page from further on,
     // so a short page still means the end.
     const int missing = limit - int(rows.size());

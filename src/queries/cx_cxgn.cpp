@@ -217,6 +217,9 @@ void cx_cxgn::buildPage0(QWidget* page)
                           {QStringLiteral("合  计(元)"), kTotal}},
                          TwipsRect(120, 2280, 9495, 2655));
     Label13 = boxLabel(f, QStringLiteral("Label13"), QString(), label, TwipsRect(360, 5280, 2895, 255));
+    // The CJK faces stand taller than the box given for the total: let it
+    // grow downwards so the figure is not cut off.
+    Label13->resize(Label13->width(), std::max(Label13->height(), Label13->fontMetrics().height() + 2));
     Command12 = makeButton(f, QStringLiteral("Command12"), QStringLiteral("删除"), TwipsRect(5880, 5160, 1095, 495));
     Command10 = makeButton(f, QStringLiteral("Command10"), QStringLiteral("打印"), TwipsRect(7200, 5160, 1095, 495));
     Command11 = makeButton(f, QStringLiteral("Command11"), QStringLiteral("关闭"), TwipsRect(8520, 5160, 1095, 495));
