@@ -64,6 +64,15 @@ void AddTitle(report::ReportDefinition& def, const QString& caption)
     def.reportHeader.spaceAfter = 2;
 }
 
+void AddDateAndUnitLine(report::ReportDefinition& def, const QString& dateCaption)
+{
+    const double w = def.bodyWidth();
+    def.pageHeader.items << report::Label(QStringLiteral("Label2"), dateCaption, 0, 0, 22, Text())
+                         << report::Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 22, 70, Text())
+                         << report::Label(QStringLiteral("Label4"), QStringLiteral("单位:元"), 0, w - 40, 40, Text(),
+                                          Qt::AlignRight | Qt::AlignVCenter);
+}
+
 void AddColumns(report::ReportDefinition& def, int headingLine, double left, const QList<Column>& columns)
 {
     double x = left;

@@ -51,6 +51,10 @@ QFont Text();
 QFont Heading();
 // The report header holding one title label across the page.
 void AddTitle(report::ReportDefinition& def, const QString& caption);
+// The first line of the page header in the payment reports: the caption of
+// the date (Label2) and the date printed (Label3) at the left, "单位:元"
+// (Label4) at the right.
+void AddDateAndUnitLine(report::ReportDefinition& def, const QString& dateCaption);
 // Column headings (ruled) on a line of the page header and the matching
 // detail fields (ruled), left to right from a left offset.
 struct Column {

@@ -34,8 +34,5 @@ DataReport1::DataReport1()
 bool DataReport1::build(DataEnvironment1& env, const ReportInputs&, QString* error)
 {
     // Command1 keeps its stored text: all practitioners in the table's order.
-    if (!fetch(env, error))
-        return false;
-    layOut();
-    return true;
+    return refresh(env, error);
 }

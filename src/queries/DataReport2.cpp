@@ -18,9 +18,7 @@ DataReport2::DataReport2()
     ReportDefinition& d = m_definition;
     AddTitle(d, QString());
     const double w = d.bodyWidth();
-    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制表日期："), 0, 0, 22, Text())
-                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 22, 70, Text())
-                       << Label(QStringLiteral("Label4"), QStringLiteral("单位:元"), 0, w - 40, 40, Text(), kRight);
+    AddDateAndUnitLine(d, QStringLiteral("制表日期："));
     AddColumns(d, 1, 0,
                {{QStringLiteral(" 牌证号"), QStringLiteral("牌证号"), 28},
                 {QStringLiteral("  姓名"), QStringLiteral("姓名"), 32},
@@ -64,8 +62,5 @@ bool DataReport2::build(DataEnvironment1& env, const ReportInputs& in, QString* 
     setTitle(QStringLiteral("%1.%2.%3 至 %4.%5.%6的租金收缴明细表")
                  .arg(in.start.year()).arg(in.start.month()).arg(in.start.day())
                  .arg(in.end.year()).arg(in.end.month()).arg(in.end.day()));
-    if (!fetch(env, error))
-        return false;
-    layOut();
-    return true;
+    return refresh(env, error);
 }

@@ -34,8 +34,5 @@ bool DataReport3::build(DataEnvironment1& env, const ReportInputs& in, QString* 
     env.setCommandText(dataMember(), s);
 
     setTitle(QStringLiteral("截%1年%2月%3日 超期车辆表").arg(in.cutoff.year()).arg(in.cutoff.month()).arg(in.cutoff.day()));
-    if (!fetch(env, error))
-        return false;
-    layOut();
-    return true;
+    return refresh(env, error);
 }

@@ -17,9 +17,7 @@ DataReport4::DataReport4()
     ReportDefinition& d = m_definition;
     AddTitle(d, QString());
     const double w = d.bodyWidth();
-    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制表日期:"), 0, 0, 22, Text())
-                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 22, 70, Text())
-                       << Label(QStringLiteral("Label4"), QStringLiteral("单位:元"), 0, w - 40, 40, Text(), kRight);
+    AddDateAndUnitLine(d, QStringLiteral("制表日期:"));
     AddColumns(d, 1, 0,
                {{QStringLiteral("  牌证号"), QStringLiteral("牌证号"), 34},
                 {QStringLiteral(" 交纳日期"), QStringLiteral("交纳日期"), 34},
@@ -43,8 +41,5 @@ bool DataReport4::build(DataEnvironment1& env, const ReportInputs& in, QString* 
     env.setCommandText(dataMember(), s);
 
     setTitle(QStringLiteral("车牌号") + in.licence + QStringLiteral("的租金收缴明细表"));
-    if (!fetch(env, error))
-        return false;
-    layOut();
-    return true;
+    return refresh(env, error);
 }

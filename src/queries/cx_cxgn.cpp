@@ -162,11 +162,12 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     ConnectReportButtons(*this);
 }
 
-QGroupBox* cx_cxgn::pageFrame(QWidget* page, int left, int width)
+QGroupBox* cx_cxgn::pageFrame(QWidget* page, const QString& name, int left, int width)
 {
     // The frames stand at 360 twips from the top of the page set, just below
     // the tabs; the page itself begins below the tab bar and its border.
     auto* f = new QGroupBox(page);
+    f->setObjectName(name);
     const int tabs = SSTab1->tabBar()->sizeHint().height() + 2;
     const QRect r = TwipsRect(left, 360, width, 5895);
     f->setGeometry(r.x() - 2, std::max(0, r.y() - tabs), r.width(), r.height());
@@ -175,8 +176,7 @@ QGroupBox* cx_cxgn::pageFrame(QWidget* page, int left, int width)
 
 void cx_cxgn::buildPage0(QWidget* page)
 {
-    Frame1 = pageFrame(page, 240, 9735);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1 = pageFrame(page, QStringLiteral("Frame1"), 240, 9735);
     QWidget* f = Frame1;
     const QFont label = SongTi(12, true);
 
@@ -231,8 +231,7 @@ void cx_cxgn::buildPage0(QWidget* page)
 
 void cx_cxgn::buildPage1(QWidget* page)
 {
-    Frame3 = pageFrame(page, 120, 10095);
-    Frame3->setObjectName(QStringLiteral("Frame3"));
+    Frame3 = pageFrame(page, QStringLiteral("Frame3"), 120, 10095);
     QWidget* f = Frame3;
     Label14 = autoLabel(f, QStringLiteral("Label14"), QStringLiteral("截止日期："), SongTi(12, true), 1440, 480);
     DTPicker4 = makePicker(f, QStringLiteral("DTPicker4"), QDate(2004, 7, 17), TwipsRect(2880, 360, 1455, 375));
@@ -252,8 +251,7 @@ void cx_cxgn::buildPage1(QWidget* page)
 
 void cx_cxgn::buildPage2(QWidget* page)
 {
-    Frame2 = pageFrame(page, 120, 10095);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2 = pageFrame(page, QStringLiteral("Frame2"), 120, 10095);
     QWidget* f = Frame2;
     const QFont small = SongTi(10.5, true);
     const QFont big = SongTi(12, true);
@@ -295,8 +293,7 @@ void cx_cxgn::buildPage2(QWidget* page)
 
 void cx_cxgn::buildPage3(QWidget* page)
 {
-    Frame4 = pageFrame(page, 120, 10095);
-    Frame4->setObjectName(QStringLiteral("Frame4"));
+    Frame4 = pageFrame(page, QStringLiteral("Frame4"), 120, 10095);
     QWidget* f = Frame4;
     DataGrid4 = makeGrid(f, QStringLiteral("DataGrid4"), QString(),
                          {{QStringLiteral(" 牌证号"), kLicence},

@@ -78,7 +78,7 @@ private:
     void buildPage1(QWidget* page);
     void buildPage2(QWidget* page);
     void buildPage3(QWidget* page);
-    QGroupBox* pageFrame(QWidget* page, int left, int width);
+    QGroupBox* pageFrame(QWidget* page, const QString& name, int left, int width);
 
     bool text1Key(QKeyEvent* event);
     // Details, photo and history of the found practitioner (Data1's row).

@@ -36,13 +36,6 @@ void setTextOf(QWidget* field, const QString& text)
         box->setPlainText(text);
 }
 
-// Layout in twips: two columns of labelled fields, the photo at the right.
-constexpr int kLabelW = 960, kFieldH = 330, kRowStep = 480, kTop = 360;
-constexpr int kLeftLabel = 180, kLeftField = 1200, kLeftFieldW = 2100;
-constexpr int kRightLabel = 3420, kRightField = 4440, kRightFieldW = 2100;
-constexpr int kWideW = 7080;   // a field that spans both columns under the photo
-constexpr int rowTop(int row) { return kTop + row * kRowStep; }
-
 } // namespace
 
 dj_cyrydj::dj_cyrydj(QWidget* parent)
@@ -53,60 +46,52 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     setFont(RegistryFont());
     setFormSize(8700, 5940);
 
-    Frame1 = new QGroupBox(QStringLiteral("从业人员登记"), this);
-    PlaceControl(Frame1, QStringLiteral("Frame1"), 120, 60, 8460, 4500);
-    Frame2 = new QGroupBox(QStringLiteral("操  作"), this);
-    PlaceControl(Frame2, QStringLiteral("Frame2"), 120, 4620, 8460, 1200);
+    const RegistryFrames frames = MakeRegistryFrames(this, QStringLiteral("从业人员登记"), 4500);
+    Frame1 = frames.fields;
+    Frame2 = frames.operations;
 
-    auto line = [this](const QString& name, int left, int top, int width) {
-        auto* e = new QLineEdit(Frame1);
-        PlaceControl(e, name, left, top, width, kFieldH);
-        return e;
-    };
-    Text1 = line(QStringLiteral("Text1"), kLeftField, rowTop(0), kLeftFieldW);
-    Text2 = line(QStringLiteral("Text2"), kRightField, rowTop(0), kRightFieldW);
-    Text3 = line(QStringLiteral("Text3"), kLeftField, rowTop(1), kLeftFieldW);
+    using enum GridColumn;
+    Text1 = MakeGridLine(Frame1, QStringLiteral("Text1"), Left, 0);
+    Text2 = MakeGridLine(Frame1, QStringLiteral("Text2"), Right, 0);
+    Text3 = MakeGridLine(Frame1, QStringLiteral("Text3"), Left, 1);
     Combo1 = new QComboBox(Frame1);
-    PlaceControl(Combo1, QStringLiteral("Combo1"), kRightField, rowTop(1), kRightFieldW, kFieldH);
+    PlaceInGrid(Combo1, QStringLiteral("Combo1"), Right, 1);
     Combo1->addItem(QStringLiteral("男"));
     Combo1->addItem(QStringLiteral("女"));
     Combo1->setCurrentIndex(0);
-    Text8 = line(QStringLiteral("Text8"), kLeftField, rowTop(2), kLeftFieldW);
-    Text4 = line(QStringLiteral("Text4"), kRightField, rowTop(2), kRightFieldW);
-    Text9 = line(QStringLiteral("Text9"), kLeftField, rowTop(3), kLeftFieldW);
-    Text10 = line(QStringLiteral("Text10"), kRightField, rowTop(3), kRightFieldW);
-    Text5 = line(QStringLiteral("Text5"), kLeftField, rowTop(4), kWideW);
-    Text6 = line(QStringLiteral("Text6"), kLeftField, rowTop(5), kWideW);
+    Text8 = MakeGridLine(Frame1, QStringLiteral("Text8"), Left, 2);
+    Text4 = MakeGridLine(Frame1, QStringLiteral("Text4"), Right, 2);
+    Text9 = MakeGridLine(Frame1, QStringLiteral("Text9"), Left, 3);
+    Text10 = MakeGridLine(Frame1, QStringLiteral("Text10"), Right, 3);
+    Text5 = MakeGridLine(Frame1, QStringLiteral("Text5"), Wide, 4);
+    Text6 = MakeGridLine(Frame1, QStringLiteral("Text6"), Wide, 5);
     Text7 = new QPlainTextEdit(Frame1);
-    PlaceControl(Text7, QStringLiteral("Text7"), kLeftField, rowTop(6), kWideW, 1020);
+    PlaceInGrid(Text7, QStringLiteral("Text7"), Wide, 6, 1020);
     Text7->setTabChangesFocus(true);
 
-    MakeFieldLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("牌 证 号:"), Text1, kLeftLabel, rowTop(0), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label2"), QStringLiteral("姓    名:"), Text2, kRightLabel, rowTop(0), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label3"), QStringLiteral("登记日期:"), Text3, kLeftLabel, rowTop(1), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label4"), QStringLiteral("性    别:"), Combo1, kRightLabel, rowTop(1), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label5"), QStringLiteral("出生年月:"), Text8, kLeftLabel, rowTop(2), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label6"), QStringLiteral("户 籍 地:"), Text4, kRightLabel, rowTop(2), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label7"), QStringLiteral("联系电话:"), Text9, kLeftLabel, rowTop(3), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label8"), QStringLiteral("社    区:"), Text10, kRightLabel, rowTop(3), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label9"), QStringLiteral("身 份 证:"), Text5, kLeftLabel, rowTop(4), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label10"), QStringLiteral("家庭住址:"), Text6, kLeftLabel, rowTop(5), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label12"), QStringLiteral("备    注:"), Text7, kLeftLabel, rowTop(6), kLabelW, kFieldH);
+    MakeGridLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("牌 证 号:"), Text1, Left, 0);
+    MakeGridLabel(Frame1, QStringLiteral("Label2"), QStringLiteral("姓    名:"), Text2, Right, 0);
+    MakeGridLabel(Frame1, QStringLiteral("Label3"), QStringLiteral("登记日期:"), Text3, Left, 1);
+    MakeGridLabel(Frame1, QStringLiteral("Label4"), QStringLiteral("性    别:"), Combo1, Right, 1);
+    MakeGridLabel(Frame1, QStringLiteral("Label5"), QStringLiteral("出生年月:"), Text8, Left, 2);
+    MakeGridLabel(Frame1, QStringLiteral("Label6"), QStringLiteral("户 籍 地:"), Text4, Right, 2);
+    MakeGridLabel(Frame1, QStringLiteral("Label7"), QStringLiteral("联系电话:"), Text9, Left, 3);
+    MakeGridLabel(Frame1, QStringLiteral("Label8"), QStringLiteral("社    区:"), Text10, Right, 3);
+    MakeGridLabel(Frame1, QStringLiteral("Label9"), QStringLiteral("身 份 证:"), Text5, Left, 4);
+    MakeGridLabel(Frame1, QStringLiteral("Label10"), QStringLiteral("家庭住址:"), Text6, Left, 5);
+    MakeGridLabel(Frame1, QStringLiteral("Label12"), QStringLiteral("备    注:"), Text7, Left, 6);
 
-    Image1 = new PictureBox(Frame1);
-    PlaceControl(Image1, QStringLiteral("Image1"), 6780, 300, 1500, 1860);
-    Label11 = MakePhotoPlaceholder(Image1, QStringLiteral("Label11"));
+    const PhotoBox photo = MakePhotoBox(Frame1);
+    Image1 = photo.box;
+    Label11 = photo.placeholder;
 
-    auto button = [this](const QString& name, const QString& caption, int left) {
-        auto* b = new QPushButton(caption, Frame2);
-        PlaceControl(b, name, left, 420, 1560, 480);
-        b->setAutoDefault(false);
-        return b;
-    };
-    Command1 = button(QStringLiteral("Command1"), QStringLiteral("清   空"), 480);
-    Command2 = button(QStringLiteral("Command2"), QStringLiteral("添    加"), 2460);
-    Command3 = button(QStringLiteral("Command3"), QStringLiteral("交    费"), 4440);
-    Command4 = button(QStringLiteral("Command4"), QStringLiteral("关   闭"), 6420);
+    // Enter on "添    加" moves on to "交    费"; the other buttons are pressed by it.
+    const auto buttons = MakeOperationButtons(Frame2, {QStringLiteral("清   空"), QStringLiteral("添    加"),
+                                                       QStringLiteral("交    费"), QStringLiteral("关   闭")});
+    Command1 = buttons[0];
+    Command2 = buttons[1];
+    Command3 = buttons[2];
+    Command4 = buttons[3];
 
     // Opening texts of the fields.
     for (QLineEdit* e : {Text4, Text9, Text10, Text6})
@@ -128,23 +113,14 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     for (const ChainStep& step : chain)
         OnEnter(step.field, [this, step] { enterInField(step); });
 
-    QWidget* previous = Text1;
-    for (QWidget* w : std::initializer_list<QWidget*>{Text2, Text3, Combo1, Text8, Text4, Text9, Text10, Text5, Text6,
-                                                      Text7, Command1, Command2, Command3, Command4}) {
-        setTabOrder(previous, w);
-        previous = w;
-    }
+    ChainTabOrder({Text1, Text2, Text3, Combo1, Text8, Text4, Text9, Text10, Text5, Text6, Text7, Command1,
+                   Command2, Command3, Command4});
 
     connect(Image1, &PictureBox::clicked, this, &dj_cyrydj::onImage1Click);
     connect(Command1, &QPushButton::clicked, this, &dj_cyrydj::onCommand1Click);
     connect(Command2, &QPushButton::clicked, this, &dj_cyrydj::onCommand2Click);
     connect(Command3, &QPushButton::clicked, this, &dj_cyrydj::onCommand3Click);
     connect(Command4, &QPushButton::clicked, this, &dj_cyrydj::onCommand4Click);
-    // Enter on "添    加" moves on to "交    费"; the other buttons are pressed by it.
-    OnEnter(Command2, [this] { Command3->setFocus(); });
-    PressOnEnter(Command1);
-    PressOnEnter(Command3);
-    PressOnEnter(Command4);
 }
 
 void dj_cyrydj::load()

@@ -17,13 +17,6 @@
 
 namespace {
 
-// Layout in twips: two columns of labelled fields, the photo at the right.
-constexpr int kLabelW = 960, kFieldH = 330, kRowStep = 480, kTop = 360;
-constexpr int kLeftLabel = 180, kLeftField = 1200, kLeftFieldW = 2100;
-constexpr int kRightLabel = 3420, kRightField = 4440, kRightFieldW = 2100;
-constexpr int kWideW = 7080;
-constexpr int rowTop(int row) { return kTop + row * kRowStep; }
-
 const QString kCyry = QStringLiteral("cyry");
 const QString kLicence = QStringLiteral("牌证号");
 
@@ -37,54 +30,46 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     setFont(RegistryFont());
     setFormSize(8700, 5460);
 
-    Frame1 = new QGroupBox(QStringLiteral("从业人员修改"), this);
-    PlaceControl(Frame1, QStringLiteral("Frame1"), 120, 60, 8460, 4020);
-    Frame2 = new QGroupBox(QStringLiteral("操  作"), this);
-    PlaceControl(Frame2, QStringLiteral("Frame2"), 120, 4140, 8460, 1200);
+    const RegistryFrames frames = MakeRegistryFrames(this, QStringLiteral("从业人员修改"), 4020);
+    Frame1 = frames.fields;
+    Frame2 = frames.operations;
 
-    auto line = [this](const QString& name, int left, int top, int width) {
-        auto* e = new QLineEdit(Frame1);
-        PlaceControl(e, name, left, top, width, kFieldH);
-        return e;
-    };
-    Text1 = line(QStringLiteral("Text1"), kLeftField, rowTop(0), kLeftFieldW);
-    Text2 = line(QStringLiteral("Text2"), kRightField, rowTop(0), kRightFieldW);
-    Text3 = line(QStringLiteral("Text3"), kLeftField, rowTop(1), kLeftFieldW);
-    Text8 = line(QStringLiteral("Text8"), kRightField, rowTop(1), kRightFieldW);
-    Text4 = line(QStringLiteral("Text4"), kLeftField, rowTop(2), kLeftFieldW);
-    Text9 = line(QStringLiteral("Text9"), kRightField, rowTop(2), kRightFieldW);
-    Text10 = line(QStringLiteral("Text10"), kLeftField, rowTop(3), kLeftFieldW);
-    Text5 = line(QStringLiteral("Text5"), kRightField, rowTop(3), kRightFieldW);
-    Text6 = line(QStringLiteral("Text6"), kLeftField, rowTop(4), kWideW);
+    using enum GridColumn;
+    Text1 = MakeGridLine(Frame1, QStringLiteral("Text1"), Left, 0);
+    Text2 = MakeGridLine(Frame1, QStringLiteral("Text2"), Right, 0);
+    Text3 = MakeGridLine(Frame1, QStringLiteral("Text3"), Left, 1);
+    Text8 = MakeGridLine(Frame1, QStringLiteral("Text8"), Right, 1);
+    Text4 = MakeGridLine(Frame1, QStringLiteral("Text4"), Left, 2);
+    Text9 = MakeGridLine(Frame1, QStringLiteral("Text9"), Right, 2);
+    Text10 = MakeGridLine(Frame1, QStringLiteral("Text10"), Left, 3);
+    Text5 = MakeGridLine(Frame1, QStringLiteral("Text5"), Right, 3);
+    Text6 = MakeGridLine(Frame1, QStringLiteral("Text6"), Wide, 4);
     Text7 = new QPlainTextEdit(Frame1);
-    PlaceControl(Text7, QStringLiteral("Text7"), kLeftField, rowTop(5), kWideW, 1020);
+    PlaceInGrid(Text7, QStringLiteral("Text7"), Wide, 5, 1020);
     Text7->setTabChangesFocus(true);
 
-    MakeFieldLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("牌 证 号:"), Text1, kLeftLabel, rowTop(0), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label2"), QStringLiteral("姓    名:"), Text2, kRightLabel, rowTop(0), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label3"), QStringLiteral("出生年月:"), Text3, kLeftLabel, rowTop(1), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label4"), QStringLiteral("性    别:"), Text8, kRightLabel, rowTop(1), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label5"), QStringLiteral("户 籍 地:"), Text4, kLeftLabel, rowTop(2), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label6"), QStringLiteral("联系电话:"), Text9, kRightLabel, rowTop(2), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label7"), QStringLiteral("社    区:"), Text10, kLeftLabel, rowTop(3), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label8"), QStringLiteral("身 份 证:"), Text5, kRightLabel, rowTop(3), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label9"), QStringLiteral("家庭住址:"), Text6, kLeftLabel, rowTop(4), kLabelW, kFieldH);
-    MakeFieldLabel(Frame1, QStringLiteral("Label10"), QStringLiteral("备    注:"), Text7, kLeftLabel, rowTop(5), kLabelW, kFieldH);
+    MakeGridLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("牌 证 号:"), Text1, Left, 0);
+    MakeGridLabel(Frame1, QStringLiteral("Label2"), QStringLiteral("姓    名:"), Text2, Right, 0);
+    MakeGridLabel(Frame1, QStringLiteral("Label3"), QStringLiteral("出生年月:"), Text3, Left, 1);
+    MakeGridLabel(Frame1, QStringLiteral("Label4"), QStringLiteral("性    别:"), Text8, Right, 1);
+    MakeGridLabel(Frame1, QStringLiteral("Label5"), QStringLiteral("户 籍 地:"), Text4, Left, 2);
+    MakeGridLabel(Frame1, QStringLiteral("Label6"), QStringLiteral("联系电话:"), Text9, Right, 2);
+    MakeGridLabel(Frame1, QStringLiteral("Label7"), QStringLiteral("社    区:"), Text10, Left, 3);
+    MakeGridLabel(Frame1, QStringLiteral("Label8"), QStringLiteral("身 份 证:"), Text5, Right, 3);
+    MakeGridLabel(Frame1, QStringLiteral("Label9"), QStringLiteral("家庭住址:"), Text6, Left, 4);
+    MakeGridLabel(Frame1, QStringLiteral("Label10"), QStringLiteral("备    注:"), Text7, Left, 5);
 
-    Image1 = new PictureBox(Frame1);
-    PlaceControl(Image1, QStringLiteral("Image1"), 6780, 300, 1500, 1860);
-    Label11 = MakePhotoPlaceholder(Image1, QStringLiteral("Label11"));
+    const PhotoBox photo = MakePhotoBox(Frame1);
+    Image1 = photo.box;
+    Label11 = photo.placeholder;
 
-    auto button = [this](const QString& name, const QString& caption, int left) {
-        auto* b = new QPushButton(caption, Frame2);
-        PlaceControl(b, name, left, 420, 1560, 480);
-        b->setAutoDefault(false);
-        return b;
-    };
-    Command1 = button(QStringLiteral("Command1"), QStringLiteral("清   空"), 480);
-    Command2 = button(QStringLiteral("Command2"), QStringLiteral("修   改"), 2460);
-    Command3 = button(QStringLiteral("Command3"), QStringLiteral("删   除"), 4440);
-    Command4 = button(QStringLiteral("Command4"), QStringLiteral("关   闭"), 6420);
+    // Enter on "修   改" moves on to "删   除"; the other buttons are pressed by it.
+    const auto buttons = MakeOperationButtons(Frame2, {QStringLiteral("清   空"), QStringLiteral("修   改"),
+                                                       QStringLiteral("删   除"), QStringLiteral("关   闭")});
+    Command1 = buttons[0];
+    Command2 = buttons[1];
+    Command3 = buttons[2];
+    Command4 = buttons[3];
 
     // Enter in Text1 looks the number up; in the other fields of the chain it
     // only moves the focus on.
@@ -96,12 +81,8 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     for (const auto& [field, next] : chain)
         OnEnter(field, [next] { next->setFocus(); });
 
-    QWidget* previous = Text1;
-    for (QWidget* w : std::initializer_list<QWidget*>{Text2, Text3, Text8, Text4, Text9, Text10, Text5, Text6, Text7,
-                                                      Command1, Command2, Command3, Command4}) {
-        setTabOrder(previous, w);
-        previous = w;
-    }
+    ChainTabOrder({Text1, Text2, Text3, Text8, Text4, Text9, Text10, Text5, Text6, Text7, Command1, Command2,
+                   Command3, Command4});
 
     connect(Text1, &QLineEdit::textChanged, this, &dj_cyryxg::onText1Changed);
     connect(Image1, &PictureBox::clicked, this, &dj_cyryxg::onImage1Click);
@@ -109,11 +90,6 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     connect(Command2, &QPushButton::clicked, this, &dj_cyryxg::onCommand2Click);
     connect(Command3, &QPushButton::clicked, this, &dj_cyryxg::onCommand3Click);
     connect(Command4, &QPushButton::clicked, this, &dj_cyryxg::onCommand4Click);
-    // Enter on "修   改" moves on to "删   除"; the other buttons are pressed by it.
-    OnEnter(Command2, [this] { Command3->setFocus(); });
-    PressOnEnter(Command1);
-    PressOnEnter(Command3);
-    PressOnEnter(Command4);
 }
 
 void dj_cyryxg::load()

@@ -54,6 +54,22 @@ void showThenHideDashboard(WindowId id)
     nav().hide(WindowId::Dashboard);
 }
 
+QMenu* namedMenu(QMenuBar* bar, const QString& name, const QString& title)
+{
+    QMenu* menu = bar->addMenu(title);
+    menu->setObjectName(name);
+    return menu;
+}
+
+// An entry of a menu, or a command on the menu bar itself.
+template <class Owner>
+QAction* namedAction(Owner* owner, const QString& name, const QString& text)
+{
+    QAction* action = owner->addAction(text);
+    action->setObjectName(name);
+    return action;
+}
+
 QList<QMdiSubWindow*> visibleSubWindows(QMdiArea* area)
 {
     QList<QMdiSubWindow*> out;
@@ -101,42 +117,27 @@ void MDIForm1::buildMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MenuBar"));
 
-    mnuInfo = bar->addMenu(QStringLiteral("信息维护(&E)"));
-    mnuInfo->setObjectName(QStringLiteral("mnuInfo"));
-    mnuRegister = mnuInfo->addAction(QStringLiteral("登记"));
-    mnuAmend = mnuInfo->addAction(QStringLiteral("修改"));
+    mnuInfo = namedMenu(bar, QStringLiteral("mnuInfo"), QStringLiteral("信息维护(&E)"));
+    mnuRegister = namedAction(mnuInfo, QStringLiteral("mnuRegister"), QStringLiteral("登记"));
+    mnuAmend = namedAction(mnuInfo, QStringLiteral("mnuAmend"), QStringLiteral("修改"));
 
-    mnuPay = bar->addMenu(QStringLiteral("交费(&J)"));
-    mnuPay->setObjectName(QStringLiteral("mnuPay"));
-    mnuPayment = mnuPay->addAction(QStringLiteral("交费登记"));
+    mnuPay = namedMenu(bar, QStringLiteral("mnuPay"), QStringLiteral("交费(&J)"));
+    mnuPayment = namedAction(mnuPay, QStringLiteral("mnuPayment"), QStringLiteral("交费登记"));
 
-    mnuQuery = bar->addAction(QStringLiteral("查询(&C)"));
+    mnuQuery = namedAction(bar, QStringLiteral("mnuQuery"), QStringLiteral("查询(&C)"));
 
-    mnuAdmin = bar->addMenu(QStringLiteral("系统管理(&S)"));
-    mnuAdmin->setObjectName(QStringLiteral("mnuAdmin"));
-    mnuBackup = mnuAdmin->addAction(QStringLiteral("数据备份"));
-    mnuOperators = mnuAdmin->addAction(QStringLiteral("操作员管理"));
+    mnuAdmin = namedMenu(bar, QStringLiteral("mnuAdmin"), QStringLiteral("系统管理(&S)"));
+    mnuBackup = namedAction(mnuAdmin, QStringLiteral("mnuBackup"), QStringLiteral("数据备份"));
+    mnuOperators = namedAction(mnuAdmin, QStringLiteral("mnuOperators"), QStringLiteral("操作员管理"));
 
-    mnuWindow = bar->addMenu(QStringLiteral("窗口(&W)"));
-    mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
-    mnuTileH = mnuWindow->addAction(QStringLiteral("水平平铺"));
-    mnuTileV = mnuWindow->addAction(QStringLiteral("垂直平铺"));
-    mnuCascade = mnuWindow->addAction(QStringLiteral("层叠排列"));
+    mnuWindow = namedMenu(bar, QStringLiteral("mnuWindow"), QStringLiteral("窗口(&W)"));
+    mnuTileH = namedAction(mnuWindow, QStringLiteral("mnuTileH"), QStringLiteral("水平平铺"));
+    mnuTileV = namedAction(mnuWindow, QStringLiteral("mnuTileV"), QStringLiteral("垂直平铺"));
+    mnuCascade = namedAction(mnuWindow, QStringLiteral("mnuCascade"), QStringLiteral("层叠排列"));
 
     // A menu without entries: GlobalKeys ends the program when it is chosen,
     // so that a second Alt+E only moves to it.
-    mnuExit = bar->addMenu(QStringLiteral("退出(&E)"));
-    mnuExit->setObjectName(QStringLiteral("mnuExit"));
-
-    mnuRegister->setObjectName(QStringLiteral("mnuRegister"));
-    mnuAmend->setObjectName(QStringLiteral("mnuAmend"));
-    mnuPayment->setObjectName(QStringLiteral("mnuPayment"));
-    mnuQuery->setObjectName(QStringLiteral("mnuQuery"));
-    mnuBackup->setObjectName(QStringLiteral("mnuBackup"));
-    mnuOperators->setObjectName(QStringLiteral("mnuOperators"));
-    mnuTileH->setObjectName(QStringLiteral("mnuTileH"));
-    mnuTileV->setObjectName(QStringLiteral("mnuTileV"));
-    mnuCascade->setObjectName(QStringLiteral("mnuCascade"));
+    mnuExit = namedMenu(bar, QStringLiteral("mnuExit"), QStringLiteral("退出(&E)"));
 
     // The shortcuts are shown in the menus; GlobalKeys carries them out in
     // every window, so the actions' own shortcuts never fire.

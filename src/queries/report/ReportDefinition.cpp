@@ -41,18 +41,30 @@ ReportItem* ReportDefinition::findItem(const QString& name)
     return nullptr;
 }
 
-ReportItem Label(const QString& name, const QString& caption, int line, double left, double width,
-                 const QFont& font, Qt::Alignment align, bool ruled)
+namespace {
+
+// An item of the given kind placed on a line of its section.
+ReportItem PlacedItem(ItemKind kind, const QString& name, int line, double left, double width, const QFont& font,
+                      Qt::Alignment align)
 {
     ReportItem item;
-    item.kind = ItemKind::Label;
+    item.kind = kind;
     item.name = name;
-    item.caption = caption;
     item.line = line;
     item.left = left;
     item.width = width;
     item.font = font;
     item.align = align;
+    return item;
+}
+
+} // namespace
+
+ReportItem Label(const QString& name, const QString& caption, int line, double left, double width,
+                 const QFont& font, Qt::Alignment align, bool ruled)
+{
+    ReportItem item = PlacedItem(ItemKind::Label, name, line, left, width, font, align);
+    item.caption = caption;
     item.ruled = ruled;
     return item;
 }
@@ -60,16 +72,9 @@ ReportItem Label(const QString& name, const QString& caption, int line, double l
 ReportItem Field(const QString& name, const QString& dataMember, const QString& dataField, int line,
                  double left, double width, const QFont& font, Qt::Alignment align, bool ruled)
 {
-    ReportItem item;
-    item.kind = ItemKind::Field;
-    item.name = name;
+    ReportItem item = PlacedItem(ItemKind::Field, name, line, left, width, font, align);
     item.dataMember = dataMember;
     item.dataField = dataField;
-    item.line = line;
-    item.left = left;
-    item.width = width;
-    item.font = font;
-    item.align = align;
     item.ruled = ruled;
     return item;
 }
@@ -77,17 +82,10 @@ ReportItem Field(const QString& name, const QString& dataMember, const QString& 
 ReportItem Sum(const QString& name, const QString& dataMember, const QString& dataField, const QString& format,
                int line, double left, double width, const QFont& font, Qt::Alignment align)
 {
-    ReportItem item;
-    item.kind = ItemKind::Sum;
-    item.name = name;
+    ReportItem item = PlacedItem(ItemKind::Sum, name, line, left, width, font, align);
     item.dataMember = dataMember;
     item.dataField = dataField;
     item.format = format;
-    item.line = line;
-    item.left = left;
-    item.width = width;
-    item.font = font;
-    item.align = align;
     return item;
 }
 
