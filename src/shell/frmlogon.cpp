@@ -58,6 +58,8 @@ frmlogon::frmlogon(QWidget* parent)
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setGeometry(TwipsRect(2040, 1200, 1695, 375));
     Text2->setEchoMode(QLineEdit::Password);
+    // Every typed character shows as "*", whatever the style would use.
+    Text2->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     Label1->setBuddy(Text1);
     Label2->setBuddy(Text2);
 

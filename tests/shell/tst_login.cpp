@@ -48,6 +48,10 @@ private slots:
         QCOMPARE(w.windowTitle(), QString("登陆"));
         QCOMPARE(w.focusWidget(), w.Text1);
         QCOMPARE(w.Text2->echoMode(), QLineEdit::Password);
+        // The password shows one "*" for every character.
+        w.Text2->setText("pw1");
+        QCOMPARE(w.Text2->displayText(), QString("***"));
+        w.Text2->clear();
         QCOMPARE(w.Label1->buddy(), w.Text1);
         QCOMPARE(w.Label2->buddy(), w.Text2);
         QCOMPARE(w.Label3->text(), QString("Tavrisk"));
