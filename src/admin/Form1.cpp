@@ -85,6 +85,9 @@ Form1::Form1(QWidget* parent)
     Combo1 = makeField<QComboBox>(czygl, "Combo1", 1500);
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
+    // The permission is the text as typed: completing "操作" to "操作员" would
+    // store a permission the operator did not give.
+    Combo1->setCompleter(nullptr);
     Label1 = makeLabel(czygl, "Label1", QStringLiteral("管理代码："), Text1, 420);
     Label2 = makeLabel(czygl, "Label2", QStringLiteral("管理密码："), Text2, 960);
     Label3 = makeLabel(czygl, "Label3", QStringLiteral("管理权限:"), Combo1, 1500);

@@ -73,6 +73,32 @@ class OperatorsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void aTypedPermissionIsNotCompletedToAnEntry()
+    {
+        // Keys that spell the beginning of "操作员" must not become "操作员":
+        // any text but the two entries stores no permission.
+        TestFixture fx;
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(0);
+        typeInto(w->Text1, "qian");
+        typeInto(w->Text2, "q");
+        w->Combo1->lineEdit()->clear();
+        QApplication::setActiveWindow(w->window());
+        w->Combo1->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(w->window()));
+        // Keys that carry their text, as some input methods deliver them.
+        for (const QChar c : QString("操作")) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(w->Combo1->lineEdit(), &press);
+        }
+        QCOMPARE(w->Combo1->currentText(), QString("操作"));
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        const QList<QVariantMap> rows = operatorRows(fx, "qian");
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(rows.first().value("管理权限").toString().isEmpty());
+    }
+
     void opening_data()
     {
         QTest::addColumn<QString>("role");
