@@ -58,6 +58,24 @@ bool validSelect(const Select& s, QString* error)
 
 QAtomicInt g_tempCounter;
 
+// Prepares, binds and runs a statement; the reason goes to *error on failure.
+bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    bindAll(q, binds);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 // The rows of an executed page query whose first column is the key.
 void collectPage(QSqlQuery& q, QList<QSqlRecord>& rows, QList<qint64>& keys)
 {
@@ -119,16 +137,7 @@ bool QueryResult::run(QString* error)
                              .arg(m_temp, columnList(columnsOf(m_select)), m_select.table);
         if (!m_select.where.isEmpty())
             create += QStringLiteral(" WHERE ") + m_select.where;
-        if (!q.prepare(create)) {
-            if (error)
-                *error = q.lastError().text();
-            m_temp.clear();
-            return false;
-        }
-        bindAll(q, m_select.binds);
-        if (!q.exec()) {
-            if (error)
-                *error = q.lastError().text();
+        if (!execBound(q, create, m_select.binds, error)) {
             m_temp.clear();
             return false;
         }
@@ -143,13 +152,9 @@ bool QueryResult::run(QString* error)
         countSql = QStringLiteral("SELECT COUNT(*) FROM %1").arg(m_select.table);
         if (!m_select.where.isEmpty())
             countSql += QStringLiteral(" WHERE ") + m_select.where;
-        if (!q.prepare(countSql)) {
-            if (error)
-                *error = q.lastError().text();
+        if (!execBound(q, countSql, m_select.binds, error))
             return false;
-        }
-        bindAll(q, m_select.binds);
-        if (!q.exec() || !q.next()) {
+        if (!q.next()) {
             if (error)
                 *error = q.lastError().text();
             return false;
@@ -177,19 +182,8 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
         sql += QStringLiteral(" WHERE ") + m_select.where;
     sql += QStringLiteral(" ORDER BY ") + keyColumn();
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        if (error)
-            *error = q.lastError().text();
+    if (!execBound(q, sql, filtered ? m_select.binds : QVariantList(), error))
         return false;
-    }
-    if (filtered)
-        bindAll(q, m_select.binds);
-    if (!q.exec()) {
-        if (error)
-            *error = q.lastError().text();
-        return false;
-    }
     // One record reused for every row: only its values change.
     QSqlRecord row;
     const int first = withKey ? 1 : 0;
@@ -245,21 +239,9 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
         sql += QStringLiteral("(") + m_select.where + QStringLiteral(") AND ");
     sql += key + QStringLiteral(" > ? ORDER BY ") + key + QStringLiteral(" LIMIT ?");
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        if (error)
-            *error = q.lastError().text();
+    const QVariantList binds = (filtered ? m_select.binds : QVariantList()) + QVariantList{afterKey, limit};
+    if (!execBound(q, sql, binds, error))
         return false;
-    }
-    if (filtered)
-        bindAll(q, m_select.binds);
-    q.addBindValue(afterKey);
-    q.addBindValue(limit);
-    if (!q.exec()) {
-        if (error)
-            *error = q.lastError().text();
-        return false;
-    }
     collectPage(q, rows, keys);
     return true;
 }
@@ -276,20 +258,12 @@ bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows
         marks << QStringLiteral("?");
     const QString sql = QStringLiteral("SELECT id AS tavrisk_key, %1 FROM %2 WHERE id IN (%3) ORDER BY id")
                             .arg(columnList(columnsOf(m_select)), m_select.table, marks.join(QLatin1Char(',')));
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        if (error)
-            *error = q.lastError().text();
-        return false;
-    }
+    QVariantList binds;
     for (auto it = from; it != to; ++it)
-        q.addBindValue(*it);
-    if (!q.exec()) {
-        if (error)
-            *error = q.lastError().text();
+        binds << *it;
+    QSqlQuery q(m_db);
+    if (!execBound(q, sql, binds, error))
         return false;
-    }
     collectPage(q, rows, keys);
     // Rows removed since the pass leave gaps: fill the page from further on,
     // so a short page still means the end.

@@ -131,23 +131,20 @@ bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extra
     }
     QStringList where;
     QVariantList binds;
-    if (!m_condColumn.isEmpty()) {
-        if (!HasColumn(m_table, m_condColumn)) {
-            m_error = QStringLiteral("unknown column %1").arg(m_condColumn);
+    // The source's condition, then the one asked for; only named columns of
+    // the table ever reach the SQL text, the values are bound.
+    const QList<std::pair<QString, QVariantList>> conditions{{m_condColumn, {m_condValue}},
+                                                             {extraColumn, extraBinds}};
+    for (const auto& [column, values] : conditions) {
+        if (column.isEmpty())
+            continue;
+        if (!HasColumn(m_table, column)) {
+            m_error = QStringLiteral("unknown column %1").arg(column);
             clearCurrent();
             return false;
         }
-        where << quoted(m_condColumn) + QStringLiteral(" = ?");
-        binds << m_condValue;
-    }
-    if (!extraColumn.isEmpty()) {
-        if (!HasColumn(m_table, extraColumn)) {
-            m_error = QStringLiteral("unknown column %1").arg(extraColumn);
-            clearCurrent();
-            return false;
-        }
-        where << quoted(extraColumn) + QStringLiteral(" = ?");
-        binds << extraBinds;
+        where << quoted(column) + QStringLiteral(" = ?");
+        binds << values;
     }
     QString sql = QStringLiteral("SELECT id FROM %1").arg(m_table);
     if (!where.isEmpty())
