@@ -305,21 +305,15 @@ QSqlDatabase QueryControl::database() const
 
 bool QueryControl::refresh()
 {
-    m_error.clear();
-    QSqlDatabase db = database();
-    if (!db.isOpen()) {
-        if (m_error.isEmpty())
-            m_error = db.lastError().text();
-        return false;
-    }
-    auto result = std::make_shared<QueryResult>(db, m_select);
-    if (!result->run(&m_error))
-        return false;
-    m_result = std::move(result);
-    return true;
+    return runResult([this](QueryResult& r) { return r.run(&m_error); });
 }
 
 bool QueryControl::refresh(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn)
+{
+    return runResult([&](QueryResult& r) { return r.runPassing(columns, fn, &m_error); });
+}
+
+bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
 {
     m_error.clear();
     QSqlDatabase db = database();
@@ -329,7 +323,7 @@ bool QueryControl::refresh(const QStringList& columns, const std::function<void(
         return false;
     }
     auto result = std::make_shared<QueryResult>(db, m_select);
-    if (!result->runPassing(columns, fn, &m_error))
+    if (!run(*result))
         return false;
     m_result = std::move(result);
     return true;

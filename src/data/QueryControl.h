@@ -94,6 +94,8 @@ public:
     QString lastError() const { return m_error; }
 
 private:
+    // Runs a new result on the connection; it replaces the last one only when it succeeds.
+    bool runResult(const std::function<bool(QueryResult&)>& run);
     QString m_connection;
     QSqlDatabase m_db;
     bool m_hasDb = false;
