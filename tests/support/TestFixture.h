@@ -1,7 +1,8 @@
 #pragma once
 // A temporary program directory with a fresh clgl.mdb made by the same schema
 // code as the first-installation tool, helpers to seed rows, a fixed today,
-// the Chinese (China) locale, and recorders for message boxes and file dialogs.
+// the Chinese (China) locale, and recorders for message boxes, file dialogs
+// and progress boxes.
 // Make one per test function (init/cleanup).
 #include <QDate>
 #include <QList>
@@ -14,6 +15,7 @@
 
 #include "FileDialogs.h"
 #include "MessageBox.h"
+#include "ProgressBox.h"
 
 class TestFixture {
 public:
@@ -48,6 +50,7 @@ public:
 
     MessageRecorder messages;
     FileDialogRecorder dialogs;
+    ProgressRecorder progress;
 
 private:
     QTemporaryDir m_dir;
