@@ -1,5 +1,7 @@
 #include "ReceiptReport.h"
 
+#include <algorithm>
+
 #include "DateText.h"
 #include "Fonts.h"
 #include "MessageBox.h"
@@ -55,8 +57,7 @@ void DefineCopy(ReportDefinition& d)
     // The cut line stands above the driver's copy only, across the middle of the sheet.
     items << Field(QStringLiteral("Text1"), kCommand, QStringLiteral("裁线"), 0, 0, 180, text, kCentre, false);
     items << Label(QStringLiteral("Label1"), QStringLiteral("收款收据"), 1, 40, 100, title, kCentre)
-          << Field(QStringLiteral("Text2"), kCommand, QStringLiteral("联次"), 1, 140, 40, SongTi(12, true), kRight,
-                   false);
+          << Field(QStringLiteral("Text2"), kCommand, QStringLiteral("联次"), 1, 140, 40, capital, kRight, false);
     items << Label(QStringLiteral("Label2"), SystemTitle(), 2, 0, 70, text)
           << Label(QStringLiteral("Label3"), QStringLiteral("收据号："), 2, 106, 24, text, kRight)
           << Field(QStringLiteral("Text3"), kCommand, QStringLiteral("收据号"), 2, 130, 50, bold, kLeft, false);

@@ -37,22 +37,26 @@ protected:
             return false;
         auto* e = static_cast<QContextMenuEvent*>(event);
         QTableView* view = m_grid->view();
+        const bool byMouse = watched == view->viewport() && e->reason() == QContextMenuEvent::Mouse;
         QPoint at = e->globalPos();
-        if (watched == view->viewport() && e->reason() == QContextMenuEvent::Mouse) {
+        if (byMouse) {
             const QModelIndex under = view->indexAt(e->pos());
             if (under.isValid())
                 view->setCurrentIndex(under);
         } else {
-            // From the keyboard: beside the current row.
-            const QRect row = view->visualRect(view->currentIndex());
-            at = row.isValid() ? view->viewport()->mapToGlobal(row.bottomLeft())
-                               : view->mapToGlobal(view->rect().center());
+            // From the keyboard: below the current cell.
+            const QRect cell = view->visualRect(view->currentIndex());
+            at = cell.isValid() ? view->viewport()->mapToGlobal(cell.bottomLeft())
+                                : view->mapToGlobal(view->rect().center());
         }
         QMenu menu(view);
         menu.setObjectName(QStringLiteral("receiptMenu"));
         menu.setFont(SongTi(10.5));
         menu.addAction(m_action);
         m_action->setEnabled(m_grid->currentKey() >= 0);
+        // Opened from the keyboard, Enter chooses the entry at once.
+        if (!byMouse && m_action->isEnabled())
+            menu.setActiveAction(m_action);
         menu.exec(at);
         m_action->setEnabled(true);
         return true;

@@ -56,7 +56,7 @@ QString PreviewNumber()
 }
 
 // Sends a context menu event to the widget and, while the menu is open,
-// chooses the entry as an operator does (highlight, Enter). Gives the menu's
+// chooses the entry as an operator does (a click, or Enter from the keyboard). Gives the menu's
 // entries and whether the entry was enabled; the menu is closed in any case.
 QStringList ChooseFromContextMenu(QWidget* target, QContextMenuEvent::Reason reason, const QPoint& pos,
                                   const QString& entry, bool* enabled)
@@ -75,8 +75,11 @@ QStringList ChooseFromContextMenu(QWidget* target, QContextMenuEvent::Reason rea
         }
         if (chosen && chosen->isEnabled()) {
             *enabled = true;
-            menu->setActiveAction(chosen);
-            QTest::keyClick(menu, Qt::Key_Return);
+            // A mouse user clicks the entry; from the keyboard one Enter chooses it.
+            if (reason == QContextMenuEvent::Mouse)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+            else
+                QTest::keyClick(menu, Qt::Key_Return);
         }
         if (menu->isVisible())
             menu->close();
@@ -313,6 +316,10 @@ private slots:
         QVERIFY(Receipts::Window());
         QCOMPARE(PreviewNumber(), ReceiptNumber(second));
         QCOMPARE(fx->messages.count(), 0);
+
+        // The preview stands beside the main window and closes with the program.
+        Navigation::instance().closeAll();
+        QTRY_VERIFY(!Receipts::Window());
     }
 
     // Before any lookup the grid has no rows: the entry is there but greyed,
