@@ -78,16 +78,32 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_field || !latinOnly || event->type() != QEvent::InputMethod)
+        if (watched != m_field || !latinOnly)
             return false;
-        // An input method that sends anyway: no composition, no commit of
-        // anything but plain ASCII.
+        if (event->type() == QEvent::InputMethodQuery) {
+            // A line edit says it takes an input method whatever its
+            // attribute says; the platform's input method asks this.
+            auto* query = static_cast<QInputMethodQueryEvent*>(event);
+            static_cast<QObject*>(m_field)->event(query);
+            if (query->queries() & Qt::ImEnabled)
+                query->setValue(Qt::ImEnabled, false);
+            return true;
+        }
+        if (event->type() != QEvent::InputMethod)
+            return false;
+        // An input method that sends anyway: a composition is dropped, and so
+        // is the text that ends it (the keys went into the composition, so
+        // what it commits is not what was typed: "b2" may give "B" or "不"),
+        // as is any commit of more than plain ASCII.
         auto* im = static_cast<QInputMethodEvent*>(event);
         const bool composing = !im->preeditString().isEmpty();
-        const bool foreign = NotLatinCount(im->commitString()) > 0;
-        if (!composing && !foreign)
+        const bool refused = !im->commitString().isEmpty()
+                             && (composing || m_composed || NotLatinCount(im->commitString()) > 0);
+        const bool wasComposing = m_composed;
+        m_composed = composing;
+        if (!composing && !refused && !wasComposing)
             return false;
-        if (foreign)
+        if (refused)
             TellRefused(m_field, NotLatinMessage(fieldName));
         event->accept();
         return true;
@@ -118,6 +134,7 @@ private:
 
     QLineEdit* m_field;
     QString m_previous;
+    bool m_composed = false;   // an input method's composition was dropped and has not ended
 };
 
 } // namespace

@@ -194,6 +194,22 @@ private slots:
         QCOMPARE(shown(), message ? QStringList{NotLatinMessage("牌证号")} : QStringList());
     }
 
+    // Keys that went into a composition are not what its commit gives
+    // ("b" then "2" may commit "B"): the commit that ends a dropped
+    // composition is refused even when it is plain ASCII; a later plain
+    // commit, with no composition, is taken.
+    void aCompositionsCommitIsRefused()
+    {
+        auto* line = make<QLineEdit>();
+        SetLatinOnly(line, true, "牌证号");
+        SendInputMethod(line, QString(), "b");
+        SendInputMethod(line, "B");
+        QVERIFY(line->text().isEmpty());
+        QCOMPARE(shown(), QStringList{NotLatinMessage("牌证号")});
+        SendInputMethod(line, "B");
+        QCOMPARE(line->text(), QString("B"));
+    }
+
     // A stored text with other characters (set by the program) stays and can
     // be shortened; only what an edit adds is looked at.
     void latinOnlyKeepsAStoredText()

@@ -37,8 +37,10 @@ QString FieldText(const QWidget* field)
 
 bool TakesInputMethod(const QWidget* field)
 {
-    return field->testAttribute(Qt::WA_InputMethodEnabled)
-           && field->inputMethodQuery(Qt::ImEnabled).toBool();
+    // Asked as the platform's input method asks the focus object.
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(const_cast<QWidget*>(field), &query);
+    return query.value(Qt::ImEnabled).toBool();
 }
 
 namespace {
@@ -65,6 +67,13 @@ void VerifyFieldRules(QWidget* field, const QString& fieldName, int maxChars, bo
     SendInputMethod(field, QStringLiteral("啊"));
     QCoreApplication::processEvents();
     if (latin) {
+        QVERIFY2(FieldText(field).isEmpty(), qPrintable(fieldName));
+        QCOMPARE(messages.texts(), QStringList{NotLatinMessage(fieldName)});
+        // A composition, and the plain text that ends it, are refused too.
+        messages.clear();
+        SendInputMethod(field, QString(), QStringLiteral("b"));
+        SendInputMethod(field, QStringLiteral("B"));
+        QCoreApplication::processEvents();
         QVERIFY2(FieldText(field).isEmpty(), qPrintable(fieldName));
         QCOMPARE(messages.texts(), QStringList{NotLatinMessage(fieldName)});
     } else {
