@@ -2,6 +2,7 @@
 
 #include "CenterForm.h"
 #include "ConnString.h"
+#include "FieldRules.h"
 #include "Fonts.h"
 #include "Keys.h"
 #include "MessageBox.h"
@@ -117,6 +118,8 @@ Form1::Form1(QWidget* parent)
 
     SSTab1->setCurrentIndex(1);
 
+    LimitLength(Text1, kTextColumnChars, QStringLiteral("管理代码"));
+
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
@@ -162,6 +165,12 @@ void Form1::Command1_Click()
     if (!code.isEmpty()) {
         if (Data1.hasCurrent()) {
             ShowMessage(QStringLiteral("此操作代码已存在！"), kTitle);
+        } else if (PermissionFor(Combo1->currentText()).isNull()) {
+            // An operator with neither permission could never log in. The
+            // code and password stay for another try.
+            ShowMessage(QStringLiteral("管理权限只能是“管理员”或“操作员”，请在下拉列表中选择。操作员没有添加。"), kTitle);
+            Combo1->setFocus();
+            return;
         } else {
             Data1.addNew();
             Data1.setValue(kCode, code);

@@ -79,6 +79,7 @@ private:
     void lookup();
     void text1Changed(const QString& text);
     void rentCheck();
+    void fineCheck();
     bool text7KeyPress(QKeyEvent* event);
     void record();
     void queryClicked();

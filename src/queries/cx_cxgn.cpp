@@ -8,6 +8,7 @@
 #include "CenterForm.h"
 #include "ConnString.h"
 #include "DateText.h"
+#include "FieldRules.h"
 #include "Fonts.h"
 #include "Keys.h"
 #include "MessageBox.h"
@@ -183,6 +184,7 @@ void cx_cxgn::buildPage0(QWidget* page)
 
     Label1 = autoLabel(f, QStringLiteral("Label1"), QStringLiteral("牌 证 号："), label, 120, 360);
     Text1 = makeField(f, QStringLiteral("Text1"), TwipsRect(1440, 240, 1815, 375), false);
+    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
     Label2 = autoLabel(f, QStringLiteral("Label2"), QStringLiteral("姓    名："), label, 120, 720);
     Text2 = makeField(f, QStringLiteral("Text2"), TwipsRect(1440, 720, 1815, 315), true);
     Label3 = autoLabel(f, QStringLiteral("Label3"), QStringLiteral("出生年月："), label, 120, 1200);

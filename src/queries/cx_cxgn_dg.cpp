@@ -2,6 +2,7 @@
 
 #include "CenterForm.h"
 #include "ConnString.h"
+#include "FieldRules.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
@@ -47,7 +48,10 @@ cx_cxgn_dg::cx_cxgn_dg(QWidget* parent)
     setTabOrder(Option1, Option2);
     setTabOrder(Option2, Text1);
 
+    // A licence is typed in plain ASCII whatever input method is on; a name
+    // takes the input method.
     connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+        SetLatinOnly(Text1, on, QStringLiteral("牌证号"));
         if (on)
             choose(QStringLiteral("输入牌证号:"));
     });

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "CenterForm.h"
+#include "Clock.h"
 #include "ConnString.h"
 #include "DateText.h"
 #include "Keys.h"
@@ -44,7 +45,7 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     Text10 = MakeGridLine(Frame1, QStringLiteral("Text10"), Left, 3);
     Text5 = MakeGridLine(Frame1, QStringLiteral("Text5"), Right, 3);
     Text6 = MakeGridLine(Frame1, QStringLiteral("Text6"), Wide, 4);
-    Text7 = new QPlainTextEdit(Frame1);
+    Text7 = new LimitedTextEdit(Frame1);
     PlaceInGrid(Text7, QStringLiteral("Text7"), Wide, 5, 1020);
     Text7->setTabChangesFocus(true);
 
@@ -70,6 +71,20 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     Command2 = buttons[1];
     Command3 = buttons[2];
     Command4 = buttons[3];
+
+    // Each field takes what its column holds; licence, birth date and
+    // telephone take plain ASCII whatever input method is on.
+    const QList<QPair<QLineEdit*, QString>> texts = {
+        {Text1, QStringLiteral("牌证号")},   {Text2, QStringLiteral("姓名")},  {Text8, QStringLiteral("性别")},
+        {Text9, QStringLiteral("联系电话")}, {Text4, QStringLiteral("户籍地")}, {Text10, QStringLiteral("社区")},
+        {Text5, QStringLiteral("身份证号")}, {Text6, QStringLiteral("家庭住址")},
+    };
+    for (const auto& [field, name] : texts)
+        LimitLength(field, kTextColumnChars, name);
+    Text7->setLimit(kRemarksChars, QStringLiteral("备注"));
+    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
+    SetLatinOnly(Text3, true, QStringLiteral("出生年月"));
+    SetLatinOnly(Text9, true, QStringLiteral("联系电话"));
 
     // Enter in Text1 looks the number up; in the other fields of the chain it
     // only moves the focus on.
@@ -177,12 +192,26 @@ void dj_cyryxg::onCommand2Click()
         if (!found) {
             ShowMessage(QStringLiteral("此牌证号不存在!"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
         } else {
+            // The birth date shown (2006-11-5) or typed as eight digits, a
+            // plausible one; anything else is refused with nothing written,
+            // and the details stay for the operator to put right. An empty
+            // field keeps the stored birth date, and the message says so.
+            const DateRange range = BirthDateRange(Today());
+            const TypedDate born = ReadTypedDate(Text3->text(), TypedDateForm::DashedOrEightDigits, range);
+            if (!Text3->text().isEmpty() && !born.ok()) {
+                ShowMessage(TypedDateMessage(QStringLiteral("出生年月"), Text3->text(),
+                                             TypedDateForm::DashedOrEightDigits, range, born.problem),
+                            QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
+                Text3->setFocus();
+                return;
+            }
+            const QDate keptBirth = Text3->text().isEmpty() ? Data1.field(QStringLiteral("出生年月")).toDate() : QDate();
             Data1.edit();
             Data1.setValue(kLicence, licence);
             Data1.setValue(QStringLiteral("姓名"), Text2->text());
             Data1.setValue(QStringLiteral("性别"), Text8->text());
-            // A text that names no day keeps the stored birth date.
-            Data1.setText(QStringLiteral("出生年月"), Text3->text());
+            if (born.ok())
+                Data1.setValue(QStringLiteral("出生年月"), born.date);
             Data1.setValue(QStringLiteral("联系电话"), Text9->text());
             Data1.setValue(QStringLiteral("户籍地"), Text4->text());
             Data1.setValue(QStringLiteral("社区"), Text10->text());
@@ -198,7 +227,10 @@ void dj_cyryxg::onCommand2Click()
                 Text2->setFocus();
                 return;
             }
-            ShowMessage(QStringLiteral("信息修改成功！"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
+            QString done = QStringLiteral("信息修改成功！");
+            if (keptBirth.isValid())
+                done += QStringLiteral("出生年月没有填写，保留了原来的出生年月%1。").arg(DateDisplayText(keptBirth));
+            ShowMessage(done, QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
         }
     }
     emptyFields();

@@ -60,6 +60,8 @@ void typeInto(QWidget* field, const QString& text)
     QCOMPARE(edit->text(), text);
 }
 
+const QString kNoSuchPermission = QStringLiteral("管理权限只能是“管理员”或“操作员”，请在下拉列表中选择。操作员没有添加。");
+
 QString textOf(QWidget* field)
 {
     if (auto* combo = qobject_cast<QComboBox*>(field))
@@ -76,7 +78,7 @@ private slots:
     void aTypedPermissionIsNotCompletedToAnEntry()
     {
         // Keys that spell the beginning of "操作员" must not become "操作员":
-        // any text but the two entries stores no permission.
+        // any text but the two entries is refused.
         TestFixture fx;
         Form1* w = openForm(fx);
         QVERIFY(w);
@@ -94,9 +96,9 @@ private slots:
         }
         QCOMPARE(w->Combo1->currentText(), QString("操作"));
         QTest::mouseClick(w->Command1, Qt::LeftButton);
-        const QList<QVariantMap> rows = operatorRows(fx, "qian");
-        QCOMPARE(rows.size(), 1);
-        QVERIFY(rows.first().value("管理权限").toString().isEmpty());
+        QCOMPARE(fx.messages.texts(), QStringList{kNoSuchPermission});
+        QCOMPARE(operatorRows(fx, "qian").size(), 0);
+        QCOMPARE(w->Combo1->currentText(), QString("操作"));
     }
 
     void opening_data()
@@ -219,9 +221,15 @@ private slots:
         QTest::newRow("add administrator") << 0 << QStringList{"chen", "c1", "管理员"} << "操作员设置成功！"
                                            << QStringList{"", "", "管理员"} << "Text1" << false << "chen" << true
                                            << one << "c1" << "c2" << 4;
-        QTest::newRow("add other permission text") << 0 << QStringList{"zhao", "q", "超级用户"} << "操作员设置成功！"
-                                                   << QStringList{"", "", "超级用户"} << "Text1" << false << "zhao"
-                                                   << true << none << "q" << "Q" << 4;
+        // A permission that is neither entry would make an operator who can
+        // never log in: refused, with code and password kept for another try.
+        QTest::newRow("add other permission text") << 0 << QStringList{"zhao", "q", "超级用户"} << kNoSuchPermission
+                                                   << QStringList{"zhao", "q", "超级用户"} << "Combo1" << true
+                                                   << "zhao" << false << none << "" << "" << 3;
+        QTest::newRow("add entry with a trailing space") << 0 << QStringList{"zhao", "q", "管理员 "}
+                                                         << kNoSuchPermission << QStringList{"zhao", "q", "管理员 "}
+                                                         << "Combo1" << true << "zhao" << false << none << "" << ""
+                                                         << 3;
         QTest::newRow("add empty password") << 0 << QStringList{"sun", "", "操作员"} << "操作员设置成功！"
                                             << QStringList{"", "", "操作员"} << "Text1" << false << "sun" << true
                                             << two << "" << " " << 4;

@@ -7,6 +7,9 @@
 #include <QtTest>
 
 #include "ChildForm.h"
+#include "DateText.h"
+#include "FieldInput.h"
+#include "FieldRules.h"
 #include "Navigation.h"
 #include "PictureBox.h"
 #include "RegistryWindows.h"
@@ -172,14 +175,21 @@ private slots:
     {
         QTest::addColumn<QString>("birth");
         QTest::addColumn<QString>("storedBirth");
-        QTest::newRow("a date") << "1982-2-3" << "1982-02-03";
-        QTest::newRow("no date kept") << "1982--2--3" << "1981-01-05";
-        QTest::newRow("empty kept") << "" << "1981-01-05";
+        QTest::addColumn<QString>("message");
+        const QString done = "信息修改成功！";
+        QTest::newRow("as shown") << "1982-2-3" << "1982-02-03" << done;
+        QTest::newRow("two-digit month and day") << "1982-02-03" << "1982-02-03" << done;
+        QTest::newRow("eight digits") << "19820203" << "1982-02-03" << done;
+        QTest::newRow("earliest") << "1900-1-1" << "1900-01-01" << done;
+        QTest::newRow("today") << "2006-11-10" << "2006-11-10" << done;
+        // An empty field keeps the stored date, and the message says which.
+        QTest::newRow("empty kept") << "" << "1981-01-05" << done + "出生年月没有填写，保留了原来的出生年月1981-1-5。";
     }
     void amendmentWritesTheFieldsAndKeepsWhatIsNotChosen()
     {
         QFETCH(QString, birth);
         QFETCH(QString, storedBirth);
+        QFETCH(QString, message);
         lookUp("A1");
         w->Text2->setText("张三丰");
         w->Text8->setText("女");
@@ -188,7 +198,7 @@ private slots:
         w->Text7->setPlainText("改");
         QTest::mouseClick(w->Command2, Qt::LeftButton);
 
-        QCOMPARE(fx->messages.texts(), QStringList{"信息修改成功！"});
+        QCOMPARE(fx->messages.texts(), QStringList{message});
         QCOMPARE(fx->messages.last().title, QString("牌证登记"));
         const QVariantMap r = fx->row("cyry", a1);
         QCOMPARE(r["姓名"].toString(), QString("张三丰"));
@@ -202,6 +212,94 @@ private slots:
         verifyAllEmpty();
         QVERIFY(!w->Command2->isEnabled());
         QVERIFY(!w->Command3->isEnabled());
+    }
+
+    void anEmptyBirthDateWithNoneStoredSaysNothingKept()
+    {
+        const qint64 b2 = fx->addPractitioner("B2", "李四");
+        lookUp("B2");
+        w->Text2->setText("李斯");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"信息修改成功！"});
+        QCOMPARE(fx->row("cyry", b2)["姓名"].toString(), QString("李斯"));
+        QVERIFY(fx->row("cyry", b2)["出生年月"].isNull());
+    }
+
+    // A birth date the field does not take writes nothing at all: the
+    // message names the field and the forms, and the details stay on screen.
+    void aBirthDateThatIsNotTakenWritesNothing_data()
+    {
+        QTest::addColumn<QString>("birth");
+        QTest::addColumn<int>("problem");
+        const int form = int(TypedDateProblem::Form), noDay = int(TypedDateProblem::NoSuchDay),
+                  range = int(TypedDateProblem::OutOfRange);
+        QTest::newRow("dashed twice") << "1982--2--3" << form;
+        QTest::newRow("two-digit year") << "82-2-3" << form;
+        QTest::newRow("six digits") << "820203" << form;
+        QTest::newRow("line break after it") << "1982-2-3\n" << form;
+        QTest::newRow("blank after it") << "1982-2-3 " << form;
+        QTest::newRow("30 February") << "1982-2-30" << noDay;
+        QTest::newRow("before 1900") << "1899-12-31" << range;
+        QTest::newRow("tomorrow") << "20061111" << range;
+    }
+    void aBirthDateThatIsNotTakenWritesNothing()
+    {
+        QFETCH(QString, birth);
+        QFETCH(int, problem);
+        const QVariantMap before = fx->row("cyry", a1);
+        lookUp("A1");
+        w->Text2->setText("张三丰");
+        w->Text3->setText(birth);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+
+        const QString expected = TypedDateMessage("出生年月", birth, TypedDateForm::DashedOrEightDigits,
+                                                  BirthDateRange(QDate(2006, 11, 10)), TypedDateProblem(problem));
+        QCOMPARE(fx->messages.texts(), QStringList{expected});
+        QVERIFY(expected.startsWith("出生年月"));
+        QCOMPARE(fx->row("cyry", a1), before);
+        QCOMPARE(w->focusWidget(), w->Text3);
+        QCOMPARE(w->Text2->text(), QString("张三丰"));
+        QCOMPARE(w->Text3->text(), birth);
+        QVERIFY(w->Command2->isEnabled());
+
+        // Put right, the same click writes the row.
+        fx->messages.clear();
+        w->Text3->setText("1982-2-3");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"信息修改成功！"});
+        QCOMPARE(fx->row("cyry", a1)["出生年月"].toString(), QString("1982-02-03"));
+        QCOMPARE(fx->row("cyry", a1)["姓名"].toString(), QString("张三丰"));
+    }
+
+    // What each field takes: as much as its column holds, and plain ASCII in
+    // the licence, date, amount, fee-kind and telephone fields whatever input
+    // method is on; names, addresses and remarks keep the input method.
+    void fieldRules_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("maxChars");   // 0: no limit of its own
+        QTest::addColumn<bool>("latin");
+        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << true;
+        QTest::newRow("Text2 姓名") << "Text2" << "姓名" << 255 << false;
+        QTest::newRow("Text3 出生年月") << "Text3" << "出生年月" << 0 << true;
+        QTest::newRow("Text8 性别") << "Text8" << "性别" << 255 << false;
+        QTest::newRow("Text9 联系电话") << "Text9" << "联系电话" << 255 << true;
+        QTest::newRow("Text4 户籍地") << "Text4" << "户籍地" << 255 << false;
+        QTest::newRow("Text10 社区") << "Text10" << "社区" << 255 << false;
+        QTest::newRow("Text5 身份证号") << "Text5" << "身份证号" << 255 << false;
+        QTest::newRow("Text6 家庭住址") << "Text6" << "家庭住址" << 255 << false;
+        QTest::newRow("Text7 备注") << "Text7" << "备注" << 2000 << false;
+    }
+    void fieldRules()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+        QFETCH(int, maxChars);
+        QFETCH(bool, latin);
+        QWidget* f = w->findChild<QWidget*>(field);
+        QVERIFY(f);
+        VerifyFieldRules(f, name, maxChars, latin, fx->messages);
     }
 
     void aChosenPhotoIsStoredOnlyForThePractitionerLookedUpAfterIt()
