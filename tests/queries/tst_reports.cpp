@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QtTest>
@@ -323,6 +324,48 @@ private slots:
         QVERIFY(fx->messages.last().text.contains("sf"));
         QVERIFY(!Reports::Existing(3) && !Reports::Window(3));
         QVERIFY(Reports::Window(1));
+    }
+
+    // The PDF's text layer holds every text as it is printed: a licence led
+    // by a letter keeps its digits, and 日, 金, 门 are the ideographs, not the
+    // radicals that look like them. Read back with plain pdftotext.
+    void pdfTextIsThePrintedText_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::newRow("DataReport1") << 1;
+        QTest::newRow("DataReport2") << 2;
+        QTest::newRow("DataReport3") << 3;
+        QTest::newRow("DataReport4") << 4;
+    }
+    void pdfTextIsThePrintedText()
+    {
+        QFETCH(int, number);
+        fx->addPractitioner("A10010", "门户", {{"身份证号", "0101"}, {"家庭住址", "日月路金门巷1号"}});
+        fx->addPayment("A10010", QDate(2006, 3, 5), QDate(2006, 3, 6), 100, 0, "1", "门户");
+        ReportInputs in = March();
+        in.licence = QStringLiteral("A10010");
+        ShowReport(number, in);
+        DataReport* report = Reports::Existing(number);
+        QVERIFY(report);
+        const QString path = QDir(fx->dir()).filePath("report.pdf");
+        QVERIFY(WritePdf(report->pages(), path));
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-layout", path, "-"});
+        QVERIFY(pdftotext.waitForFinished(30000));
+        QCOMPARE(pdftotext.exitCode(), 0);
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(text.contains("A10010"), qPrintable(text));
+        QVERIFY(text.contains("日期"));
+        // Spaces between and inside items are the layout's, not the text's.
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QString squeezed = QString(text).remove(blanks);
+        QStringList missing;
+        for (const LaidPage& page : report->pages().pages)
+            for (const LaidText& t : page.texts)
+                for (const QString& line : t.lines)
+                    if (!squeezed.contains(QString(line).remove(blanks)))
+                        missing << line;
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ") + "\n" + text));
     }
 
     // "导出PDF" writes the previewed pages to the file the operator names.

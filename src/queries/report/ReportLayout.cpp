@@ -9,6 +9,7 @@
 
 #include "Numbers.h"
 #include "PagedQueryModel.h"
+#include "PrintFace.h"
 #include "ReportFormat.h"
 
 namespace report {
@@ -336,7 +337,13 @@ QString FillPlaceholders(const QString& caption, const LayoutContext& context, i
 
 LaidReport LayOut(const ReportDefinition& definition, const ReportData& data, const LayoutContext& context)
 {
-    return Layouter(definition, data, context).run();
+    // Laid out and drawn in the print face, whose PDF text is the text printed.
+    ReportDefinition printed = definition;
+    for (ReportSection* s : {&printed.reportHeader, &printed.pageHeader, &printed.detail, &printed.pageFooter,
+                             &printed.reportFooter})
+        for (ReportItem& item : s->items)
+            item.font = PrintFont(item.font);
+    return Layouter(printed, data, context).run();
 }
 
 QString ReportText(const LaidReport& report)
