@@ -52,6 +52,7 @@ bool DataReport::refresh(DataEnvironment1& env, QString* error)
 
 namespace reportstyle {
 
+QString MoneyFormat() { return QStringLiteral("#,##0.00"); }
 QFont Title() { return SongTi(18, true); }
 QFont Text() { return SongTi(10.5); }
 QFont Heading() { return SongTi(10.5, true); }
@@ -83,6 +84,7 @@ void AddColumns(report::ReportDefinition& def, int headingLine, double left, con
                                               Heading(), Qt::AlignLeft | Qt::AlignVCenter, true);
         def.detail.items << report::Field(QStringLiteral("Text%1").arg(n), def.dataMember, c.field, 0, x, c.width,
                                           Text(), c.align, true);
+        def.detail.items.last().format = c.format;
         x += c.width;
     }
     def.pageHeader.minLineHeight = 7;

@@ -62,6 +62,9 @@ struct Column {
     QString field;
     double width;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    QString format;      // display format of a number column (empty: plain decimal text)
 };
+// Money in the detail rows: two decimals, thousands grouped, as the sums.
+QString MoneyFormat();
 void AddColumns(report::ReportDefinition& def, int headingLine, double left, const QList<Column>& columns);
 } // namespace reportstyle

@@ -13,9 +13,11 @@ DataReport1::DataReport1()
     ReportDefinition& d = m_definition;
     AddTitle(d, QStringLiteral("Tavrisk从业人员汇总表"));
     const double w = d.bodyWidth();
-    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制作日期："), 0, w - 100, 30, Text(),
+    // The date line stands at the right edge, as "单位:元" does in the others.
+    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制作日期："), 0, w - 76, 30, Text(),
                                 Qt::AlignRight | Qt::AlignVCenter)
-                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, w - 70, 70, Text());
+                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, w - 46, 46, Text(),
+                                Qt::AlignRight | Qt::AlignVCenter);
     AddColumns(d, 1, 0,
                {{QStringLiteral("  牌证号"), QStringLiteral("牌证号"), 22},
                 {QStringLiteral("    姓 名"), QStringLiteral("姓名"), 24},

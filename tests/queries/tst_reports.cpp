@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QtTest>
 #include <memory>
@@ -324,6 +325,38 @@ private slots:
         QVERIFY(fx->messages.last().text.contains("sf"));
         QVERIFY(!Reports::Existing(3) && !Reports::Window(3));
         QVERIFY(Reports::Window(1));
+    }
+
+    // A rent of 100 stores the shares 66.6666666666667 and 33.3333333333333:
+    // the collection report prints them with two decimals on one line, and
+    // its rows stand as tall as the others. The practitioners' report has its
+    // date line at the right edge.
+    void moneyHasTwoDecimalsOnOneLine()
+    {
+        fx->addPayment("5000", QDate(2006, 3, 5), QDate(2006, 4, 5), 100, 0, "1", "周九");
+        ShowReport(2, March());
+        DataReport* report = Reports::Existing(2);
+        QVERIFY(report);
+        QCOMPARE(Column(report, "Section1", "Text3").last(), QStringLiteral("66.67"));
+        QCOMPARE(Column(report, "Section1", "Text4").last(), QStringLiteral("33.33"));
+        QSet<int> heights;
+        for (const LaidText& t : report->pages().pages.at(0).texts) {
+            if (t.section != "Section1")
+                continue;
+            QCOMPARE(t.lines.size(), 1);
+            heights.insert(qRound(t.rect.height() * 100));
+        }
+        QCOMPARE(heights.size(), 1);
+
+        ShowReport(1, {});
+        const LaidReport& list = Reports::Existing(1)->pages();
+        const double right = list.pageSizeMm.width() - Reports::Existing(1)->definition().margins.right();
+        for (const LaidText& t : list.pages.at(0).texts) {
+            if (t.section == "Section2" && t.item == "Label3") {
+                QVERIFY(t.align & Qt::AlignRight);
+                QVERIFY(qAbs(t.rect.right() - right) < 0.01);
+            }
+        }
     }
 
     // The PDF's text layer holds every text as it is printed: a licence led

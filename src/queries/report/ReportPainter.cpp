@@ -67,7 +67,7 @@ void PreparePrinter(QPrinter& printer, const LaidReport& report)
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(report.orientation);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    printer.setDocName(report.name);
+    printer.setDocName(DocumentName(report));
 }
 
 bool WritePdf(const LaidReport& report, const QString& fileName, QString* error)
@@ -81,7 +81,7 @@ bool WritePdf(const LaidReport& report, const QString& fileName, QString* error)
     {
         QPdfWriter writer(&file);
         writer.setResolution(1200);
-        writer.setTitle(report.name);
+        writer.setTitle(DocumentName(report));
         writer.setCreator(QStringLiteral("Tavrisk"));
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), report.orientation, QMarginsF(0, 0, 0, 0)));
         ok = PaintReport(&writer, report, error);
