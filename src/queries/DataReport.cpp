@@ -37,17 +37,22 @@ bool DataReport::fetch(DataEnvironment1& env, QString* error)
     return true;
 }
 
-void DataReport::layOut()
+bool DataReport::layOut()
 {
-    m_pages = report::LayOut(m_definition, m_data, {Today(), QLocale()});
+    bool cancelled = false;
+    report::LaidReport pages = report::LayOut(m_definition, m_data, {Today(), QLocale()}, m_progress, &cancelled);
+    m_cancelled = cancelled;
+    if (!cancelled)
+        m_pages = std::move(pages);
+    return !cancelled;
 }
 
 bool DataReport::refresh(DataEnvironment1& env, QString* error)
 {
+    m_cancelled = false;
     if (!fetch(env, error))
         return false;
-    layOut();
-    return true;
+    return layOut();
 }
 
 namespace reportstyle {

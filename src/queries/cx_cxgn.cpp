@@ -13,6 +13,7 @@
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "Photo.h"
+#include "QueryGridMenus.h"
 #include "QueryTotals.h"
 #include "Reports.h"
 #include "SharedValues.h"
@@ -160,6 +161,7 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     buildPage2(pages[2]);
     buildPage3(pages[3]);
     ConnectReportButtons(*this);
+    InstallQueryGridMenus(*this);
 }
 
 QGroupBox* cx_cxgn::pageFrame(QWidget* page, const QString& name, int left, int width)
