@@ -30,6 +30,9 @@ public:
     // Puts selectedText() on the clipboard (the grid's "复制" and Ctrl+C).
     void copySelection() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QLabel* m_caption;
     QTableView* m_view;

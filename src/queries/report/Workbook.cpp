@@ -215,7 +215,6 @@ WriteResult WriteWorkbook(const QString& fileName, const Sheet& sheet, qint64 ro
         result.error = QStringLiteral("无法创建工作簿");
         return result;
     }
-    workbook_set_properties(book, nullptr);
     Formats formats(book);
     lxw_worksheet* ws = workbook_add_worksheet(book, SheetName(sheet.name).toUtf8().constData());
     if (!ws) {
