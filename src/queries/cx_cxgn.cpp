@@ -7,6 +7,7 @@
 
 #include "CenterForm.h"
 #include "ConnString.h"
+#include "DatePicker.h"
 #include "DateText.h"
 #include "Fonts.h"
 #include "Keys.h"
@@ -90,6 +91,7 @@ QDateEdit* makePicker(QWidget* parent, const QString& name, const QDate& start, 
     d->setObjectName(name);
     d->setCalendarPopup(true);
     d->setGeometry(r);
+    TypeDatesYearFirst(d);
     return d;
 }
 

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
@@ -17,6 +21,7 @@
 #include "ProgramDir.h"
 #include "Reports.h"
 #include "TestFixture.h"
+#include "Translations.h"
 #include "report/ReportPainter.h"
 #include "report/ReportPreview.h"
 
@@ -103,6 +108,7 @@ class ReportsTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { InstallQtChinese(); }
     void init()
     {
         fx = std::make_unique<TestFixture>(QDate(2006, 11, 10));
@@ -399,6 +405,42 @@ private slots:
                     if (!squeezed.contains(QString(line).remove(blanks)))
                         missing << line;
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ") + "\n" + text));
+    }
+
+    // The print dialog opens at the whole report, 1 to N, in Chinese, and
+    // offers no free-text page list.
+    void printDialogOpensAtTheWholeReport()
+    {
+        for (int i = 0; i < 120; ++i)
+            fx->addPayment(QString::number(5000 + i), QDate(2006, 3, 2), QDate(2006, 4, 2), 90, 0, "1", "测试");
+        ShowReport(2, March());
+        ReportPreview* window = Reports::Window(2);
+        QVERIFY(window);
+        const int pages = window->pages().pageCount();
+        QVERIFY(pages >= 3);
+        QPrinter printer(QPrinter::HighResolution);
+        const auto dialog = window->makePrintDialog(&printer);
+        dialog->show();
+        QCOMPARE(dialog->fromPage(), 1);
+        QCOMPARE(dialog->toPage(), pages);
+        auto* from = dialog->findChild<QSpinBox*>("from");
+        auto* to = dialog->findChild<QSpinBox*>("to");
+        QVERIFY(from && to);
+        QCOMPARE(from->value(), 1);
+        QCOMPARE(to->value(), pages);
+        QCOMPARE(to->maximum(), pages);
+        for (const char* name : {"pagesRadioButton", "pagesLineEdit"})
+            if (auto* w = dialog->findChild<QWidget*>(name))
+                QVERIFY2(!w->isVisible(), name);
+        QStringList buttons;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            buttons << b->text();
+        QVERIFY2(buttons.contains(QStringLiteral("打印(&P)")) && buttons.contains(QStringLiteral("取消")),
+                 qPrintable(buttons.join(" | ")));
+        dialog->reject();
+        // The job is named by the report's title.
+        report::PreparePrinter(printer, window->pages());
+        QCOMPARE(printer.docName(), kCollectionTitle);
     }
 
     // "导出PDF" writes the previewed pages to the file the operator names.
