@@ -1,5 +1,9 @@
 #include "DataReport1.h"
 
+#include <QLocale>
+#include <cmath>
+
+#include "Clock.h"
 #include "DataEnvironment1.h"
 #include "Reports.h"
 
@@ -35,6 +39,17 @@ DataReport1::DataReport1()
 
 bool DataReport1::build(DataEnvironment1& env, const ReportInputs&, QString* error)
 {
+    // The date line ends at the right edge: the date's cell as wide as
+    // today's date, its caption just before it.
+    const double w = m_definition.bodyWidth();
+    const double dateWidth = std::ceil(TextWidthMm(QLocale().toString(Today(), QLocale::LongFormat), Text())
+                                       + 2 * kCellPaddingMm + 1);
+    if (ReportItem* date = m_definition.findItem(QStringLiteral("Label3"))) {
+        date->left = w - dateWidth;
+        date->width = dateWidth;
+    }
+    if (ReportItem* caption = m_definition.findItem(QStringLiteral("Label2")))
+        caption->left = w - dateWidth - caption->width;
     // Command1 keeps its stored text: all practitioners in the table's order.
     return refresh(env, error);
 }

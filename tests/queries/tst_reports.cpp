@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QPrintPreviewWidget>
+#include <QScrollBar>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -441,6 +445,59 @@ private slots:
         // The job is named by the report's title.
         report::PreparePrinter(printer, window->pages());
         QCOMPARE(printer.docName(), kCollectionTitle);
+    }
+
+    // The page label follows the page on screen as the operator scrolls.
+    void pageLabelFollowsScrolling()
+    {
+        for (int i = 0; i < 120; ++i)
+            fx->addPayment(QString::number(5000 + i), QDate(2006, 3, 2), QDate(2006, 4, 2), 90, 0, "1", "测试");
+        ShowReport(2, March());
+        ReportPreview* window = Reports::Window(2);
+        QVERIFY(window);
+        const int pages = window->pages().pageCount();
+        window->resize(700, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+        auto* view = window->previewWidget()->findChild<QGraphicsView*>();
+        QVERIFY(view);
+        QTRY_COMPARE(window->pageLabel()->text().trimmed(), QStringLiteral("1/%1").arg(pages));
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(window->pageLabel()->text().trimmed(), QStringLiteral("%1/%1").arg(pages));
+        bar->setValue(bar->minimum());
+        QTRY_COMPARE(window->pageLabel()->text().trimmed(), QStringLiteral("1/%1").arg(pages));
+    }
+
+    // A layout stopped by the operator shows no preview; a PDF export
+    // stopped half-way leaves the earlier file as it was.
+    void cancelledLayoutAndExportLeaveNothing()
+    {
+        for (int i = 0; i < 600; ++i)
+            fx->addPayment(QString::number(5000 + i), QDate(2006, 3, 2), QDate(2006, 4, 2), 90, 0, "1", "测试");
+        fx->progress.cancelNextAt(256);
+        ShowReport(2, March());
+        QVERIFY(fx->progress.tasks().last().cancelled);
+        QVERIFY(!Reports::Window(2) && !Reports::Existing(2));
+        QCOMPARE(fx->messages.count(), 0);
+
+        ShowReport(2, March());
+        ReportPreview* window = Reports::Window(2);
+        QVERIFY(window);
+        const QString file = QDir(fx->dir()).filePath("earlier.pdf");
+        QFile earlier(file);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        const QStringList before = QDir(fx->dir()).entryList(QDir::Files | QDir::Hidden);
+        fx->progress.cancelNextAt(2);
+        fx->dialogs.answerNext(file);
+        QVERIFY(!window->exportPdf());
+        QVERIFY(fx->progress.tasks().last().cancelled);
+        QCOMPARE(fx->messages.count(), 0);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+        QCOMPARE(QDir(fx->dir()).entryList(QDir::Files | QDir::Hidden), before);
     }
 
     // "导出PDF" writes the previewed pages to the file the operator names.

@@ -423,6 +423,11 @@ LaidReport LayOut(const ReportDefinition& definition, const ReportData& data, co
     return out;
 }
 
+double TextWidthMm(const QString& text, const QFont& font)
+{
+    return TheMeasurer().metrics(PrintFont(font)).horizontalAdvance(text) * kMmPerPx;
+}
+
 QString DocumentName(const LaidReport& report)
 {
     return report.title.trimmed().isEmpty() ? report.name : report.title.trimmed();

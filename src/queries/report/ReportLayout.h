@@ -76,6 +76,9 @@ QString FillPlaceholders(const QString& caption, const LayoutContext& context, i
 // leading number, no value as 0.
 double SumOf(const ReportData& data, const QString& field);
 
+// The width of a text as the layout measures it in the print face, mm.
+double TextWidthMm(const QString& text, const QFont& font);
+
 // What a report is called on a print job and in a file name: its Chinese
 // title, or its name when it has none.
 QString DocumentName(const LaidReport& report);
