@@ -7,6 +7,7 @@
 
 #include "CenterForm.h"
 #include "ConnString.h"
+#include "DatePicker.h"
 #include "DateText.h"
 #include "FieldRules.h"
 #include "Fonts.h"
@@ -14,6 +15,7 @@
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "Photo.h"
+#include "QueryGridMenus.h"
 #include "QueryTotals.h"
 #include "Receipts.h"
 #include "Reports.h"
@@ -91,6 +93,7 @@ QDateEdit* makePicker(QWidget* parent, const QString& name, const QDate& start, 
     d->setObjectName(name);
     d->setCalendarPopup(true);
     d->setGeometry(r);
+    TypeDatesYearFirst(d);
     return d;
 }
 
@@ -162,6 +165,7 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     buildPage2(pages[2]);
     buildPage3(pages[3]);
     ConnectReportButtons(*this);
+    InstallQueryGridMenus(*this);
 }
 
 QGroupBox* cx_cxgn::pageFrame(QWidget* page, const QString& name, int left, int width)
