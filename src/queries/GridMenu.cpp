@@ -1,8 +1,11 @@
 #include "GridMenu.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
 #include <QSqlRecord>
+#include <QTableView>
 
 #include "DataGrid.h"
 #include "FileDialogs.h"
@@ -34,12 +37,75 @@ double WidthOf(const QString& field, report::CellKind kind)
     return kind == report::CellKind::Date ? 11 : 10;
 }
 
+// Marks an entry that needs the grid's current row.
+constexpr const char* kNeedsRow = "tavriskNeedsRow";
+
+// Opens the grid's menu from its actions: a right click in the rows, or the
+// menu key (which the platform turns into a context menu event for the
+// focused view).
+class GridMenuFilter : public QObject {
+public:
+    explicit GridMenuFilter(DataGrid* grid) : QObject(grid), m_grid(grid) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ContextMenu)
+            return false;
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        QTableView* view = m_grid->view();
+        const bool byMouse = watched == view->viewport() && e->reason() == QContextMenuEvent::Mouse;
+        QPoint at = e->globalPos();
+        if (byMouse) {
+            const QModelIndex under = view->indexAt(e->pos());
+            if (under.isValid() && !view->selectionModel()->isSelected(under))
+                view->setCurrentIndex(under);
+        } else {
+            const QRect cell = view->visualRect(view->currentIndex());
+            at = cell.isValid() ? view->viewport()->mapToGlobal(cell.bottomLeft())
+                                : view->mapToGlobal(view->rect().center());
+        }
+        const QList<QAction*> entries = view->actions();
+        if (entries.isEmpty())
+            return true;
+        QMenu menu(view);
+        menu.setObjectName(QStringLiteral("gridMenu"));
+        const bool hasRow = m_grid->currentKey() >= 0;
+        QList<QAction*> greyed;
+        for (QAction* a : entries) {
+            if (a->property(kNeedsRow).toBool() && !hasRow && a->isEnabled()) {
+                a->setEnabled(false);
+                greyed << a;
+            }
+            menu.addAction(a);
+        }
+        if (!byMouse) {
+            for (QAction* a : entries)
+                if (a->isEnabled()) {
+                    menu.setActiveAction(a);
+                    break;
+                }
+        }
+        menu.exec(at);
+        // Its shortcut still answers (and says what is missing).
+        for (QAction* a : greyed)
+            a->setEnabled(true);
+        return true;
+    }
+
+private:
+    DataGrid* m_grid;
+};
+
 } // namespace
 
 void InstallGridMenu(DataGrid* grid, const GridSheetFn& info)
 {
-    QWidget* view = grid->view();
+    QTableView* view = grid->view();
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* filter = new GridMenuFilter(grid);
+    view->installEventFilter(filter);
+    view->viewport()->installEventFilter(filter);
     auto* excel = new QAction(QStringLiteral("导出Excel…"), view);
     excel->setObjectName(QStringLiteral("actionExportExcel"));
     QObject::connect(excel, &QAction::triggered, grid, [grid, info] { ExportGridToExcel(grid, info()); });
@@ -58,6 +124,17 @@ QAction* AddGridMenuEntry(DataGrid* grid, const QString& text, const std::functi
     QObject::connect(action, &QAction::triggered, grid, handler);
     grid->view()->addAction(action);
     return action;
+}
+
+void AddGridRowAction(DataGrid* grid, QAction* action, GridEntryPlace place)
+{
+    action->setProperty(kNeedsRow, true);
+    QWidget* view = grid->view();
+    const QList<QAction*> entries = view->actions();
+    if (place == GridEntryPlace::First && !entries.isEmpty())
+        view->insertAction(entries.first(), action);
+    else
+        view->addAction(action);
 }
 
 report::Sheet SheetOfGrid(const DataGrid* grid, const GridSheetInfo& info)

@@ -1,15 +1,12 @@
 #include "Receipts.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QLocale>
-#include <QMenu>
 #include <QPointer>
-#include <QTableView>
 
 #include "Clock.h"
 #include "DataGrid.h"
-#include "Fonts.h"
+#include "GridMenu.h"
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "report/ReportPreview.h"
@@ -23,49 +20,6 @@ QPointer<ReportPreview>& Preview()
     static QPointer<ReportPreview> preview;
     return preview;
 }
-
-// The context menu of one grid: a right click in its rows, or the menu key
-// (which the platform turns into a context menu event for the focused view).
-class ReceiptMenu : public QObject {
-public:
-    ReceiptMenu(DataGrid* grid, QAction* action) : QObject(grid), m_grid(grid), m_action(action) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::ContextMenu)
-            return false;
-        auto* e = static_cast<QContextMenuEvent*>(event);
-        QTableView* view = m_grid->view();
-        const bool byMouse = watched == view->viewport() && e->reason() == QContextMenuEvent::Mouse;
-        QPoint at = e->globalPos();
-        if (byMouse) {
-            const QModelIndex under = view->indexAt(e->pos());
-            if (under.isValid())
-                view->setCurrentIndex(under);
-        } else {
-            // From the keyboard: below the current cell.
-            const QRect cell = view->visualRect(view->currentIndex());
-            at = cell.isValid() ? view->viewport()->mapToGlobal(cell.bottomLeft())
-                                : view->mapToGlobal(view->rect().center());
-        }
-        QMenu menu(view);
-        menu.setObjectName(QStringLiteral("receiptMenu"));
-        menu.setFont(SongTi(10.5));
-        menu.addAction(m_action);
-        m_action->setEnabled(m_grid->currentKey() >= 0);
-        // Opened from the keyboard, Enter chooses the entry at once.
-        if (!byMouse && m_action->isEnabled())
-            menu.setActiveAction(m_action);
-        menu.exec(at);
-        m_action->setEnabled(true);
-        return true;
-    }
-
-private:
-    DataGrid* m_grid;
-    QAction* m_action;
-};
 
 } // namespace
 
@@ -98,7 +52,6 @@ bool ShowReceipt(const ReceiptInput& input)
 
 void AddReceiptMenu(DataGrid* grid)
 {
-    QTableView* view = grid->view();
     auto* action = new QAction(QStringLiteral("打印收据"), grid);
     action->setObjectName(QStringLiteral("actionPrintReceipt"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -109,9 +62,7 @@ void AddReceiptMenu(DataGrid* grid)
         input.paymentKey = grid->currentKey();
         ShowReceipt(input);
     });
-    auto* menu = new ReceiptMenu(grid, action);
-    view->installEventFilter(menu);
-    view->viewport()->installEventFilter(menu);
+    AddGridRowAction(grid, action, GridEntryPlace::First);
 }
 
 namespace Receipts {

@@ -11,10 +11,10 @@ class ReportPreview;
 // payment chosen gives a message box titled "打印收据" and no preview.
 bool ShowReceipt(const ReceiptInput& input);
 
-// The payment grid's "打印收据": a context menu entry (the mouse's right
-// button or the keyboard's menu key) and Ctrl+P while the grid has the
-// focus, each for the payment on the grid's current row. A right click on a
-// row makes it the current row first.
+// The payment grid's "打印收据": the first entry of the grid's menu (the
+// mouse's right button or the keyboard's menu key) and Ctrl+P while the grid
+// has the focus, each for the payment on the grid's current row. The grid's
+// menu must be installed first.
 void AddReceiptMenu(DataGrid* grid);
 
 namespace Receipts {

@@ -166,6 +166,7 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     buildPage3(pages[3]);
     ConnectReportButtons(*this);
     InstallQueryGridMenus(*this);
+    AddReceiptMenu(DataGrid1);
 }
 
 QGroupBox* cx_cxgn::pageFrame(QWidget* page, const QString& name, int left, int width)
@@ -230,8 +231,6 @@ void cx_cxgn::buildPage0(QWidget* page)
     Command12 = makeButton(f, QStringLiteral("Command12"), QStringLiteral("删除"), TwipsRect(5880, 5160, 1095, 495));
     Command10 = makeButton(f, QStringLiteral("Command10"), QStringLiteral("打印"), TwipsRect(7200, 5160, 1095, 495));
     Command11 = makeButton(f, QStringLiteral("Command11"), QStringLiteral("关闭"), TwipsRect(8520, 5160, 1095, 495));
-
-    AddReceiptMenu(DataGrid1);
 
     OnKeyPress(Text1, [this](QKeyEvent* e) { return text1Key(e); });
     connect(Command12, &QPushButton::clicked, this, &cx_cxgn::deletePayment);

@@ -309,10 +309,11 @@ private slots:
 
         selection->clearSelection();
         QCOMPARE(w->DataGrid1->selectedText(), QString());
-        // A caller's own entry comes after the two of the menu.
+        // A caller's own entry comes after those of the menu.
+        const int before = int(view->actions().size());
         AddGridMenuEntry(w->DataGrid1, QStringLiteral("其他"), [] {});
         QCOMPARE(view->actions().last()->text(), QStringLiteral("其他"));
-        QCOMPARE(view->actions().size(), 3);
+        QCOMPARE(view->actions().size(), before + 1);
     }
 
     // A cancelled export leaves the earlier file as it was and nothing else;

@@ -287,7 +287,7 @@ private slots:
         const QPoint onSecond = view->visualRect(w->DataGrid1->model()->index(1, 2)).center();
         bool enabled = false;
         QCOMPARE(ChooseFromContextMenu(view->viewport(), QContextMenuEvent::Mouse, onSecond, "打印收据", &enabled),
-                 QStringList {"打印收据"});
+                 (QStringList {"打印收据", "导出Excel…", "复制"}));
         QVERIFY(enabled);
         QCOMPARE(fx->messages.count(), 0);
         ReportPreview* preview = Receipts::Window();
@@ -333,7 +333,7 @@ private slots:
         bool enabled = true;
         QCOMPARE(ChooseFromContextMenu(view->viewport(), QContextMenuEvent::Mouse, QPoint(20, 20), "打印收据",
                                        &enabled),
-                 QStringList {"打印收据"});
+                 (QStringList {"打印收据", "导出Excel…", "复制"}));
         QVERIFY(!enabled);
         QVERIFY(!Receipts::Window());
         w->activateWindow();
