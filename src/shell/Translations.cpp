@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 void InstallQtChinese()
@@ -10,6 +11,8 @@ void InstallQtChinese()
     if (installed || !QCoreApplication::instance())
         return;
     installed = true;
+    if (QLocale::system().language() != QLocale::Chinese)
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     // qt_zh_CN gathers the modules' catalogues; qtbase_zh_CN is loaded on its
     // own too, for installations that ship only the module files.
