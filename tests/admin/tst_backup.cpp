@@ -230,18 +230,20 @@ private slots:
     }
 
     // The drive that holds a folder: the deepest listed root it lies under.
+    // "~" stands for a temporary folder, so that no path of the machine counts.
     void driveOfAFolder_data()
     {
         QTest::addColumn<QStringList>("drives");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("drive");
-        QTest::newRow("on the root") << QStringList{"/"} << "/a/b" << "/";
-        QTest::newRow("deepest wins") << QStringList{"/", "/m", "/m/n"} << "/m/n/x" << "/m/n";
-        QTest::newRow("the drive's root itself") << QStringList{"/", "/m/"} << "/m" << "/m/";
-        QTest::newRow("a name that only begins alike") << QStringList{"/", "/m"} << "/mm/x" << "/";
-        QTest::newRow("none listed") << QStringList{} << "/a/b" << "/";
-        QTest::newRow("none holds it") << QStringList{"/m"} << "/a/b" << "/";
-        QTest::newRow("letter case counts") << QStringList{"/", "/M"} << "/m/x" << "/";
+        QTest::newRow("on the root") << QStringList{"/"} << "~/a/b" << "/";
+        QTest::newRow("deepest wins") << QStringList{"/", "~/m", "~/m/n"} << "~/m/n/x" << "~/m/n";
+        QTest::newRow("the drive's root itself") << QStringList{"/", "~/m/"} << "~/m" << "~/m/";
+        QTest::newRow("a name that only begins alike") << QStringList{"/", "~/m"} << "~/mm/x" << "/";
+        QTest::newRow("none listed") << QStringList{} << "~/a/b" << "/";
+        QTest::newRow("none holds it") << QStringList{"~/m"} << "~/a/b" << "/";
+        QTest::newRow("letter case counts") << QStringList{"/", "~/M"} << "~/m/x" << "/";
+        QTest::newRow("through a link") << QStringList{"/", "~/m"} << "~/link/x" << "~/m";
     }
     void driveOfAFolder()
     {
@@ -251,7 +253,13 @@ private slots:
 #ifdef Q_OS_WIN
         QSKIP("paths of the Unix form");
 #endif
-        QCOMPARE(DriveOf(path, drives), drive);
+        QTemporaryDir base;
+        const QString b = QFileInfo(base.path()).canonicalFilePath();
+        QVERIFY(QDir().mkpath(b + "/m/x"));
+        QVERIFY(QFile::link(b + "/m", b + "/link"));
+        for (QString& d : drives)
+            d.replace("~", b);
+        QCOMPARE(DriveOf(path.replace("~", b), drives), drive.replace("~", b));
     }
 
     void nameCarriesTheDate_data()
