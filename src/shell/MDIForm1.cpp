@@ -322,9 +322,9 @@ void MDIForm1::tile(TileDirection direction)
     for (int i = 0; i < subs.size(); ++i)
         subs[i]->move(places.at(i));
     if (dashboard) {
-        dashboard->lower();
         if (mdiArea->activeSubWindow() == dashboard)
             mdiArea->setActiveSubWindow(subs.first());
+        dashboard->lower();
     }
 }
 

@@ -220,6 +220,7 @@ private slots:
             tiled.last()->move(7, 7);   // all on one another to start with
         }
         dash->move(11, 13);
+        main->mdiArea->setActiveSubWindow(dash);   // on top of them all, to start with
         const QRect dashWas = dash->geometry();
         QList<QSize> sizes;
         for (QMdiSubWindow* s : tiled)
@@ -230,6 +231,7 @@ private slots:
 
         const QRect area(QPoint(0, 0), main->mdiArea->contentsRect().size());
         QCOMPARE(dash->geometry(), dashWas);
+        QVERIFY(tiled.contains(main->mdiArea->activeSubWindow()));
         const QObjectList stack = main->mdiArea->viewport()->children();
         QSet<QPoint> corners;
         bool overlap = false;
