@@ -210,7 +210,8 @@ void Form1::Command3_Click()
         return;
     }
     if (!check.upgraded.isEmpty()) {
-        // A plain stored password that matched is replaced by its hashed form.
+        // A stored password that matched but is plain, or hashed with a lower
+        // count than today's, is replaced by a fresh hashed form.
         Data2.edit();
         Data2.setValue(kPassword, check.upgraded);
         Data2.update();

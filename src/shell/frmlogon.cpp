@@ -131,8 +131,9 @@ bool frmlogon::checkPassword()
     }
     m_failedPasswords = 0;
     if (!check.upgraded.isEmpty()) {
-        // A password still stored as typed is replaced by its hashed form; if
-        // that cannot be stored, the next login tries again.
+        // A password still stored as typed, or hashed with a lower count than
+        // today's, is replaced by a fresh hashed form; if that cannot be
+        // stored, the next login tries again.
         Data1.edit();
         Data1.setValue(kPassword, check.upgraded);
         if (!Data1.update())

@@ -260,9 +260,10 @@ private slots:
                                                           << "旧口令有误，请重新输入！" << QStringList{"li", "", ""}
                                                           << "Text4" << true << "li" << true << two << "Li9"
                                                           << "n" << 3;
-        QTest::newRow("change empty new") << 1 << QStringList{"zhang", "z1", ""} << ""
-                                          << QStringList{"zhang", "z1", ""} << "" << true << "zhang" << true << two
-                                          << "z1" << "" << 3;
+        // The old password was accepted: its low-count form is made again with today's count.
+        QTest::newRow("change empty new, low count upgraded") << 1 << QStringList{"zhang", "z1", ""} << ""
+                                                              << QStringList{"zhang", "z1", ""} << "" << false
+                                                              << "zhang" << true << two << "z1" << "" << 3;
         QTest::newRow("change") << 1 << QStringList{"zhang", "z1", "z2"} << "操作员密码更改成功！" << empty3 << ""
                                 << false << "zhang" << true << two << "z2" << "z1" << 3;
         QTest::newRow("change plain stored, empty new upgrades it") << 1 << QStringList{"li", "Li9", ""} << ""
@@ -342,7 +343,9 @@ private slots:
         else
             QCOMPARE(row.value(kPermission).toString(), role.toString());
         const QVariant stored = row.value(kPassword);
-        if (!unchanged || code != "li")
+        if (!unchanged)   // what the window writes carries today's count
+            QCOMPARE(HashedFormIterations(stored.toString()), kPasswordIterations);
+        else if (code != "li")
             QVERIFY2(stored.toString().startsWith("pbkdf2-sha256$"), qPrintable(stored.toString()));
         QVERIFY(VerifyPassword(stored, good).matches);
         QVERIFY(!VerifyPassword(stored, bad).matches);
