@@ -17,6 +17,7 @@
 #include "Password.h"
 #include "ProgramDir.h"
 #include "SharedValues.h"
+#include "StoreWait.h"
 
 TestFixture::TestFixture(const QDate& today)
 {
@@ -32,6 +33,7 @@ TestFixture::TestFixture(const QDate& today)
         qFatal("fixture: %s", qPrintable(error));
     UserRole.clear();
     CurrentPlate.clear();
+    StoreWait::idle();
 }
 
 TestFixture::~TestFixture()
@@ -40,6 +42,7 @@ TestFixture::~TestFixture()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_mdi.reset();
     Database::closeShared();
+    StoreWait::idle();
     SetProgramDirForTests(QString());
     SetTodayForTests(QDate());
 }
