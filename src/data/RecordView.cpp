@@ -283,6 +283,7 @@ QVariant RecordView::field(const QString& column) const
 
 void RecordView::addNew()
 {
+    clearError();
     m_mode = Mode::Adding;
     m_pending.clear();
     m_unconverted.clear();
@@ -290,6 +291,7 @@ void RecordView::addNew()
 
 void RecordView::edit()
 {
+    clearError();
     m_mode = Mode::Editing;
     m_pending.clear();
     m_unconverted.clear();
@@ -401,14 +403,15 @@ bool RecordView::deleteCurrent()
     QSqlQuery q(db());
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_table));
     q.addBindValue(*m_currentId);
-    bool ok = q.exec();
-    if (!ok)
+    if (!q.exec()) {
+        // Nothing changed: the view stays on the row.
         failWith(q);
-    else if (q.numRowsAffected() == 0) {
-        ok = false;
-        m_error = QStringLiteral("the row is no longer in the table");
+        return false;
     }
+    const bool removed = q.numRowsAffected() > 0;
+    if (!removed)
+        m_error = QStringLiteral("the row is no longer in the table");
     q.finish();
     clearCurrent();
-    return ok;
+    return removed;
 }

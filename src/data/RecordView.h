@@ -63,8 +63,8 @@ public:
     bool isEditing() const { return m_mode != Mode::None; }
 
     // Removes the current row; afterwards the view stands on no row. False
-    // when nothing was removed: the store refused (failed()), or the row was
-    // no longer there.
+    // when nothing was removed: the store refused (failed(); the view stays
+    // on the row), or the row was no longer there.
     bool deleteCurrent();
 
     // Whether the last operation failed in the store, and why. A query that

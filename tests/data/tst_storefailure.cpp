@@ -102,18 +102,7 @@ private slots:
     {
         fx->addPractitioner("A1", "张三");
         fx->addPayment("A1", QDate(2006, 10, 1), QDate(2007, 1, 1), 270);
-        // The file may not grow: fill its last pages, then no row fits.
-        QSqlQuery q(Database::shared());
-        QVERIFY(q.exec("PRAGMA page_count") && q.next());
-        const int pages = q.value(0).toInt();
-        q.finish();
-        QVERIFY(q.exec(QString("PRAGMA max_page_count = %1").arg(pages)));
-        q.finish();
-        int filled = 0;
-        while (filled < 100000 && q.exec("INSERT INTO sf (牌证号) VALUES ('x')"))
-            ++filled;
-        QVERIFY(q.lastError().nativeErrorCode().toInt() % 256 == 13);   // SQLITE_FULL
-        q.finish();
+        fx->fillDisk();
         const int rows = fx->count("sf");
 
         RecordView v;
@@ -131,7 +120,7 @@ private slots:
 
         QCOMPARE(fx->count("sf"), rows);
         QCOMPARE(integrity(), QString("ok"));
-        QVERIFY(q.exec("PRAGMA max_page_count = 1073741823"));
+        fx->diskFreed();
     }
 };
 

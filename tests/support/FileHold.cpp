@@ -37,6 +37,7 @@ bool AnotherProcessCanWrite(const QString& dbPath)
         qFatal("FileHold: cannot start sqlite3");
     p.write("PRAGMA busy_timeout = 0;\nCREATE TABLE IF NOT EXISTS other_program (x);\n"
             "INSERT INTO other_program VALUES (1);\nDELETE FROM other_program;\nDROP TABLE other_program;\n.quit\n");
+    p.waitForBytesWritten();
     p.closeWriteChannel();
     p.waitForFinished();
     const QByteArray err = p.readAllStandardError();
@@ -62,6 +63,7 @@ FileHold::FileHold(const QString& dbPath, By by)
     if (!m_process->waitForStarted())
         qFatal("FileHold: cannot start sqlite3");
     m_process->write("BEGIN EXCLUSIVE;\n");
+    m_process->waitForBytesWritten();
     // The shell answers nothing: the lock is there once a reader is refused.
     QElapsedTimer t;
     t.start();
@@ -87,6 +89,7 @@ void FileHold::release()
     }
     if (m_process) {
         m_process->write("ROLLBACK;\n.quit\n");
+        m_process->waitForBytesWritten();
         m_process->closeWriteChannel();
         if (!m_process->waitForFinished(10000))
             m_process->kill();

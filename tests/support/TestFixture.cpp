@@ -147,6 +147,28 @@ bool TestFixture::exec(const QString& sql, const QVariantList& binds)
     return q.exec();
 }
 
+void TestFixture::fillDisk()
+{
+    QSqlQuery q(Database::shared());
+    if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next())
+        qFatal("fixture: %s", qPrintable(q.lastError().text()));
+    const int pages = q.value(0).toInt();
+    q.finish();
+    q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    q.finish();
+    // The smallest row there is: a larger one fits nowhere once it fails.
+    for (int i = 0; i < 100000; ++i)
+        if (!q.exec(QStringLiteral("INSERT INTO sf (\"牌证号\") VALUES ('')")))
+            break;
+    if (q.lastError().nativeErrorCode().toInt() % 256 != 13)   // SQLITE_FULL
+        qFatal("fixture: the disk did not fill: %s", qPrintable(q.lastError().text()));
+}
+
+void TestFixture::diskFreed()
+{
+    QSqlQuery(Database::shared()).exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+}
+
 QString TestFixture::writePhoto(const QString& fileName, const QColor& colour, const QString& folder)
 {
     QImage img(16, 20, QImage::Format_RGB32);
