@@ -96,7 +96,7 @@ QString StoreFailureReason(StoreFailure failure)
     case StoreFailure::InUse:
         return QStringLiteral("数据库正被其他程序使用，请稍后再试。");
     case StoreFailure::DiskFull:
-        return QStringLiteral("磁盘已满，数据库没有空间写入。");
+        return QStringLiteral("磁盘已满，没有空间写入。");
     case StoreFailure::ReadOnly:
         return QStringLiteral("数据库文件或它所在的文件夹不能写入。");
     case StoreFailure::IoError:
