@@ -1,8 +1,11 @@
 // A store that cannot answer: a file held by another program, a full disk.
 // A failed query is told apart from "not found", an action waits once, and a
 // refused write stores nothing and leaves the file whole.
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QtTest>
 
 #include "Database.h"
@@ -96,6 +99,35 @@ private slots:
         QCOMPARE(StoreWait::waitsBegun() - before, 2);
         hold.release();
         QCOMPARE(fx->count("sf"), 0);
+    }
+
+    void anActionOfTheOperatorEndsWhenTheProgramIsIdle()
+    {
+        // A key press begins an action; once the program waits for input
+        // again, work it does by itself (a grid fetching a page) waits anew
+        // instead of failing at once on the spent wait of that action.
+        ShortStoreWait shortWait;
+        QLineEdit box;
+        RecordView v;
+        v.setSource("cyry");
+        FileHold hold(fx->dbPath());
+        QVERIFY(hold.isHeld());
+        const int waits = StoreWait::waitsBegun();
+        QTest::keyClick(&box, Qt::Key_A);
+        QVERIFY(!v.refresh());
+        QVERIFY(!v.refresh());
+        QCOMPARE(StoreWait::waitsBegun() - waits, 1);
+        {
+            // The event loop with nothing to do (qWait never lets it wait).
+            QEventLoop idle;
+            QTimer::singleShot(20, &idle, &QEventLoop::quit);
+            idle.exec();
+        }
+        QVERIFY(!v.refresh());
+        QCOMPARE(StoreWait::waitsBegun() - waits, 2);
+        QTest::keyClick(&box, Qt::Key_B);
+        QVERIFY(!v.refresh());
+        QCOMPARE(StoreWait::waitsBegun() - waits, 3);
     }
 
     void aFullDiskRefusesTheWriteAndKeepsTheFile()
