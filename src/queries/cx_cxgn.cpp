@@ -12,11 +12,11 @@
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
-#include "StoreMessage.h"
 #include "Photo.h"
 #include "QueryTotals.h"
 #include "Reports.h"
 #include "SharedValues.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 
 namespace {

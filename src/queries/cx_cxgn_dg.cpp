@@ -3,10 +3,10 @@
 #include "CenterForm.h"
 #include "ConnString.h"
 #include "Keys.h"
-#include "StoreMessage.h"
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "QueryTotals.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 #include "cx_cxgn.h"
 
