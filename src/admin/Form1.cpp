@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "Password.h"
 #include "SharedValues.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 
 namespace {
@@ -163,7 +164,10 @@ void Form1::Command1_Click()
     Data1.setSource(QStringLiteral("gl"), kCode, code);
     Data1.refresh();
     if (!code.isEmpty()) {
-        if (Data1.hasCurrent()) {
+        if (Data1.failed()) {
+            // Not known to be new: nothing is stored.
+            ShowStoreFailure(Data1.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员设置失败："));
+        } else if (Data1.hasCurrent()) {
             ShowMessage(QStringLiteral("此操作代码已存在！"), kTitle);
         } else if (PermissionFor(Combo1->currentText()).isNull()) {
             // An operator with neither permission could never log in. The
@@ -179,7 +183,7 @@ void Form1::Command1_Click()
             if (Data1.update())
                 ShowMessage(QStringLiteral("操作员设置成功！"), kTitle);
             else
-                ShowMessage(QStringLiteral("操作员设置失败：") + Data1.lastError(), kTitle);
+                ShowStoreFailure(Data1.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员设置失败："));
         }
     }
     Text1->clear();
@@ -192,6 +196,12 @@ void Form1::Command3_Click()
     const QString code = Text3->text();
     Data2.setSource(QStringLiteral("gl"), kCode, code);
     Data2.refresh();
+    if (Data2.failed()) {
+        // Not "no such operator": the fields stay for another try.
+        ShowStoreFailure(Data2.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员密码更改失败："));
+        Text3->setFocus();
+        return;
+    }
     if (!Data2.hasCurrent() || Data2.field(kCode).toString() != code) {
         ShowMessage(QStringLiteral("此操作员不存在！"), kTitle);
         Text3->setFocus();
@@ -221,7 +231,7 @@ void Form1::Command3_Click()
     Data2.edit();
     Data2.setValue(kPassword, HashPassword(Text5->text()));
     if (!Data2.update()) {
-        ShowMessage(QStringLiteral("操作员密码更改失败：") + Data2.lastError(), kTitle);
+        ShowStoreFailure(Data2.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员密码更改失败："));
         return;
     }
     ShowMessage(QStringLiteral("操作员密码更改成功！"), kTitle);
@@ -243,14 +253,18 @@ void Form1::Command7_Click()
     Data3.setSource(QStringLiteral("gl"), kCode, code);
     Data3.refresh();
     if (!code.isEmpty()) {
-        if (!Data3.hasCurrent()) {
+        if (Data3.failed()) {
+            ShowStoreFailure(Data3.failure(), StoreAccess::Delete, kTitle, this, QStringLiteral("删除操作员失败："));
+        } else if (!Data3.hasCurrent()) {
             ShowMessage(QStringLiteral("此操作不存在！"), kTitle);
         } else if (!VerifyPassword(Data3.field(kPassword), Text6->text()).matches) {
             ShowMessage(QStringLiteral("密码错误"), kTitle);
         } else if (Data3.deleteCurrent()) {
             ShowMessage(QStringLiteral("删除操作员成功！"), kTitle);
+        } else if (Data3.failed()) {
+            ShowStoreFailure(Data3.failure(), StoreAccess::Delete, kTitle, this, QStringLiteral("删除操作员失败："));
         } else {
-            ShowMessage(QStringLiteral("删除操作员失败：") + Data3.lastError(), kTitle);
+            ShowMessage(QStringLiteral("删除操作员失败：这个操作员已不在库中。"), kTitle);
         }
     }
     Text7->clear();

@@ -40,37 +40,42 @@ void bindAll(QSqlQuery& q, const QVariantList& binds)
     }
 }
 
-bool validSelect(const Select& s, QString* error)
+bool validSelect(const Select& s, StoreError* error)
 {
     if (TableColumns(s.table).isEmpty()) {
         if (error)
-            *error = QStringLiteral("unknown table %1").arg(s.table);
+            *error = StoreError{StoreFailure::Other, QStringLiteral("unknown table %1").arg(s.table)};
         return false;
     }
     for (const QString& c : s.columns)
         if (!HasColumn(s.table, c)) {
             if (error)
-                *error = QStringLiteral("unknown column %1").arg(c);
+                *error = StoreError{StoreFailure::Other, QStringLiteral("unknown column %1").arg(c)};
             return false;
         }
     return true;
 }
 
+// The failure of a statement, classified.
+void noteFailure(const QSqlQuery& q, StoreError* error)
+{
+    if (error)
+        *error = StoreErrorOf(q.lastError(), q.driver());
+}
+
 QAtomicInt g_tempCounter;
 
 // Prepares, binds and runs a statement; the reason goes to *error on failure.
-bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error)
+bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& binds, StoreError* error)
 {
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        if (error)
-            *error = q.lastError().text();
+        noteFailure(q, error);
         return false;
     }
     bindAll(q, binds);
     if (!q.exec()) {
-        if (error)
-            *error = q.lastError().text();
+        noteFailure(q, error);
         return false;
     }
     return true;
@@ -124,7 +129,7 @@ QString QueryResult::keyColumn() const
     return m_temp.isEmpty() ? QStringLiteral("id") : QStringLiteral("rowid");
 }
 
-bool QueryResult::run(QString* error)
+bool QueryResult::run(StoreError* error)
 {
     if (!validSelect(m_select, error))
         return false;
@@ -144,8 +149,7 @@ bool QueryResult::run(QString* error)
         q.finish();
         countSql = QStringLiteral("SELECT COUNT(*) FROM temp.%1").arg(m_temp);
         if (!q.exec(countSql) || !q.next()) {
-            if (error)
-                *error = q.lastError().text();
+            noteFailure(q, error);
             return false;
         }
     } else {
@@ -155,8 +159,7 @@ bool QueryResult::run(QString* error)
         if (!execBound(q, countSql, m_select.binds, error))
             return false;
         if (!q.next()) {
-            if (error)
-                *error = q.lastError().text();
+            noteFailure(q, error);
             return false;
         }
     }
@@ -166,13 +169,13 @@ bool QueryResult::run(QString* error)
 }
 
 bool QueryResult::forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
-                          QString* error) const
+                          StoreError* error) const
 {
     return pass(columns, false, [&fn](qint64, const QSqlRecord& r) { fn(r); }, error);
 }
 
 bool QueryResult::pass(const QStringList& columns, bool withKey,
-                       const std::function<void(qint64, const QSqlRecord&)>& fn, QString* error) const
+                       const std::function<void(qint64, const QSqlRecord&)>& fn, StoreError* error) const
 {
     const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
     QString sql = QStringLiteral("SELECT ") + (withKey ? keyColumn() + QStringLiteral(", ") : QString())
@@ -201,14 +204,14 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
         fn(withKey ? q.value(0).toLongLong() : 0, row);
     }
     const bool ok = !q.lastError().isValid();
-    if (!ok && error)
-        *error = q.lastError().text();
+    if (!ok)
+        noteFailure(q, error);
     q.finish();
     return ok;
 }
 
 bool QueryResult::runPassing(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
-                             QString* error)
+                             StoreError* error)
 {
     if (m_select.distinct)
         return run(error) && forEach(columns, fn, error);
@@ -227,7 +230,7 @@ bool QueryResult::runPassing(const QStringList& columns, const std::function<voi
 }
 
 bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
-                            QString* error) const
+                            StoreError* error) const
 {
     if (m_keyed)
         return fetchKeyed(afterKey, limit, rows, keys, error);
@@ -247,7 +250,7 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
 }
 
 bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
-                             QString* error) const
+                             StoreError* error) const
 {
     const auto from = std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey);
     const auto to = from + std::min<qsizetype>(limit, m_keys.cend() - from);
@@ -300,7 +303,11 @@ QSqlDatabase QueryControl::database() const
 {
     if (m_hasDb)
         return m_db;
-    return Database::forPath(m_connection.isEmpty() ? DatabasePath() : DataSourceOf(m_connection), &m_error);
+    QString why;
+    QSqlDatabase db = Database::forPath(m_connection.isEmpty() ? DatabasePath() : DataSourceOf(m_connection), &why);
+    if (!why.isEmpty())
+        m_error = StoreError{StoreFailure::Other, why};
+    return db;
 }
 
 bool QueryControl::refresh()
@@ -315,11 +322,11 @@ bool QueryControl::refresh(const QStringList& columns, const std::function<void(
 
 bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
 {
-    m_error.clear();
+    m_error = StoreError();
     QSqlDatabase db = database();
     if (!db.isOpen()) {
-        if (m_error.isEmpty())
-            m_error = db.lastError().text();
+        if (!m_error.failed())
+            m_error = StoreError{StoreFailure::Other, db.lastError().text()};
         return false;
     }
     auto result = std::make_shared<QueryResult>(db, m_select);
@@ -332,7 +339,7 @@ bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
 bool QueryControl::forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn) const
 {
     if (!m_result) {
-        m_error = QStringLiteral("the query has not been run");
+        m_error = StoreError{StoreFailure::Other, QStringLiteral("the query has not been run")};
         return false;
     }
     return m_result->forEach(columns, fn, &m_error);

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+#include "StoreFailure.h"
+
 struct Select {
     QString table;
     QStringList columns;      // named columns in order; empty means all named columns
@@ -36,21 +38,21 @@ public:
     QueryResult(const QueryResult&) = delete;
     QueryResult& operator=(const QueryResult&) = delete;
 
-    bool run(QString* error);          // counts the rows (materialises a distinct query)
+    bool run(StoreError* error);          // counts the rows (materialises a distinct query)
     // Runs the select once, handing each row to fn, and counts the rows of
     // that same pass (a distinct query is materialised and counted first).
     bool runPassing(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
-                    QString* error);
+                    StoreError* error);
     const Select& select() const { return m_select; }
     qint64 count() const { return m_count; }
 
     // One pass over every row in order; fn gets each row's record.
     bool forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
-                 QString* error = nullptr) const;
+                 StoreError* error = nullptr) const;
     // Up to limit rows after the key afterKey, in order; lastKey gets the key of
     // the last row returned; keys gets each row's key.
     bool fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
-                   QString* error = nullptr) const;
+                   StoreError* error = nullptr) const;
 
 private:
     QString source() const;
@@ -58,8 +60,8 @@ private:
     QSqlDatabase m_db;
     Select m_select;
     bool pass(const QStringList& columns, bool withKey, const std::function<void(qint64, const QSqlRecord&)>& fn,
-              QString* error) const;
-    bool fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys, QString* error) const;
+              StoreError* error) const;
+    bool fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys, StoreError* error) const;
     QString m_temp;
     qint64 m_count = 0;
     QList<qint64> m_keys;    // the rows' keys in order, when a pass gave them
@@ -91,7 +93,9 @@ public:
     bool forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn) const;
 
     QSqlDatabase database() const;
-    QString lastError() const { return m_error; }
+    // Why the last run failed: its reason, and the engine's words.
+    StoreError failure() const { return m_error; }
+    QString lastError() const { return m_error.detail; }
 
 private:
     // Runs a new result on the connection; it replaces the last one only when it succeeds.
@@ -101,5 +105,5 @@ private:
     bool m_hasDb = false;
     Select m_select;
     std::shared_ptr<const QueryResult> m_result;
-    mutable QString m_error;
+    mutable StoreError m_error;
 };

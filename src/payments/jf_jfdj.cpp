@@ -21,6 +21,7 @@
 #include "PaymentCheck.h"
 #include "Photo.h"
 #include "RentCheck.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 
 namespace {
@@ -280,13 +281,12 @@ bool jf_jfdj::text1KeyPress(QKeyEvent* event)
     if (!CountsAsKeyPress(event))
         return false;
     // Before the key takes effect: both views narrowed to the licence as it
-    // stands (on Enter, exactly the typed licence).
+    // stands (on Enter, exactly the typed licence). Their queries run at
+    // Enter, where the lookup reads them: typing never waits for the file.
     bj.clear();
     const QString licence = Text1->text();
     Data1.setSource(QStringLiteral("cyry"), QStringLiteral("牌证号"), licence);
-    Data1.refresh();
     Data2.setSource(QStringLiteral("sf"), QStringLiteral("牌证号"), licence);
-    Data2.refresh();
     if (!IsEnter(event))
         return false;
     lookup();
@@ -314,6 +314,10 @@ void jf_jfdj::lookup()
         return;
     }
     Data1.findFirst(QStringLiteral("牌证号"), licence);
+    if (Data1.failed()) {
+        lookupFailed(Data1.failure());
+        return;
+    }
     if (Data1.noMatch()) {
         ShowMessage(QStringLiteral("   无此牌正号!请核查!   "), QStringLiteral("交费登记"));
         Text1->clear();
@@ -329,7 +333,12 @@ void jf_jfdj::lookup()
     LoadPhoto(Image1, Label9, Data1.field(QStringLiteral("照片")).toString());
 
     // The licence's payment appended last decides, not the latest date.
-    if (Data2.moveLast()) {
+    const bool paidBefore = Data2.moveLast();
+    if (Data2.failed()) {
+        lookupFailed(Data2.failure());
+        return;
+    }
+    if (paidBefore) {
         const QDate validUntil = Data2.field(QStringLiteral("有效日期")).toDate();
         const QDate paid = Data2.field(QStringLiteral("交纳日期")).toDate();
         const qint64 overdueDays = validUntil.isValid() ? validUntil.daysTo(Today()) : 0;
@@ -353,6 +362,16 @@ void jf_jfdj::lookup()
     Text5->setFocus();
     m_lookedUp = licence;
     Command1->setEnabled(true);
+}
+
+void jf_jfdj::lookupFailed(const StoreError& error)
+{
+    // Not "not found": the licence stays for another Enter, and no payment
+    // can be taken on what an earlier lookup showed.
+    ShowStoreFailure(error, StoreAccess::Read, QStringLiteral("交费登记"), this);
+    m_lookedUp.clear();
+    Command1->setEnabled(false);
+    Text1->setFocus();
 }
 
 void jf_jfdj::rentCheck()
@@ -445,7 +464,11 @@ void jf_jfdj::record()
     // The row is written whole or not at all.
     if (!Data2.unconverted().isEmpty() || !Data2.update()) {
         Data2.cancelUpdate();
-        ShowMessage(QStringLiteral("交费没有保存，请核对各项内容后再点击“确认交纳”。"), QStringLiteral("收费"));
+        // A store that cannot write is no fault of the input.
+        if (Data2.failure().ofTheStore())
+            ShowStoreFailure(Data2.failure(), StoreAccess::Write, QStringLiteral("收费"), this);
+        else
+            ShowMessage(QStringLiteral("交费没有保存，请核对各项内容后再点击“确认交纳”。"), QStringLiteral("收费"));
         return;
     }
 

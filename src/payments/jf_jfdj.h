@@ -77,6 +77,7 @@ private:
     void modeChange();
     bool text1KeyPress(QKeyEvent* event);
     void lookup();
+    void lookupFailed(const StoreError& error);
     void text1Changed(const QString& text);
     void rentCheck();
     void fineCheck();

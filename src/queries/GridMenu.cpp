@@ -14,6 +14,7 @@
 #include "ProgressBox.h"
 #include "RecordView.h"
 #include "Schema.h"
+#include "StoreFailure.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ bool ExportGridToExcel(DataGrid* grid, const GridSheetInfo& info)
             return true;
         bool going = true;
         QVariantList values;
+        StoreError failure;
         const bool ok = result->forEach(fields, [&](const QSqlRecord& record) {
             if (!going)
                 return;   // stopped: the pass runs out without work
@@ -186,7 +188,9 @@ bool ExportGridToExcel(DataGrid* grid, const GridSheetInfo& info)
             for (int i = 0; i < fields.size(); ++i)
                 values << ValueFromStore(types.at(i), record.value(i));
             going = put(values);
-        }, error);
+        }, &failure);
+        if (!ok && error)
+            *error = StoreFailureText(failure, StoreAccess::Read);
         return ok && going;
     };
     ProgressBox box(grid, QStringLiteral("正在导出Excel…"), grid->model()->totalRows(), true);

@@ -20,6 +20,7 @@
 #include "Receipts.h"
 #include "Reports.h"
 #include "SharedValues.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 
 namespace {
@@ -354,9 +355,10 @@ void cx_cxgn::load()
     Combo1->showUnchosen(QStringLiteral("请选择"));
 }
 
-void cx_cxgn::failed(const QString& reason)
+void cx_cxgn::failed(const StoreError& error, StoreAccess access)
 {
-    ShowMessage(QStringLiteral("查询失败：") + reason, kTitle, MsgButtons::Ok, MsgIcon::Warning, this);
+    ShowStoreFailure(error, access, kTitle, this,
+                     access == StoreAccess::Read ? QStringLiteral("查询失败：") : QString());
 }
 
 bool cx_cxgn::text1Key(QKeyEvent* event)
@@ -367,8 +369,9 @@ bool cx_cxgn::text1Key(QKeyEvent* event)
     const QString text = Text1->text();
     CurrentPlate = text;
     Label7->hide();
+    // The view's query runs at Enter, where it is read: typing never waits
+    // for the file.
     Data1.setSource(QStringLiteral("cyry"), kLicence, text);
-    Data1.refresh();
     if (!IsEnter(event))
         return false;
     Data1.findFirst(kLicence, text);
@@ -393,8 +396,8 @@ void cx_cxgn::redisplayAfterDelete()
 void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
 {
     if (!Data1.hasCurrent()) {
-        if (!Data1.lastError().isEmpty()) {
-            failed(Data1.lastError());
+        if (Data1.failed()) {
+            failed(Data1.failure());
             return;
         }
         ShowMessage(QStringLiteral("无此牌证号!请核对!"), kTitle);
@@ -411,7 +414,7 @@ void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
     // One pass gives both the count and the total.
     HistoryTotal total;
     if (!Adodc2.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); })) {
-        failed(Adodc2.lastError());
+        failed(Adodc2.failure());
         return;
     }
 
@@ -446,12 +449,13 @@ void cx_cxgn::deletePayment()
     if (key >= 0) {
         Data3.setSource(QStringLiteral("sf"));
         if (Data3.moveToKey(key)) {
-            if (!Data3.deleteCurrent()) {
-                failed(Data3.lastError());
+            // A row that another program removed meanwhile is gone all the same.
+            if (!Data3.deleteCurrent() && Data3.failed()) {
+                failed(Data3.failure(), StoreAccess::Delete);
                 return;
             }
-        } else if (!Data3.lastError().isEmpty()) {
-            failed(Data3.lastError());
+        } else if (Data3.failed()) {
+            failed(Data3.failure(), StoreAccess::Delete);
             return;
         }
         Data3.refresh();
@@ -475,7 +479,7 @@ void cx_cxgn::overdueQuery()
                            {Iso(DTPicker4->date()), QStringLiteral("0")},
                            true});
     if (!Adodc3.refresh()) {
-        failed(Adodc3.lastError());
+        failed(Adodc3.failure());
         return;
     }
     DataGrid3->bind(Adodc3);
@@ -504,7 +508,7 @@ void cx_cxgn::periodQuery()
     Adodc1.setQuery(Select{QStringLiteral("sf"), {kLicence, kPaid, kValid, kRent, kFine, kTotal}, where, binds});
     PeriodTotal total;
     if (!Adodc1.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); })) {
-        failed(Adodc1.lastError());
+        failed(Adodc1.failure());
         return;
     }
     DataGrid2->bind(Adodc1);
@@ -524,7 +528,7 @@ void cx_cxgn::listAll()
         return;
     Adodc4.setQuery(AllOf(QStringLiteral("cyry")));
     if (!Adodc4.refresh()) {
-        failed(Adodc4.lastError());
+        failed(Adodc4.failure());
         return;
     }
     DataGrid4->bind(Adodc4);

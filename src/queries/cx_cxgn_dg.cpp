@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "QueryTotals.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 #include "cx_cxgn.h"
 
@@ -91,7 +92,7 @@ void cx_cxgn_dg::search()
     Adodc1.setQuery(Select{QStringLiteral("cyry"), {}, QLatin1Char('"') + column + QStringLiteral("\" = ?"),
                            {Text1->text()}});
     if (!Adodc1.refresh()) {
-        ShowMessage(QStringLiteral("查询失败：") + Adodc1.lastError(), kTitle, MsgButtons::Ok, MsgIcon::Warning, this);
+        ShowStoreFailure(Adodc1.failure(), StoreAccess::Read, kTitle, this, QStringLiteral("查询失败："));
         return;
     }
     // A search while the query window is closed opens it first (its setup

@@ -17,6 +17,7 @@
 #include "Navigation.h"
 #include "PictureBox.h"
 #include "RegistryForm.h"
+#include "StoreMessage.h"
 
 namespace {
 
@@ -224,6 +225,13 @@ void dj_cyrydj::onCommand2Click()
     Data1.setSource(QStringLiteral("cyry"));
     const QString licence = Text1->text();
     const bool found = Data1.findFirst(QStringLiteral("牌证号"), licence);
+    if (!licence.isEmpty() && Data1.failed()) {
+        // Not known to be new: nothing is stored, and what was typed stays.
+        ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
+                         QStringLiteral("新牌证号发行失败："));
+        Text1->setFocus();
+        return;
+    }
     if (!licence.isEmpty()) {
         if (found) {
             ShowMessage(QStringLiteral("此牌证号已存在!"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
@@ -268,8 +276,8 @@ void dj_cyrydj::onCommand2Click()
             Data1.setValue(QStringLiteral("照片"), PhotoFile);
             if (!Data1.update()) {
                 // Nothing was stored: say so, and keep what was typed for another try.
-                ShowMessage(QStringLiteral("新牌证号发行失败：%1").arg(Data1.lastError()), QStringLiteral("牌证登记"),
-                            MsgButtons::Ok, MsgIcon::Warning, this);
+                ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
+                                 QStringLiteral("新牌证号发行失败："));
                 Text1->setFocus();
                 return;
             }

@@ -15,6 +15,7 @@
 #include "Photo.h"
 #include "PictureBox.h"
 #include "RegistryForm.h"
+#include "StoreMessage.h"
 
 namespace {
 
@@ -129,6 +130,10 @@ void dj_cyryxg::lookup()
     Data1.setSource(kCyry);
     if (!Data1.findFirst(kLicence, licence)) {
         // The earlier practitioner's details and the buttons stay as they were.
+        if (Data1.failed()) {
+            ShowStoreFailure(Data1.failure(), StoreAccess::Read, QStringLiteral("牌证登记"), this);
+            return;
+        }
         Data1.clearCurrent();
         ShowMessage(QStringLiteral("此牌证号不存在!"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
         return;
@@ -188,6 +193,13 @@ void dj_cyryxg::onCommand2Click()
     Data1.setSource(kCyry);
     const QString licence = Text1->text();
     const bool found = Data1.findFirst(kLicence, licence);
+    if (!licence.isEmpty() && Data1.failed()) {
+        // Nothing was written: the details stay for another try.
+        ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
+                         QStringLiteral("信息修改失败："));
+        Text2->setFocus();
+        return;
+    }
     if (!licence.isEmpty()) {
         if (!found) {
             ShowMessage(QStringLiteral("此牌证号不存在!"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
@@ -222,8 +234,8 @@ void dj_cyryxg::onCommand2Click()
                 Data1.setValue(QStringLiteral("照片"), PhotoFile);
             if (!Data1.update()) {
                 // Nothing was written: say so, and keep the details for another try.
-                ShowMessage(QStringLiteral("信息修改失败：%1").arg(Data1.lastError()), QStringLiteral("牌证登记"),
-                            MsgButtons::Ok, MsgIcon::Warning, this);
+                ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
+                                 QStringLiteral("信息修改失败："));
                 Text2->setFocus();
                 return;
             }
@@ -252,8 +264,26 @@ void dj_cyryxg::onCommand3Click()
                                          QStringLiteral("警告"), MsgButtons::OkCancel, MsgIcon::Warning, this);
     if (answer == MsgResult::Ok) {
         // Only the row the question names; its payments in sf stay.
-        if (Data1.hasCurrent() && Data1.field(kLicence).toString() == licence)
-            Data1.deleteCurrent();
+        const QString found = Data1.field(kLicence).toString();
+        QString why;
+        if (!Data1.hasCurrent()) {
+            why = QStringLiteral("还没有查找到牌证号为 %1 的记录，请先在“牌 证 号”中按回车查找。").arg(licence);
+        } else if (found != licence) {
+            why = found.trimmed() == licence
+                ? QStringLiteral("库中这条记录的牌证号是“%1”，前后带有空格，与“%2”不完全相同。").arg(found, licence)
+                : QStringLiteral("查找到的是牌证号为 %1 的记录，不是 %2。").arg(found, licence);
+        } else if (!Data1.deleteCurrent()) {
+            if (Data1.failed()) {
+                // The store refused: the details stay, and the row stays found for another try.
+                ShowStoreFailure(Data1.failure(), StoreAccess::Delete, QStringLiteral("警告"), this);
+                Text1->setFocus();
+                return;
+            }
+            why = QStringLiteral("这条记录已不在库中。");
+        }
+        if (!why.isEmpty())
+            ShowMessage(QStringLiteral("没有删除任何记录：") + why, QStringLiteral("警告"), MsgButtons::Ok,
+                        MsgIcon::Warning, this);
     }
     emptyFields();
     Text1->setFocus();

@@ -13,6 +13,7 @@
 #include "Password.h"
 #include "ProgramEnd.h"
 #include "SharedValues.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 
 namespace {
@@ -100,6 +101,12 @@ bool frmlogon::lookUp()
     Data1.findFirst(kCode, Text1->text());
     if (Text1->text().isEmpty()) {
         say(QStringLiteral("请输入操作员代码"));
+        Text1->setFocus();
+        return false;
+    }
+    if (Data1.failed()) {
+        // Not "no such operator": both fields stay for another try.
+        ShowStoreFailure(Data1.failure(), StoreAccess::Read, kTitle, this);
         Text1->setFocus();
         return false;
     }

@@ -16,6 +16,7 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "Drives.h"
+#include "FileHold.h"
 #include "Navigation.h"
 #include "QueryControl.h"
 #include "TestFixture.h"
@@ -381,6 +382,30 @@ private slots:
         QCOMPARE(grid.model()->rowCount(), 2 * PagedQueryModel::kPageSize);
     }
 
+    void theProgramKeepsItsLocksThroughABackup()
+    {
+        // Closing any handle of this process on the live file would drop the
+        // locks of the program's own connections: another program could then
+        // write under a view that is reading.
+        TestFixture fx;
+        fx.addPractitioner("A1", "张三");
+        QSqlQuery reading(Database::shared());
+        QVERIFY(reading.exec("BEGIN"));
+        QVERIFY(reading.exec("SELECT 牌证号 FROM cyry"));
+        QVERIFY(reading.next());
+        QVERIFY(!AnotherProcessCanWrite(fx.dbPath()));
+
+        QTemporaryDir target;
+        QString why;
+        QVERIFY2(BackupDatabase(fx.dbPath(), target.path(), "copy.mdb", &why), qPrintable(why));
+        QVERIFY(!AnotherProcessCanWrite(fx.dbPath()));
+
+        reading.finish();
+        QVERIFY(reading.exec("COMMIT"));
+        QVERIFY(AnotherProcessCanWrite(fx.dbPath()));
+        QCOMPARE(countsOfFile(QDir(target.path()).filePath("copy.mdb")).cyry, 1);
+    }
+
     void copyHoldsOnlyWhatWasCommitted()
     {
         // A write under way on another connection is not in the copy, and it
@@ -525,6 +550,8 @@ private slots:
         } else if (failure == "refuses") {
             QVERIFY(!QFileInfo::exists(QDir(folder).filePath(name)));
         } else {
+            // The cause is named, and the earlier backup is as it was.
+            QVERIFY2(text.contains("磁盘已满"), qPrintable(text));
             QCOMPARE(entries(folder), QStringList{name});
             QCOMPARE(bytesOf(QDir(folder).filePath(name)), earlier);
             QCOMPARE(countsOfFile(QDir(folder).filePath(name)).cyry, 1);

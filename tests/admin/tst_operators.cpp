@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "AdminWindows.h"
+#include "FileHold.h"
 #include "Form1.h"
 #include "Navigation.h"
 #include "Password.h"
@@ -349,6 +350,46 @@ private slots:
             QVERIFY2(stored.toString().startsWith("pbkdf2-sha256$"), qPrintable(stored.toString()));
         QVERIFY(VerifyPassword(stored, good).matches);
         QVERIFY(!VerifyPassword(stored, bad).matches);
+    }
+
+    void aFileHeldByAnotherProgramChangesNothing_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("add") << 0 << QStringList{"wang", "w1", "操作员"} << "操作员设置失败：";
+        QTest::newRow("change a password") << 1 << QStringList{"zhang", "z1", "z2"} << "操作员密码更改失败：";
+        QTest::newRow("delete") << 2 << QStringList{"zhang", "z1"} << "删除操作员失败：";
+    }
+    void aFileHeldByAnotherProgramChangesNothing()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, lead);
+        TestFixture fx;
+        seedOperators(fx);
+        const QList<QVariantMap> seeded = fx.rows("gl");
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(page);
+        const QList<QList<QWidget*>> fields{{w->Text1, w->Text2, w->Combo1},
+                                            {w->Text3, w->Text4, w->Text5},
+                                            {w->Text7, w->Text6}};
+        const QList<QPushButton*> actions{w->Command1, w->Command3, w->Command7};
+        for (int i = 0; i < typed.size(); ++i)
+            typeInto(fields.at(page).at(i), typed.at(i));
+        ShortStoreWait shortWait;
+        {
+            FileHold hold(fx.dbPath());
+            QVERIFY(hold.isHeld());
+            QTest::mouseClick(actions.at(page), Qt::LeftButton);
+        }
+        // The store's reason, never "此操作员不存在！" or "此操作不存在！".
+        QCOMPARE(fx.messages.count(), 1);
+        const QString text = fx.messages.last().text;
+        QVERIFY2(text.startsWith(lead + "数据库正被其他程序使用，请稍后再试。"), qPrintable(text));
+        QCOMPARE(fx.messages.last().title, QString("系统管理"));
+        QCOMPARE(fx.rows("gl"), seeded);
     }
 };
 

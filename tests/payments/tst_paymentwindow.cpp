@@ -8,14 +8,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 
 #include "ChildForm.h"
+#include "Database.h"
 #include "DateText.h"
 #include "FieldInput.h"
 #include "FieldRules.h"
+#include "FileHold.h"
 #include "Navigation.h"
 #include "PaymentCheck.h"
 #include "PaymentsWindows.h"
+#include "StoreWait.h"
 #include "TestFixture.h"
 #include "jf_jfdj.h"
 
@@ -640,6 +644,99 @@ private slots:
         QWidget* f = open()->findChild<QWidget*>(field);
         QVERIFY(f);
         VerifyFieldRules(f, name, maxChars, latin, fx->messages);
+    }
+
+    void aFileHeldByAnotherProgramIsNoUnknownLicence()
+    {
+        addDriver();
+        fx->addPayment("A1", QDate(2006, 10, 1), QDate(2006, 12, 1), 180);
+        open();
+        ShortStoreWait shortWait;
+        auto hold = std::make_unique<FileHold>(fx->dbPath());
+        QVERIFY(hold->isHeld());
+        const int waits = StoreWait::waitsBegun();
+        // Typing does not touch the file: no key waits, none is lost.
+        w->Text1->setFocus();
+        type("A1");
+        QCOMPARE(StoreWait::waitsBegun(), waits);
+        QCOMPARE(w->Text1->text(), QString("A1"));
+
+        enter();
+        QCOMPARE(StoreWait::waitsBegun() - waits, 1);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY2(fx->messages.last().text.contains("数据库正被其他程序使用，请稍后再试"),
+                 qPrintable(fx->messages.last().text));
+        QCOMPARE(fx->messages.last().title, QString("交费登记"));
+        // The licence stays for another try; nothing else was shown or enabled.
+        QCOMPARE(w->Text1->text(), QString("A1"));
+        QCOMPARE(w->Text2->text(), QString());
+        QCOMPARE(w->Label12->text(), QString());
+        QVERIFY(!w->Command1->isEnabled());
+        QCOMPARE(focus(), w->Text1);
+
+        hold.reset();
+        fx->messages.clear();
+        enter();
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        QCOMPARE(w->Label12->text(), QString("2006-12-1"));
+        QVERIFY(w->Command1->isEnabled());
+    }
+
+    void aPaymentTheStoreRefusesBlamesNoInput_data()
+    {
+        QTest::addColumn<bool>("diskFull");   // else the file is held by another program
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("file held by another program") << false << "数据库正被其他程序使用，请稍后再试";
+        QTest::newRow("disk full") << true << "磁盘已满";
+    }
+    void aPaymentTheStoreRefusesBlamesNoInput()
+    {
+        QFETCH(bool, diskFull);
+        QFETCH(QString, reason);
+        addDriver();
+        open();
+        lookup("A1");
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        QCOMPARE(w->Text10->text(), QString("2007-2-05"));
+        ShortStoreWait shortWait;
+        std::unique_ptr<FileHold> hold;
+        if (diskFull) {
+            fx->fillDisk();
+        } else {
+            hold = std::make_unique<FileHold>(fx->dbPath());
+            QVERIFY(hold->isHeld());
+        }
+        const int waits = StoreWait::waitsBegun();
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        QCOMPARE(fx->messages.count(), 1);
+        const QString text = fx->messages.last().text;
+        QVERIFY2(text.contains(reason) && text.contains("没有保存"), qPrintable(text));
+        QVERIFY2(!text.contains("请核对各项内容"), qPrintable(text));
+        QCOMPARE(fx->messages.last().title, QString("收费"));
+        if (!diskFull)
+            QCOMPARE(StoreWait::waitsBegun() - waits, 1);
+        // Nothing changed: no payment, the boxes as they were, the button still there.
+        QVERIFY(w->Command1->isEnabled());
+        QCOMPARE(w->Text1->text(), QString("A1"));
+        QCOMPARE(w->Text10->text(), QString("2007-2-05"));
+        hold.reset();
+        fx->diskFreed();
+        QSqlQuery q(Database::shared());
+        QVERIFY(q.exec("SELECT COUNT(*), (SELECT integrity_check FROM pragma_integrity_check) FROM sf "
+                       "WHERE \"牌证号\" = 'A1'") && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(q.value(1).toString(), QString("ok"));
+        q.finish();
+
+        // The same payment goes through once the store can take it.
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
     }
 
     void rentChangedAfterTheComputation()

@@ -10,6 +10,7 @@
 #include "DateText.h"
 #include "FieldInput.h"
 #include "FieldRules.h"
+#include "FileHold.h"
 #include "Navigation.h"
 #include "PictureBox.h"
 #include "RegistryWindows.h"
@@ -140,7 +141,9 @@ private slots:
         QVERIFY(!w->Command2->isEnabled());
 
         QTest::mouseClick(w->Command3, Qt::LeftButton);
-        QCOMPARE(fx->messages.last().text, QString("确定要删除 车牌号 为  B9 的记录吗？"));
+        QCOMPARE(fx->messages.texts(),
+                 (QStringList{"此牌证号不存在!", "确定要删除 车牌号 为  B9 的记录吗？",
+                              "没有删除任何记录：还没有查找到牌证号为 B9 的记录，请先在“牌 证 号”中按回车查找。"}));
         QCOMPARE(fx->count("cyry"), 1);
         verifyAllEmpty();
     }
@@ -347,10 +350,14 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("question");
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("ok") << "" << int(MsgResult::Ok) << "确定要删除 车牌号 为  A1 的记录吗？" << true;
-        QTest::newRow("cancel") << "" << int(MsgResult::Cancel) << "确定要删除 车牌号 为  A1 的记录吗？" << false;
-        QTest::newRow("number changed") << "B2" << int(MsgResult::Ok) << "确定要删除 车牌号 为  B2 的记录吗？" << false;
-        QTest::newRow("spaces trimmed") << "  A1 " << int(MsgResult::Ok) << "确定要删除 车牌号 为  A1 的记录吗？" << true;
+        QTest::addColumn<QString>("nothingRemoved");   // the message after the question, if any
+        QTest::newRow("ok") << "" << int(MsgResult::Ok) << "确定要删除 车牌号 为  A1 的记录吗？" << true << "";
+        QTest::newRow("cancel") << "" << int(MsgResult::Cancel) << "确定要删除 车牌号 为  A1 的记录吗？" << false
+                                << "";
+        QTest::newRow("number changed") << "B2" << int(MsgResult::Ok) << "确定要删除 车牌号 为  B2 的记录吗？" << false
+                                        << "没有删除任何记录：查找到的是牌证号为 A1 的记录，不是 B2。";
+        QTest::newRow("spaces trimmed") << "  A1 " << int(MsgResult::Ok) << "确定要删除 车牌号 为  A1 的记录吗？" << true
+                                        << "";
     }
     void removal()
     {
@@ -358,6 +365,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, question);
         QFETCH(bool, deleted);
+        QFETCH(QString, nothingRemoved);
         fx->addPractitioner("B2", "李四");
         fx->addPayment("A1", QDate(2006, 1, 1), QDate(2006, 2, 1), 90);
         lookUp("A1");
@@ -366,8 +374,10 @@ private slots:
         fx->messages.answerNext(MsgResult(answer));
         QTest::mouseClick(w->Command3, Qt::LeftButton);
 
-        QCOMPARE(fx->messages.count(), 1);
-        const MessageRequest q = fx->messages.last();
+        QCOMPARE(fx->messages.count(), nothingRemoved.isEmpty() ? 1 : 2);
+        if (!nothingRemoved.isEmpty())
+            QCOMPARE(fx->messages.last().text, nothingRemoved);
+        const MessageRequest q = fx->messages.messages().first();
         QCOMPARE(q.text, question);
         QCOMPARE(q.title, QString("警告"));
         QCOMPARE(q.buttons, MsgButtons::OkCancel);
@@ -383,6 +393,48 @@ private slots:
         w->Text1->setText("B2");
         QTest::mouseClick(w->Command3, Qt::LeftButton);
         QCOMPARE(fx->count("cyry"), deleted ? 1 : 2);
+    }
+
+    void removalThatDeletesNothingSaysWhy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("fieldsKept");   // for another try
+        QTest::newRow("licence stored with spaces")
+            << "spaces" << "没有删除任何记录：库中这条记录的牌证号是“ C3 ”，前后带有空格，与“C3”不完全相同。" << false;
+        QTest::newRow("file held by another program")
+            << "held" << "数据库正被其他程序使用，请稍后再试。\n没有删除任何记录。" << true;
+    }
+    void removalThatDeletesNothingSaysWhy()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, said);
+        QFETCH(bool, fieldsKept);
+        fx->addPractitioner(" C3 ", "王五");
+        lookUp(how == "spaces" ? " C3 " : "A1");
+        QCOMPARE(w->Text2->text(), QString(how == "spaces" ? "王五" : "张三"));
+        ShortStoreWait shortWait;
+        std::unique_ptr<FileHold> hold;
+        if (how == "held") {
+            hold = std::make_unique<FileHold>(fx->dbPath());
+            QVERIFY(hold->isHeld());
+        }
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        hold.reset();
+        QCOMPARE(fx->messages.count(), 2);
+        QCOMPARE(fx->messages.last().text, said);
+        QCOMPARE(fx->messages.last().title, QString("警告"));
+        QCOMPARE(fx->count("cyry"), 2);
+        if (fieldsKept) {
+            QCOMPARE(w->Text1->text(), QString("A1"));
+            QCOMPARE(w->Text2->text(), QString("张三"));
+            // The row stays found: the next try removes it.
+            QTest::mouseClick(w->Command3, Qt::LeftButton);
+            QCOMPARE(fx->count("cyry"), 1);
+            QCOMPARE(fx->rows("cyry").first()["牌证号"].toString(), QString(" C3 "));
+        } else {
+            verifyAllEmpty();
+        }
     }
 
     void removalWithoutANumberAsksNothing()

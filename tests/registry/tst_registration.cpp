@@ -11,6 +11,7 @@
 #include "DateText.h"
 #include "FieldInput.h"
 #include "FieldRules.h"
+#include "FileHold.h"
 #include "Navigation.h"
 #include "PictureBox.h"
 #include "RegistryWindows.h"
@@ -566,6 +567,27 @@ private slots:
         QTest::mouseClick(w->Image1, Qt::LeftButton);   // the recorder answers "" (cancel)
         QVERIFY(w->PhotoFile.isEmpty());
         QCOMPARE(fx->messages.count(), 0);
+    }
+
+    void aFileHeldByAnotherProgramStoresNothingAndSaysWhy()
+    {
+        fillRequired("A1");
+        ShortStoreWait shortWait;
+        {
+            FileHold hold(fx->dbPath());
+            QVERIFY(hold.isHeld());
+            QTest::mouseClick(w->Command2, Qt::LeftButton);
+        }
+        // Neither "此牌证号已存在!" nor success: the store could not tell.
+        QCOMPARE(fx->messages.texts(),
+                 QStringList{"新牌证号发行失败：数据库正被其他程序使用，请稍后再试。\n本次没有保存任何内容。"});
+        QCOMPARE(fx->count("cyry"), 0);
+        QCOMPARE(w->Text1->text(), QString("A1"));   // kept for another try
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        fx->messages.clear();
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"新牌证号发行成功！"});
+        QCOMPARE(fx->count("cyry"), 1);
     }
 
     void aStoreThatFailsIsNotReportedAsSuccess()

@@ -5,9 +5,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "FileHold.h"
 #include "Password.h"
 #include "ProgramEnd.h"
 #include "SharedValues.h"
+#include "StoreWait.h"
 #include "TestFixture.h"
 #include "frmlogon.h"
 
@@ -231,6 +233,35 @@ private slots:
         }
         // The other operators are left as they were.
         QCOMPARE(after.mid(0, after.size() - 1), before.mid(0, before.size() - 1));
+    }
+
+    void aFileHeldByAnotherProgramIsNoUnknownOperator()
+    {
+        seedOperators();
+        frmlogon w;
+        w.load();
+        w.show();
+        QSignalSpy admitted(&w, &frmlogon::loggedIn);
+        QTest::keyClicks(w.Text1, "admin");
+        w.Text2->setFocus();
+        QTest::keyClicks(w.Text2, "pw1");
+        ShortStoreWait shortWait;
+        auto hold = std::make_unique<FileHold>(fx->dbPath());
+        QVERIFY(hold->isHeld());
+        const int waits = StoreWait::waitsBegun();
+        QTest::keyClick(w.Text2, Qt::Key_Return);
+        // The lookup's two queries were refused after one wait.
+        QCOMPARE(StoreWait::waitsBegun() - waits, 1);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY2(fx->messages.last().text.contains("数据库正被其他程序使用"), qPrintable(fx->messages.last().text));
+        QCOMPARE(fx->messages.last().title, QString("登陆"));
+        QCOMPARE(w.Text1->text(), QString("admin"));
+        QCOMPARE(w.Text2->text(), QString("pw1"));
+        QCOMPARE(admitted.count(), 0);
+
+        hold.reset();
+        QTest::keyClick(w.Text2, Qt::Key_Return);
+        QCOMPARE(admitted.count(), 1);
     }
 };
 
