@@ -8,6 +8,7 @@
 #include "ConnString.h"
 #include "Database.h"
 #include "Schema.h"
+#include "StoreSql.h"
 
 namespace {
 
@@ -115,18 +116,18 @@ QueryResult::~QueryResult()
 {
     if (!m_temp.isEmpty() && m_db.isOpen()) {
         QSqlQuery q(m_db);
-        q.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(m_temp));
+        q.exec(StoreSql::dropTemp(m_temp, StoreSql::engineOf(m_db)));
     }
 }
 
 QString QueryResult::source() const
 {
-    return m_temp.isEmpty() ? m_select.table : QStringLiteral("temp.") + m_temp;
+    return m_temp.isEmpty() ? m_select.table : StoreSql::tempTable(m_temp, StoreSql::engineOf(m_db));
 }
 
 QString QueryResult::keyColumn() const
 {
-    return m_temp.isEmpty() ? QStringLiteral("id") : QStringLiteral("rowid");
+    return m_temp.isEmpty() ? QStringLiteral("id") : StoreSql::tempKey(StoreSql::engineOf(m_db));
 }
 
 bool QueryResult::run(StoreError* error)
@@ -138,16 +139,14 @@ bool QueryResult::run(StoreError* error)
     QString countSql;
     if (m_select.distinct) {
         m_temp = QStringLiteral("tavrisk_q%1").arg(g_tempCounter.fetchAndAddRelaxed(1));
-        QString create = QStringLiteral("CREATE TEMP TABLE %1 AS SELECT DISTINCT %2 FROM %3")
-                             .arg(m_temp, columnList(columnsOf(m_select)), m_select.table);
-        if (!m_select.where.isEmpty())
-            create += QStringLiteral(" WHERE ") + m_select.where;
+        const QString create = StoreSql::createDistinctTemp(m_temp, columnList(columnsOf(m_select)), m_select.table,
+                                                            m_select.where, StoreSql::engineOf(m_db));
         if (!execBound(q, create, m_select.binds, error)) {
             m_temp.clear();
             return false;
         }
         q.finish();
-        countSql = QStringLiteral("SELECT COUNT(*) FROM temp.%1").arg(m_temp);
+        countSql = QStringLiteral("SELECT COUNT(*) FROM ") + source();
         if (!q.exec(countSql) || !q.next()) {
             noteFailure(q, error);
             return false;

@@ -77,6 +77,9 @@ QVariant ValueFromStore(ColumnType type, const QVariant& stored)
         return QVariant();
     switch (type) {
     case ColumnType::Date: {
+        // The file holds ISO text, the server hands back a QDate.
+        if (stored.metaType().id() == QMetaType::QDate)
+            return stored.toDate().isValid() ? stored : QVariant();
         const QDate d = QDate::fromString(stored.toString(), Qt::ISODate);
         return d.isValid() ? QVariant(d) : QVariant();
     }

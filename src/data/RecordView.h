@@ -101,5 +101,6 @@ private:
 // Dates become ISO text (yyyy-MM-dd), numbers doubles.
 std::optional<QVariant> ConvertForColumn(ColumnType type, const QString& text);
 
-// The value as the store hands it back: ISO date text -> QDate, REAL -> double.
+// The value as either store hands it back, in one form: ISO date text or the
+// server's date -> QDate, REAL or double precision -> double.
 QVariant ValueFromStore(ColumnType type, const QVariant& stored);

@@ -3,6 +3,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "StoreSql.h"
+
 namespace {
 
 const QList<Column> kCyry = {
@@ -29,30 +31,6 @@ const QList<Column> kGl = {
 };
 
 const QList<Column> kNone;
-
-QString columnSql(const Column& c)
-{
-    switch (c.type) {
-    case ColumnType::Text:
-        return QStringLiteral("\"%1\" TEXT").arg(c.name);
-    case ColumnType::Number:
-        return QStringLiteral("\"%1\" REAL").arg(c.name);
-    case ColumnType::Date:
-        // Only ISO days: date(x, '+0 days') gives back exactly x for a real
-        // yyyy-MM-dd day (the modifier makes SQLite normalise 2007-02-31).
-        return QStringLiteral("\"%1\" TEXT CHECK (\"%1\" IS NULL OR date(\"%1\", '+0 days') IS \"%1\")")
-            .arg(c.name);
-    }
-    return {};
-}
-
-QString tableSql(const QString& table)
-{
-    QStringList cols{QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT")};
-    for (const Column& c : TableColumns(table))
-        cols << columnSql(c);
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table, cols.join(QStringLiteral(", ")));
-}
 
 } // namespace
 
@@ -93,17 +71,7 @@ ColumnType TypeOfColumn(const QString& table, const QString& column)
 
 bool CreateSchema(QSqlDatabase& db, QString* error)
 {
-    const QStringList statements = {
-        tableSql(QStringLiteral("cyry")),
-        tableSql(QStringLiteral("sf")),
-        tableSql(QStringLiteral("gl")),
-        QStringLiteral("CREATE UNIQUE INDEX cyry_licence ON cyry(\"牌证号\")"),
-        QStringLiteral("CREATE INDEX cyry_name ON cyry(\"姓名\")"),
-        QStringLiteral("CREATE UNIQUE INDEX gl_code ON gl(\"管理代码\")"),
-        QStringLiteral("CREATE INDEX sf_licence ON sf(\"牌证号\", id)"),
-        QStringLiteral("CREATE INDEX sf_paid ON sf(\"交纳日期\")"),
-        QStringLiteral("CREATE INDEX sf_valid ON sf(\"有效日期\")"),
-    };
+    const QStringList statements = StoreSql::schema(StoreSql::engineOf(db));
     if (!db.transaction()) {
         if (error)
             *error = db.lastError().text();

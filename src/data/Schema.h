@@ -1,7 +1,7 @@
 #pragma once
 // The tables of clgl.mdb in one place: used by the first-installation tool and
-// by the test fixture. Every table has a hidden "id INTEGER PRIMARY KEY
-// AUTOINCREMENT" that keeps the order rows were appended; it is never shown.
+// by the test fixture. Every table has a hidden id that keeps the order rows
+// were appended (StoreSql.h has its type on each engine); it is never shown.
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>

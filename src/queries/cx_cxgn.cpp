@@ -21,6 +21,7 @@
 #include "Reports.h"
 #include "SharedValues.h"
 #include "StoreMessage.h"
+#include "StoreSql.h"
 #include "Twips.h"
 
 namespace {
@@ -475,7 +476,7 @@ void cx_cxgn::overdueQuery()
     // second more).
     Adodc3.setQuery(Select{QStringLiteral("sf"),
                            {kLicence, kName, kPaid, kValid},
-                           QStringLiteral("+\"有效日期\" < ? AND \"牌证号\" IS NOT ?"),
+                           StoreSql::unindexed(kValid) + QStringLiteral(" < ? AND ") + StoreSql::textIsNot(kLicence),
                            {Iso(DTPicker4->date()), QStringLiteral("0")},
                            true});
     if (!Adodc3.refresh()) {
@@ -499,7 +500,7 @@ void cx_cxgn::periodQuery()
         ShowMessage(QStringLiteral("日期选择错误！"), kTitle);
         return;
     }
-    QString where = QStringLiteral("\"交纳日期\" BETWEEN ? AND ? AND \"牌证号\" IS NOT ?");
+    QString where = QStringLiteral("\"交纳日期\" BETWEEN ? AND ? AND ") + StoreSql::textIsNot(kLicence);
     QVariantList binds{Iso(start), Iso(end), QStringLiteral("0")};
     if (position > 0) {
         where += QStringLiteral(" AND \"标记\" = ?");
