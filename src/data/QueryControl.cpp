@@ -70,6 +70,15 @@ QAtomicInt g_tempCounter;
 bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& binds, StoreError* error)
 {
     q.setForwardOnly(true);
+    // A statement without values runs as it is: the server prepares no
+    // CREATE TABLE.
+    if (binds.isEmpty()) {
+        if (!q.exec(sql)) {
+            noteFailure(q, error);
+            return false;
+        }
+        return true;
+    }
     if (!q.prepare(sql)) {
         noteFailure(q, error);
         return false;
@@ -139,13 +148,18 @@ bool QueryResult::run(StoreError* error)
     QString countSql;
     if (m_select.distinct) {
         m_temp = QStringLiteral("tavrisk_q%1").arg(g_tempCounter.fetchAndAddRelaxed(1));
-        const QString create = StoreSql::createDistinctTemp(m_temp, columnList(columnsOf(m_select)), m_select.table,
-                                                            m_select.where, StoreSql::engineOf(m_db));
-        if (!execBound(q, create, m_select.binds, error)) {
-            m_temp.clear();
-            return false;
+        const QStringList create = StoreSql::createDistinctTemp(
+            m_temp, columnList(columnsOf(m_select)), m_select.table, m_select.where, StoreSql::engineOf(m_db));
+        for (int i = 0; i < create.size(); ++i) {
+            const bool last = i == create.size() - 1;
+            if (!execBound(q, create.at(i), last ? m_select.binds : QVariantList(), error)) {
+                if (i > 0)
+                    QSqlQuery(m_db).exec(StoreSql::dropTemp(m_temp, StoreSql::engineOf(m_db)));
+                m_temp.clear();
+                return false;
+            }
+            q.finish();
         }
-        q.finish();
         countSql = QStringLiteral("SELECT COUNT(*) FROM ") + source();
         if (!q.exec(countSql) || !q.next()) {
             noteFailure(q, error);

@@ -94,15 +94,19 @@ QString unindexed(const QString& column, Engine engine)
     return engine == Engine::Server ? quoted(column) : QStringLiteral("+") + quoted(column);
 }
 
-QString createDistinctTemp(const QString& name, const QString& columns, const QString& table, const QString& where,
-                           Engine engine)
+QStringList createDistinctTemp(const QString& name, const QString& columns, const QString& table,
+                               const QString& where, Engine engine)
 {
     const QString filter = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
-    if (engine == Engine::Server)
-        return QStringLiteral("CREATE TEMP TABLE %1 AS SELECT row_number() OVER () AS tavrisk_rowid, d.* "
-                              "FROM (SELECT DISTINCT %2 FROM %3%4) d")
-            .arg(name, columns, table, filter);
-    return QStringLiteral("CREATE TEMP TABLE %1 AS SELECT DISTINCT %2 FROM %3%4").arg(name, columns, table, filter);
+    if (engine == Engine::Server) {
+        // Each distinct row once, in the order of its first appearance, as
+        // the file gives them.
+        const QString rows = QStringLiteral("SELECT row_number() OVER (ORDER BY min(id)) AS tavrisk_rowid, %1 "
+                                            "FROM %2%3 GROUP BY %1");
+        return {QStringLiteral("CREATE TEMP TABLE %1 AS %2 WITH NO DATA").arg(name, rows.arg(columns, table, QString())),
+                QStringLiteral("INSERT INTO %1 %2").arg(tempTable(name, engine), rows.arg(columns, table, filter))};
+    }
+    return {QStringLiteral("CREATE TEMP TABLE %1 AS SELECT DISTINCT %2 FROM %3%4").arg(name, columns, table, filter)};
 }
 
 QString tempTable(const QString& name, Engine engine)

@@ -30,8 +30,10 @@ QString unindexed(const QString& column, Engine engine = current());
 
 // A temporary table of the distinct rows of a select, with a key column that
 // keeps the order they were made in.
-QString createDistinctTemp(const QString& name, const QString& columns, const QString& table, const QString& where,
-                           Engine engine);
+// The statements in order; only the last one takes the select's bound values
+// (the server prepares no CREATE ... AS with parameters).
+QStringList createDistinctTemp(const QString& name, const QString& columns, const QString& table,
+                               const QString& where, Engine engine);
 QString tempTable(const QString& name, Engine engine);
 QString tempKey(Engine engine);
 QString dropTemp(const QString& name, Engine engine);
