@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -208,10 +209,23 @@ bool openProgramServer(QSqlDatabase& db, QString* error, OpenFailure* why)
 void reconnectIfLost(QSqlDatabase& db)
 {
     PGconn* conn = pgConnOf(db);
-    if (!conn || PQstatus(conn) != CONNECTION_BAD)
+    if (!conn)
         return;
-    db.close();
-    openProgramServer(db, nullptr, nullptr);
+    static QHash<QString, int> applied;   // each connection's lock_timeout
+    if (PQstatus(conn) == CONNECTION_BAD) {
+        db.close();
+        applied.remove(db.connectionName());
+        if (!openProgramServer(db, nullptr, nullptr))
+            return;
+    }
+    // What is left of the action's one wait (StoreWait.h).
+    const int wait = StoreWait::serverWaitMs();
+    auto it = applied.find(db.connectionName());
+    if (it != applied.end() && *it == wait)
+        return;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SET lock_timeout = %1").arg(wait)))
+        applied.insert(db.connectionName(), wait);
 }
 
 QSqlDatabase sqlConnection(const QString& name, bool server)

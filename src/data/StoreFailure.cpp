@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include "SqliteHandle.h"
+#include "StoreWait.h"
 
 StoreFailure ClassifySqliteResult(int code, int systemErrno)
 {
@@ -114,6 +115,8 @@ StoreError StoreErrorOf(const QSqlError& error, const QSqlDriver* driver)
             if (PGconn* conn = *static_cast<PGconn* const*>(h.constData()))
                 broken = broken || PQstatus(conn) == CONNECTION_BAD;
         e.failure = broken ? StoreFailure::Disconnected : ClassifySqlState(error.nativeErrorCode());
+        if (error.nativeErrorCode() == QLatin1String("55P03"))
+            StoreWait::serverWaitRanOut();
         return e;
     }
     bool numeric = false;

@@ -150,6 +150,26 @@ int waitsBegun()
     return state().waitsBegun;
 }
 
+int serverWaitMs()
+{
+    WaitState& s = state();
+    if (inAction() && s.actionArmed)
+        return int(std::max<qint64>(1, s.actionDeadline - s.clock.elapsed()));
+    return std::max(1, s.timeoutMs);
+}
+
+void serverWaitRanOut()
+{
+    WaitState& s = state();
+    if (inAction() && s.actionArmed)
+        return;
+    ++s.waitsBegun;
+    if (inAction()) {
+        s.actionArmed = true;
+        s.actionDeadline = s.clock.elapsed();
+    }
+}
+
 void idle()
 {
     endInputAction();
