@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "DateText.h"
 #include "Numbers.h"
+#include "StoreSql.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -200,9 +201,11 @@ bool RecordView::loadCurrent()
         return true;
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
+    // A statement that cannot be prepared (the server waits for a lock while
+    // it prepares) is not run.
+    const bool prepared = q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
     q.addBindValue(*m_currentId);
-    if (!q.exec()) {
+    if (!prepared || !q.exec()) {
         failWith(q);
         clearCurrent();
         return false;
