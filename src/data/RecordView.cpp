@@ -407,9 +407,9 @@ bool RecordView::deleteCurrent()
         return false;
     }
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_table));
+    const bool prepared = q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_table));
     q.addBindValue(*m_currentId);
-    if (!q.exec()) {
+    if (!prepared || !q.exec()) {
         // Nothing changed: the view stays on the row.
         failWith(q);
         return false;
@@ -420,4 +420,83 @@ bool RecordView::deleteCurrent()
     q.finish();
     clearCurrent();
     return removed;
+}
+
+bool RecordView::updateIfLatest(const QString& column, const QString& value, qint64 seenLast)
+{
+    clearError();
+    if (m_mode != Mode::Adding || !HasColumn(m_table, column)) {
+        failWith(QStringLiteral("no row is being added under %1").arg(column));
+        m_mode = Mode::None;
+        return false;
+    }
+    QSqlDatabase d = db();
+    const Engine engine = StoreSql::engineOf(d);
+    QSqlQuery q(d);
+    q.setForwardOnly(true);
+    // Every statement of the transaction: on a failure the reason is kept
+    // and whatever was begun is rolled back.
+    auto run = [&](const QString& sql, const QVariantList& binds) {
+        bool ok;
+        if (binds.isEmpty()) {
+            ok = q.exec(sql);
+        } else {
+            ok = q.prepare(sql);
+            for (const QVariant& b : binds)
+                q.addBindValue(b);
+            ok = ok && q.exec();
+        }
+        if (!ok)
+            failWith(q);
+        return ok;
+    };
+    if (!run(StoreSql::beginWrite(engine), {})) {
+        m_mode = Mode::None;
+        m_pending.clear();
+        return false;
+    }
+    auto rollback = [&] {
+        q.finish();
+        QSqlQuery(d).exec(QStringLiteral("ROLLBACK"));
+        m_mode = Mode::None;
+        m_pending.clear();
+        return false;
+    };
+    const QString lock = StoreSql::lockLicence(engine);
+    if (!lock.isEmpty() && !run(lock, {textBind(value)}))
+        return rollback();
+    q.finish();
+    if (!run(QStringLiteral("SELECT max(id) FROM %1 WHERE %2 = ?").arg(m_table, quoted(column)), {textBind(value)}))
+        return rollback();
+    if (!q.next()) {
+        failWith(q);
+        return rollback();
+    }
+    const qint64 latest = q.value(0).isNull() ? 0 : q.value(0).toLongLong();
+    q.finish();
+    if (latest != seenLast) {
+        rollback();
+        m_error = QStringLiteral("the latest row under %1 is %2, not %3").arg(value).arg(latest).arg(seenLast);
+        m_failure = StoreError{StoreFailure::Stale, m_error};
+        return false;
+    }
+    QStringList names, marks;
+    QVariantList binds;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        names << quoted(it.key());
+        marks << QStringLiteral("?");
+        binds << it.value();
+    }
+    const QString insert = names.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(m_table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (!run(insert, binds))
+        return rollback();
+    q.finish();
+    if (!run(QStringLiteral("COMMIT"), {}))
+        return rollback();
+    m_mode = Mode::None;
+    m_pending.clear();
+    return true;
 }

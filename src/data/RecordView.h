@@ -59,6 +59,13 @@ public:
     void setValue(const QString& column, const QVariant& value);
     QStringList unconverted() const { return m_unconverted; }
     bool update();
+    // Appends the new row only while the latest row of the table whose text
+    // column equals value is still the one with id seenLast (0: it had none),
+    // as the caller saw it; otherwise stores nothing and fails with
+    // StoreFailure::Stale. The check and the append are one transaction that
+    // holds the value locked against another desk's (another program's) same
+    // append, so of two such appends at once exactly one is stored.
+    bool updateIfLatest(const QString& column, const QString& value, qint64 seenLast);
     void cancelUpdate();
     bool isEditing() const { return m_mode != Mode::None; }
 
