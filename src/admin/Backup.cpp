@@ -20,7 +20,9 @@
 #include <unistd.h>
 #endif
 
+#include "ConnString.h"
 #include "Database.h"
+#include "ServerDump.h"
 #include "DateText.h"
 #include "StoreFailure.h"
 #include "StoreWait.h"
@@ -282,7 +284,8 @@ bool snapshotInto(const QString& sourcePath, const QString& target, QString* why
 
 QString BackupFileName(const QDate& day)
 {
-    return QStringLiteral("clgl") + DateDisplayText(day) + QStringLiteral(".mdb");
+    return QStringLiteral("clgl") + DateDisplayText(day)
+        + (Database::isServer() ? QStringLiteral(".dump") : QStringLiteral(".mdb"));
 }
 
 bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName, QString* reason)
@@ -314,8 +317,16 @@ bool BackupDatabase(const QString& sourcePath, const QString& folder, const QStr
     const QString tempPath = temp.fileName();
     temp.close();
 
-    if (!snapshotInto(sourcePath, tempPath, &why))
+    // The server ledger is dumped by the server's own tool; the file is copied.
+    const bool server = Database::isServer() && QFileInfo(sourcePath).absoluteFilePath()
+                                                    == QFileInfo(DatabasePath()).absoluteFilePath();
+    if (server) {
+        const auto config = ReadConnFile(ConnFilePath(), &why);
+        if (!config || !DumpServerLedger(*config, tempPath, &why))
+            return fail(QStringLiteral("无法备份服务器上的数据库"));
+    } else if (!snapshotInto(sourcePath, tempPath, &why)) {
         return fail(QStringLiteral("无法复制数据库"));
+    }
     // Owner only where the file system keeps such rights (not on a FAT stick).
     QFile::setPermissions(tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!syncFile(tempPath, &why))

@@ -4,7 +4,7 @@
 #include <QString>
 
 // The name of a backup made on a day: "clgl" + the day's display text + ".mdb"
-// (clgl2006-11-5.mdb).
+// (clgl2006-11-5.mdb); ".dump" for the server ledger (clgl2006-11-5.dump).
 QString BackupFileName(const QDate& day);
 
 // Copies the database file at sourcePath into folder under fileName.
@@ -19,6 +19,9 @@ QString BackupFileName(const QDate& day);
 // step: a backup that fails leaves no file behind and an earlier backup of that
 // name untouched. The copy is readable and writable by its owner only where the
 // file system keeps such rights; where it does not, the backup still succeeds.
+//
+// The program's ledger on a server is dumped by pg_dump in its custom format
+// into the same temporary file, then put in place the same way.
 //
 // Returns false with the reason in *reason (a short Chinese text naming the
 // cause, a full disk among them, followed by the system's own words).
