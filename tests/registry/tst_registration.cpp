@@ -592,7 +592,7 @@ private slots:
 
     void aStoreThatFailsIsNotReportedAsSuccess()
     {
-        QVERIFY(fx->exec("CREATE TRIGGER refuse BEFORE INSERT ON cyry BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY(fx->refuseWrites("INSERT", "cyry"));
         fillRequired("A1");
         QTest::mouseClick(w->Command2, Qt::LeftButton);
         QCOMPARE(fx->count("cyry"), 0);
