@@ -224,6 +224,7 @@ void xtwh_sjbf::Command1_Click()
     {
         WaitCursor wait;
         ProgressBox box(this, QStringLiteral("正在备份数据库…"), 0, true);
+        box.countInBytes();
         ok = BackupDatabase(DatabasePath(), target, BackupFileName(Today()), &reason, box.callback(), &cancelled);
     }
     // Stopped by the operator: nothing has changed, and he knows why.
