@@ -2,7 +2,35 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QStandardPaths>
+#include <QVariant>
+
+#include "Database.h"
+
+namespace {
+
+// The bytes the three tables take on the server, for the progress of a dump;
+// 0 when the server does not say.
+qint64 ledgerSize(const ServerConfig& config)
+{
+    const QString name = QStringLiteral("tavrisk-dump-size");
+    qint64 size = 0;
+    {
+        QSqlDatabase db = Database::openServer(config, name, nullptr);
+        if (db.isOpen()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT COALESCE(pg_table_size('cyry'), 0) + COALESCE(pg_table_size('sf'), 0) "
+                                      "+ COALESCE(pg_table_size('gl'), 0)"))
+                && q.next())
+                size = q.value(0).toLongLong();
+        }
+    }
+    Database::closeOwn(name);
+    return size;
+}
+
+} // namespace
 
 QString PgDumpProgram()
 {
@@ -13,14 +41,18 @@ QString PgDumpProgram()
     return QFileInfo(own).isExecutable() ? own : QString();
 }
 
-bool DumpServerLedger(const ServerConfig& config, const QString& path, QString* why)
+bool DumpServerLedger(const ServerConfig& config, const QString& path, const ProgressFn& progress, bool* cancelled,
+                      QString* why)
 {
+    if (cancelled)
+        *cancelled = false;
     const QString program = PgDumpProgram();
     if (program.isEmpty()) {
         if (why)
             *why = QStringLiteral("这台电脑上没有 pg_dump，请安装 postgresql-client-15 软件包。");
         return false;
     }
+    const qint64 total = progress ? qMax<qint64>(1, ledgerSize(config)) : 1;
     QProcess dump;
     dump.setProcessChannelMode(QProcess::SeparateChannels);
     // The connection string goes as it is: libpq reads the password file.
@@ -32,7 +64,20 @@ bool DumpServerLedger(const ServerConfig& config, const QString& path, QString* 
         return false;
     }
     dump.closeWriteChannel();
-    dump.waitForFinished(-1);
+    // While pg_dump writes, the window shows how far it has got and the
+    // operator may stop it.
+    while (!dump.waitForFinished(progress ? 50 : -1)) {
+        if (dump.state() == QProcess::NotRunning)
+            break;
+        const qint64 done = QFileInfo(path).size();
+        if (!ReportProgress(progress, qMin(done, total), total)) {
+            dump.kill();
+            dump.waitForFinished(-1);
+            if (cancelled)
+                *cancelled = true;
+            return false;
+        }
+    }
     if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
         if (why) {
             const QString said = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
@@ -40,5 +85,6 @@ bool DumpServerLedger(const ServerConfig& config, const QString& path, QString* 
         }
         return false;
     }
+    ReportProgress(progress, total, total);
     return true;
 }

@@ -3,6 +3,7 @@
 // pg_restore), the store's own kind of copy as the file's is SQLite's.
 #include <QString>
 
+#include "Progress.h"
 #include "ServerConfig.h"
 
 // pg_dump of the machine: on the search path, else PostgreSQL 15's own
@@ -10,6 +11,10 @@
 QString PgDumpProgram();
 
 // Writes the whole database of config to path (an existing empty file of
-// ours). False with the reason in *why: no pg_dump (and the package to
-// install), or pg_dump's own words.
-bool DumpServerLedger(const ServerConfig& config, const QString& path, QString* why);
+// ours). progress gets the bytes written against the size of the ledger's
+// tables on the server (the dump, compressed, is smaller: the figure is
+// reported whole at the end); when it answers false pg_dump is ended and
+// *cancelled set. False with the reason in *why: no pg_dump (and the package
+// to install), or pg_dump's own words.
+bool DumpServerLedger(const ServerConfig& config, const QString& path, const ProgressFn& progress = {},
+                      bool* cancelled = nullptr, QString* why = nullptr);
