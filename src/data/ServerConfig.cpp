@@ -55,6 +55,7 @@ std::optional<ServerConfig> ParseConninfo(const QString& conninfo, QString* erro
     ServerConfig config;
     config.conninfo = conninfo.trimmed();
     bool password = false;
+    QString sslmode;
     for (PQconninfoOption* o = options; o->keyword; ++o) {
         if (!o->val)
             continue;
@@ -71,8 +72,30 @@ std::optional<ServerConfig> ParseConninfo(const QString& conninfo, QString* erro
             config.dbname = value;
         else if (qstrcmp(o->keyword, "user") == 0)
             config.user = value;
+        else if (qstrcmp(o->keyword, "sslmode") == 0)
+            sslmode = value;
     }
     PQconninfoFree(options);
+    // libpq reads these only when it connects; a desk is told at once.
+    static const QStringList kSslModes{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                                       QStringLiteral("require"), QStringLiteral("verify-ca"),
+                                       QStringLiteral("verify-full")};
+    QString bad;
+    if (!sslmode.isNull() && !kSslModes.contains(sslmode))
+        bad = QStringLiteral("sslmode 的值 \"%1\" 不是 %2 之一").arg(sslmode, kSslModes.join(QStringLiteral("、")));
+    bool numeric = false;
+    for (const QString& p : config.port.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int n = p.trimmed().toInt(&numeric);
+        if (!numeric || n < 1 || n > 65535) {
+            bad = QStringLiteral("端口 \"%1\" 不是 1 到 65535 之间的数").arg(config.port);
+            break;
+        }
+    }
+    if (!bad.isEmpty() && !password) {
+        if (error)
+            *error = QStringLiteral("连接设置无效：") + bad;
+        return std::nullopt;
+    }
     if (password) {
         if (error)
             *error = QStringLiteral("连接设置里不能写密码（password=）：密码只能放在 PostgreSQL 的密码文件里"
@@ -126,6 +149,13 @@ std::optional<ServerConfig> ReadConnFile(const QString& path, QString* error)
 
 bool WriteConnFile(const QString& path, const QString& conninfo, QString* error)
 {
+    // Another ledger's file is never replaced.
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        if (error)
+            *error = QStringLiteral("连接文件 %1 已经存在，未做任何改动。")
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)

@@ -31,5 +31,6 @@ std::optional<ServerConfig> ParseConninfo(const QString& conninfo, QString* erro
 // The message names the file.
 std::optional<ServerConfig> ReadConnFile(const QString& path, QString* error);
 
-// Writes clgl.conn (mode 0600) with the connection string under a comment line.
+// Writes clgl.conn (mode 0600) with the connection string under a comment
+// line; refuses a path where a file is.
 bool WriteConnFile(const QString& path, const QString& conninfo, QString* error);

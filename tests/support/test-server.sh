@@ -25,10 +25,18 @@ start)
   cd "$dir"
   "${runas[@]}" "$bin/initdb" -D "$dir/data" -U tavrisk --auth=trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 \
     || { cat "$dir/initdb.log"; exit 1; }
+  # Every local user is trusted but "desk", who logs in with the password
+  # "desk-password" (the tests of a desk's password file).
+  hba="$dir/data/pg_hba.conf"
+  { echo "local all desk scram-sha-256"; cat "$hba"; } >"$hba.new"
+  mv "$hba.new" "$hba"
+  [ ${#runas[@]} -gt 0 ] && chown "$user": "$hba"
   # A server for tests: nothing it holds must outlive a crash.
   "${runas[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start \
     -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
     >/dev/null || { cat "$dir/server.log"; exit 1; }
+  "${runas[@]}" "$bin/psql" -X -q -h "$dir" -U tavrisk -d postgres \
+    -c "CREATE ROLE desk LOGIN PASSWORD 'desk-password'" >/dev/null
   echo "test server running, socket in $dir"
   ;;
 stop)
