@@ -58,6 +58,49 @@ private slots:
         QVERIFY(!v.findFirst("牌证号", "OTHER"));
     }
 
+    // Texts that differ only in letter case, blanks or width are different
+    // licences, each found as itself.
+    void textIsComparedExactly()
+    {
+        const QStringList licences{"A1", "a1", "A1 ", " A1", "Ａ1", "A1\t"};
+        QHash<QString, qint64> ids;
+        for (const QString& l : licences)
+            ids[l] = fx->addPractitioner(l, "人");
+        RecordView v;
+        v.setSource("cyry");
+        for (const QString& l : licences) {
+            QVERIFY2(v.findFirst("牌证号", l), qPrintable(l));
+            QCOMPARE(v.currentId(), ids[l]);
+        }
+        QVERIFY(!v.findFirst("牌证号", "A"));
+    }
+
+    // A day is read back as that day, also from a server whose own setting
+    // would show days in another order.
+    void aDayReadsBackAsThatDay()
+    {
+        if (TestFixture::onServer()) {
+            QVERIFY(fx->exec("DO $$BEGIN EXECUTE format('ALTER DATABASE %I SET DateStyle = ''SQL, DMY''', "
+                             "current_database()); END$$"));
+            Database::closeShared();
+            QString error;
+            QVERIFY2(Database::openShared(&error), qPrintable(error));
+        }
+        fx->addPayment("A1", QDate(2007, 2, 10), QDate(2007, 5, 1), 90);
+        RecordView v;
+        v.setSource("sf", "牌证号", "A1");
+        QVERIFY(v.refresh());
+        QCOMPARE(v.field("交纳日期").toDate(), QDate(2007, 2, 10));
+        QCOMPARE(v.field("有效日期").toDate(), QDate(2007, 5, 1));
+        v.addNew();
+        QVERIFY(v.setText("牌证号", "A1"));
+        QVERIFY(v.setText("交纳日期", "2007-3-4"));
+        QVERIFY(v.update());
+        QVERIFY(v.moveLast());
+        QCOMPARE(v.field("交纳日期").toDate(), QDate(2007, 3, 4));
+        QCOMPARE(fx->rows("sf").last()["交纳日期"].toString(), QString("2007-03-04"));
+    }
+
     void anEmptyTextIsStoredAndFoundAsText()
     {
         RecordView v;
