@@ -15,6 +15,7 @@
 #include "Navigation.h"
 #include "PictureBox.h"
 #include "RegistryWindows.h"
+#include "OtherDesk.h"
 #include "TestFixture.h"
 #include "dj_cyrydj.h"
 
@@ -588,6 +589,22 @@ private slots:
         QTest::mouseClick(w->Command2, Qt::LeftButton);
         QCOMPARE(fx->messages.texts(), QStringList{"新牌证号发行成功！"});
         QCOMPARE(fx->count("cyry"), 1);
+    }
+
+    // Two desks register the same licence at once: the other desk's is
+    // stored, this one gets the duplicate message and stores nothing.
+    void twoDesksRegisterTheSameLicence()
+    {
+        fillRequired("A1", "新人");
+        OtherProgram other(*fx, {QStringLiteral("INSERT INTO cyry (\"牌证号\", \"姓名\") VALUES ('A1', '另一处')")});
+        QVERIFY2(other.waitHeld(), qPrintable(other.error()));
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QVERIFY2(other.finish(), qPrintable(other.error()));
+        QCOMPARE(fx->messages.texts(), QStringList{"此牌证号已存在!"});
+        const auto rows = fx->rows("cyry");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]["姓名"].toString(), QString("另一处"));
+        QVERIFY(w->Label11->isVisibleTo(w));
     }
 
     void aStoreThatFailsIsNotReportedAsSuccess()
