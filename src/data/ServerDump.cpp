@@ -30,10 +30,19 @@ qint64 ledgerSize(const ServerConfig& config)
     return size;
 }
 
+QString g_programForTests;
+
 } // namespace
+
+void SetPgDumpProgramForTests(const QString& program)
+{
+    g_programForTests = program;
+}
 
 QString PgDumpProgram()
 {
+    if (!g_programForTests.isNull())
+        return g_programForTests;
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
     if (!onPath.isEmpty())
         return onPath;
@@ -66,10 +75,10 @@ bool DumpServerLedger(const ServerConfig& config, const QString& path, const Pro
     dump.closeWriteChannel();
     // While pg_dump writes, the window shows how far it has got and the
     // operator may stop it.
-    while (!dump.waitForFinished(progress ? 50 : -1)) {
-        if (dump.state() == QProcess::NotRunning)
+    for (bool first = true; first || !dump.waitForFinished(progress ? 50 : -1); first = false) {
+        if (!first && dump.state() == QProcess::NotRunning)
             break;
-        const qint64 done = QFileInfo(path).size();
+        const qint64 done = first ? 0 : QFileInfo(path).size();
         if (!ReportProgress(progress, qMin(done, total), total)) {
             dump.kill();
             dump.waitForFinished(-1);

@@ -9,6 +9,9 @@
 // pg_dump of the machine: on the search path, else PostgreSQL 15's own
 // folder; empty when there is none.
 QString PgDumpProgram();
+// Tests name the program to use instead ("" stands for a machine without
+// one); a null string returns to the search.
+void SetPgDumpProgramForTests(const QString& program);
 
 // Writes the whole database of config to path (an existing empty file of
 // ours). progress gets the bytes written against the size of the ledger's
