@@ -180,7 +180,7 @@ void Form1::Command1_Click()
             Data1.setValue(kCode, code);
             Data1.setValue(kPassword, HashPassword(Text2->text()));
             Data1.setValue(kPermission, PermissionFor(Combo1->currentText()));
-            if (Data1.update())
+            if (Data1.update(JournalAction::OperatorAdded))
                 ShowMessage(QStringLiteral("操作员设置成功！"), kTitle);
             else
                 ShowStoreFailure(Data1.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员设置失败："));
@@ -224,13 +224,13 @@ void Form1::Command3_Click()
         // count than today's, is replaced by a fresh hashed form.
         Data2.edit();
         Data2.setValue(kPassword, check.upgraded);
-        Data2.update();
+        Data2.update(JournalAction::PasswordRehashed);
     }
     if (Text5->text().isEmpty())
         return;
     Data2.edit();
     Data2.setValue(kPassword, HashPassword(Text5->text()));
-    if (!Data2.update()) {
+    if (!Data2.update(JournalAction::PasswordChanged)) {
         ShowStoreFailure(Data2.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员密码更改失败："));
         return;
     }
@@ -259,7 +259,7 @@ void Form1::Command7_Click()
             ShowMessage(QStringLiteral("此操作不存在！"), kTitle);
         } else if (!VerifyPassword(Data3.field(kPassword), Text6->text()).matches) {
             ShowMessage(QStringLiteral("密码错误"), kTitle);
-        } else if (Data3.deleteCurrent()) {
+        } else if (Data3.deleteCurrent(JournalAction::OperatorRemoved)) {
             ShowMessage(QStringLiteral("删除操作员成功！"), kTitle);
         } else if (Data3.failed()) {
             ShowStoreFailure(Data3.failure(), StoreAccess::Delete, kTitle, this, QStringLiteral("删除操作员失败："));
