@@ -16,6 +16,7 @@
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -115,16 +116,20 @@ void syncFolder(const QString& folder)
 }
 
 // Copies the file at from into the file at to in a child process and returns
-// 0, or the errno that stopped the copy.
+// 0, or the errno that stopped the copy (ECANCELED when progress asked to
+// stop: the child is ended and the copy is left unfinished for the caller to
+// remove). progress gets the bytes written so far against the source's size.
 //
 // The live database is never opened in this process except by SQLite: on
 // POSIX systems closing any handle on a file drops every lock that the whole
 // process holds on it, those of the program's own connections included, and
 // another program could then write while a view of ours reads. A child's
 // handles are its own, so its copy leaves our locks as they are.
-int copyInChild(const QString& from, const QString& to)
+int copyInChild(const QString& from, const QString& to, const ProgressFn& progress)
 {
     const QByteArray source = QFile::encodeName(from);
+    // The size from the folder entry: no handle on the live file.
+    const qint64 total = QFileInfo(from).size();
     const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (out < 0)
         return errno;
@@ -181,12 +186,35 @@ int copyInChild(const QString& from, const QString& to)
             }
         }
     }
-    ::close(out);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return errno;
+    // While the child copies, the window shows how far it has got; the copy
+    // can be stopped before it is put in place.
+    for (bool first = true;; first = false) {
+        const pid_t r = first && progress ? 0 : ::waitpid(pid, &status, progress ? WNOHANG : 0);
+        if (r == pid)
+            break;
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(out);
+            return err;
+        }
+        struct stat written {};
+        const qint64 done = ::fstat(out, &written) == 0 ? qint64(written.st_size) : 0;
+        if (!ReportProgress(progress, qMin(done, total), total)) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            ::close(out);
+            return ECANCELED;
+        }
+        if (!first)
+            ::usleep(20 * 1000);
     }
+    ::close(out);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        ReportProgress(progress, total, total);
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     // Killed for writing past the file size limit, or otherwise.
@@ -195,8 +223,9 @@ int copyInChild(const QString& from, const QString& to)
 #else
 // Windows locks belong to the handle that took them, so a handle of this
 // process on the live file takes nothing from SQLite's connections.
-int copyInChild(const QString& from, const QString& to)
+int copyInChild(const QString& from, const QString& to, const ProgressFn& progress)
 {
+    Q_UNUSED(progress);
     return QFile::copy(from, to) || (QFile::remove(to) && QFile::copy(from, to)) ? 0 : EIO;
 }
 #endif
@@ -211,7 +240,8 @@ int copyInChild(const QString& from, const QString& to)
 // therefore the last committed state, as consistent as SQLite's own online
 // backup but at the cost of a plain copy. A database in WAL mode (not one
 // this program makes) is copied page by page with the online backup instead.
-bool snapshotInto(const QString& sourcePath, const QString& target, QString* why)
+bool snapshotInto(const QString& sourcePath, const QString& target, const ProgressFn& progress, bool* cancelled,
+                  QString* why)
 {
     sqlite3* src = nullptr;
     auto done = [&](bool ok) {
@@ -244,8 +274,10 @@ bool snapshotInto(const QString& sourcePath, const QString& target, QString* why
             *why = sqliteReason(src, rc);
             return done(false);
         }
-        const int err = copyInChild(sourcePath, target);
-        if (err != 0)
+        const int err = copyInChild(sourcePath, target, progress);
+        if (err == ECANCELED)
+            *cancelled = true;
+        else if (err != 0)
             *why = systemReason(err);
         return done(err == 0);
     }
@@ -262,17 +294,25 @@ bool snapshotInto(const QString& sourcePath, const QString& target, QString* why
             QElapsedTimer waited;
             waited.start();
             do {
-                rc = sqlite3_backup_step(backup, -1);
+                rc = sqlite3_backup_step(backup, 256);
+                const int pages = sqlite3_backup_pagecount(backup);
+                if (rc == SQLITE_OK
+                    && !ReportProgress(progress, pages - sqlite3_backup_remaining(backup), pages)) {
+                    *cancelled = true;
+                    break;
+                }
+                if (rc == SQLITE_OK)
+                    continue;
                 if (((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
                     && waited.elapsed() < StoreWait::timeoutMs())
                     sqlite3_sleep(20);
                 else
                     break;
             } while (true);
-            ok = sqlite3_backup_finish(backup) == SQLITE_OK && rc == SQLITE_DONE;
+            ok = sqlite3_backup_finish(backup) == SQLITE_OK && rc == SQLITE_DONE && !*cancelled;
         }
     }
-    if (!ok)
+    if (!ok && !*cancelled)
         *why = sqliteReason(dst, rc);
     sqlite3_close_v2(dst);
     return done(ok);
@@ -285,8 +325,12 @@ QString BackupFileName(const QDate& day)
     return QStringLiteral("clgl") + DateDisplayText(day) + QStringLiteral(".mdb");
 }
 
-bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName, QString* reason)
+bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName, QString* reason,
+                    const ProgressFn& progress, bool* cancelled)
 {
+    bool stopped = false;
+    if (cancelled)
+        *cancelled = false;
     QString why;
     auto fail = [&](const QString& what) {
         if (reason)
@@ -314,8 +358,14 @@ bool BackupDatabase(const QString& sourcePath, const QString& folder, const QStr
     const QString tempPath = temp.fileName();
     temp.close();
 
-    if (!snapshotInto(sourcePath, tempPath, &why))
+    if (!snapshotInto(sourcePath, tempPath, progress, &stopped, &why)) {
+        if (stopped) {
+            if (cancelled)
+                *cancelled = true;
+            return fail(QStringLiteral("备份已取消"));
+        }
         return fail(QStringLiteral("无法复制数据库"));
+    }
     // Owner only where the file system keeps such rights (not on a FAT stick).
     QFile::setPermissions(tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!syncFile(tempPath, &why))

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QString>
 
+#include "Progress.h"
+
 // The name of a backup made on a day: "clgl" + the day's display text + ".mdb"
 // (clgl2006-11-5.mdb).
 QString BackupFileName(const QDate& day);
@@ -20,7 +22,11 @@ QString BackupFileName(const QDate& day);
 // name untouched. The copy is readable and writable by its owner only where the
 // file system keeps such rights; where it does not, the backup still succeeds.
 //
+// progress gets the bytes copied against the file's size; when it answers
+// false the copy stops, nothing is put in place (an earlier backup stays as
+// it was, no temporary file is left) and *cancelled is set.
+//
 // Returns false with the reason in *reason (a short Chinese text naming the
 // cause, a full disk among them, followed by the system's own words).
 bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName,
-                    QString* reason = nullptr);
+                    QString* reason = nullptr, const ProgressFn& progress = {}, bool* cancelled = nullptr);

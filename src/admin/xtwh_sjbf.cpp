@@ -13,6 +13,7 @@
 #include "Fonts.h"
 #include "Keys.h"
 #include "MessageBox.h"
+#include "ProgressBox.h"
 #include "Twips.h"
 
 namespace {
@@ -219,10 +220,16 @@ void xtwh_sjbf::Command1_Click()
     const QString target = m_folder;
     QString reason;
     bool ok = false;
+    bool cancelled = false;
     {
         WaitCursor wait;
-        ok = BackupDatabase(DatabasePath(), target, BackupFileName(Today()), &reason);
+        ProgressBox box(this, QStringLiteral("正在备份数据库…"), 0, true);
+        box.countInBytes();
+        ok = BackupDatabase(DatabasePath(), target, BackupFileName(Today()), &reason, box.callback(), &cancelled);
     }
+    // Stopped by the operator: nothing has changed, and he knows why.
+    if (cancelled)
+        return;
     if (!ok) {
         ShowMessage(QStringLiteral("数据备份失败，不能在文件夹 %1 中建立备份。\n原因：%2").arg(shown(target), reason),
                     SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);

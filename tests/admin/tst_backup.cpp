@@ -332,6 +332,44 @@ private slots:
         QCOMPARE(countsOfFile(copy).cyry, 2);
     }
 
+    // The copy shows how far it has got, up to the file's size; stopped, it
+    // leaves the earlier backup of the day as it was, no temporary file and
+    // no message.
+    void progressAndCancel()
+    {
+        TestFixture fx;
+        for (int i = 0; i < 200; ++i)
+            fx.addPractitioner(QString("L%1").arg(i), QString("姓名%1").arg(i));
+        QTemporaryDir target;
+        const QString copy = QDir(target.path()).filePath("clgl2006-11-10.mdb");
+        xtwh_sjbf* w = openBackup(fx);
+        QVERIFY(w);
+        QVERIFY(w->setFolder(target.path()));
+
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        QCOMPARE(fx.progress.count(), 1);
+        const ProgressTask task = fx.progress.tasks().first();
+        QVERIFY(task.cancellable);
+        QVERIFY(task.finished);
+        QCOMPARE(task.total, QFileInfo(fx.dbPath()).size());
+        QCOMPARE(task.done.last(), task.total);
+        const QByteArray first = bytesOf(copy);
+        QCOMPARE(first.size(), task.total);
+
+        fx.addPractitioner("B2", "李四");
+        fx.messages.clear();
+        fx.progress.clear();
+        fx.progress.cancelNextAt(0);
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx.progress.count(), 1);
+        QVERIFY(fx.progress.tasks().first().cancelled);
+        QCOMPARE(fx.messages.count(), 0);
+        QCOMPARE(entries(target.path()), QStringList{"clgl2006-11-10.mdb"});
+        QCOMPARE(bytesOf(copy), first);
+        QCOMPARE(countsOfFile(copy).cyry, 200);
+    }
+
     void copyIsWholeWhileTheProgramHoldsTheDatabase()
     {
         TestFixture fx;
