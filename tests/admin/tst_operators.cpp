@@ -121,21 +121,24 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QString("操作员维护"));
 
-        QCOMPARE(w->SSTab1->count(), 3);
+        QCOMPARE(w->SSTab1->count(), 4);
         QCOMPARE(w->SSTab1->tabText(0), QString("添加操作员"));
         QCOMPARE(w->SSTab1->tabText(1), QString("操作员维护"));
         QCOMPARE(w->SSTab1->tabText(2), QString("删除操作员"));
+        QCOMPARE(w->SSTab1->tabText(3), QString("操作日志"));
         QCOMPARE(w->SSTab1->currentIndex(), 1);
         QCOMPARE(w->focusWidget(), w->Text3);
 
-        // Pages 0 and 2 stay on view, greyed, and a click on them opens nothing.
+        // Pages 0, 2 and the journal stay on view, greyed, and a click on them opens nothing.
         QCOMPARE(w->SSTab1->isTabEnabled(0), !restricted);
         QCOMPARE(w->SSTab1->isTabEnabled(1), true);
         QCOMPARE(w->SSTab1->isTabEnabled(2), !restricted);
+        QCOMPARE(w->SSTab1->isTabEnabled(3), !restricted);
         QCOMPARE(w->czygl->isEnabled(), !restricted);
         QCOMPARE(w->Frame2->isEnabled(), !restricted);
+        QCOMPARE(w->Frame3->isEnabled(), !restricted);
         QTabBar* bar = w->SSTab1->tabBar();
-        for (int page : {0, 2}) {
+        for (int page : {0, 2, 3}) {
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
             QCOMPARE(w->SSTab1->currentIndex(), restricted ? 1 : page);
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
