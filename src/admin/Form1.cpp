@@ -399,15 +399,17 @@ void Form1::Command3_Click()
         Text5->clear();
         return;
     }
-    if (!check.upgraded.isEmpty()) {
-        // A stored password that matched but is plain, or hashed with a lower
-        // count than today's, is replaced by a fresh hashed form.
-        Data2.edit();
-        Data2.setValue(kPassword, check.upgraded);
-        Data2.update(JournalAction::PasswordRehashed);
-    }
-    if (Text5->text().isEmpty())
+    if (Text5->text().isEmpty()) {
+        if (!check.upgraded.isEmpty()) {
+            // A stored password that matched but is plain, or hashed with a
+            // lower count than today's, is replaced by a fresh hashed form
+            // (a new password is stored in today's form anyway).
+            Data2.edit();
+            Data2.setValue(kPassword, check.upgraded);
+            Data2.update(JournalAction::PasswordRehashed);
+        }
         return;
+    }
     Data2.edit();
     Data2.setValue(kPassword, HashPassword(Text5->text()));
     if (!Data2.update(JournalAction::PasswordChanged)) {
