@@ -35,7 +35,7 @@ void AddWhatTheJournalKnows(ReceiptValues& values, qint64 key)
 // Each receipt that leaves the program, on paper or as a PDF file, is
 // journalled first; one that cannot be journalled is not handed out. After
 // it the preview shows the receipt as a reprint, "补打" beside its number.
-bool JournalReceipt(ReportPreview* window, ReceiptValues values, qint64 key, const ReportPreview::Output& output)
+bool JournalReceipt(ReportPreview* window, ReceiptValues& values, qint64 key, const ReportPreview::Output& output)
 {
     const JournalEntry entry{JournalAction::ReceiptPrinted, QStringLiteral("sf"), key, QString(),
                              Journal::ValuesText({{QStringLiteral("收据号"), values.number},
@@ -80,7 +80,8 @@ bool ShowReceipt(const ReceiptInput& input)
         Preview() = window;
         Navigation::instance().addSideWindow(window);
     }
-    window->setOutputGuard([window, values, key = input.paymentKey](const ReportPreview::Output& output) {
+    // The guard keeps the receipt as it is on show: a reprint after the first.
+    window->setOutputGuard([window, values, key = input.paymentKey](const ReportPreview::Output& output) mutable {
         return JournalReceipt(window, values, key, output);
     });
     window->show();
