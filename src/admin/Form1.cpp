@@ -33,7 +33,7 @@ const QString kAll = QStringLiteral("全部");
 
 // The window's size in twips: the three pages of operators, and the journal.
 constexpr int kWidth = 6000, kHeight = 3900;
-constexpr int kJournalWidth = 10395, kJournalHeight = 6555;
+constexpr int kJournalWidth = 13800, kJournalHeight = 6555;
 
 QLabel* placeLabel(QWidget* parent, const char* name, const QString& text, QWidget* buddy, const QRect& place)
 {
@@ -195,9 +195,11 @@ Form1::Form1(QWidget* parent)
     DataGrid1->setCaption(QStringLiteral("操作日志"));
     {
         QHeaderView* header = DataGrid1->view()->horizontalHeader();
-        const int widths[] = {1800, 800, 800, 1900, 600, 700, 1400};
+        const int widths[] = {1800, 800, 800, 1900, 600, 700, 3300};
         for (int i = 0; i < int(std::size(widths)); ++i)
             header->resizeSection(i, TwipsToPx(widths[i]));
+        // The values after a change take the rest; a cell's whole text shows as its tooltip.
+        header->setStretchLastSection(true);
     }
     InstallGridMenu(DataGrid1, [this] {
         GridSheetInfo info;
