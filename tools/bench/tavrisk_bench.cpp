@@ -20,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -537,6 +538,61 @@ int main(int argc, char** argv)
         rows << Figures{QStringLiteral("(i') sqlite3: the payment row alone, one transaction"), percentile(eachAlone, 0.5),
                         percentile(eachAlone, 0.95), std::nullopt, QStringLiteral("(context)")};
         Navigation::instance().close(WindowId::Payment);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // (j) The journal page over a year of a busy desk: the ledger's journal
+    // is filled up to 100,000 rows of the year before the last payment (once;
+    // later runs reuse them), then the page lists the whole year, and one
+    // operator's rows of it, until the grid's first screen is drawn.
+    {
+        const int wanted = 100000;
+        qint64 have = 0;
+        {
+            QSqlQuery q(Database::shared());
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM rz")) && q.next())
+                have = q.value(0).toLongLong();
+        }
+        if (have < wanted) {
+            QSqlDatabase shared = Database::shared();
+            shared.transaction();
+            QSqlQuery q(shared);
+            q.prepare(QStringLiteral("INSERT INTO rz (\"时间\", \"操作员\", \"计算机\", \"操作\", \"数据表\", \"记录号\", "
+                                     "\"修改后\") VALUES (?, ?, 'desk', ?, 'sf', ?, '{}')"));
+            const QDateTime start(last.addYears(-1), QTime(8, 0));
+            const qint64 n = wanted - have;
+            const qint64 span = start.secsTo(QDateTime(last, QTime(18, 0)));
+            for (qint64 i = 0; i < n; ++i) {
+                q.addBindValue(start.addSecs(span * i / n).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                q.addBindValue(QStringLiteral("op%1").arg(i % 7));
+                q.addBindValue(i % 5 ? QStringLiteral("交费") : QStringLiteral("打印收据"));
+                q.addBindValue(i);
+                q.exec();
+            }
+            q.finish();
+            shared.commit();
+        }
+        QWidget* w = Navigation::instance().show(WindowId::Operators);
+        auto* tabs = child<QTabWidget>(w, "SSTab1");
+        tabs->setCurrentIndex(3);
+        child<QDateEdit>(w, "DTPicker1")->setDate(last.addYears(-1));
+        child<QDateEdit>(w, "DTPicker2")->setDate(last);
+        auto* code = child<QComboBox>(w, "Combo2");
+        auto* run = child<QAbstractButton>(w, "Command8");
+        QTableView* grid = nullptr;
+        for (QTableView* v : w->findChildren<QTableView*>())
+            if (v->parentWidget() && v->parentWidget()->objectName() == QLatin1String("DataGrid1"))
+                grid = v;
+        for (const QString& who : {QStringLiteral("全部"), QStringLiteral("op3")}) {
+            code->setCurrentText(who);
+            rows << measure(QStringLiteral("(j) journal page, one year of %1 rows, 操作员 %2, first screen").arg(wanted).arg(who),
+                            15, [&](int) {
+                                run->click();
+                                if (grid)
+                                    grid->grab();
+                            }, QStringLiteral("as the other grids' first screen"));
+        }
+        Navigation::instance().close(WindowId::Operators);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
