@@ -45,11 +45,6 @@ QLabel* placeLabel(QWidget* parent, const char* name, const QString& text, QWidg
     return label;
 }
 
-QString Iso(const QDate& d)
-{
-    return d.toString(Qt::ISODate);
-}
-
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QWidget* buddy, int top)
 {
     auto* label = new QLabel(text, parent);
@@ -310,22 +305,12 @@ void Form1::Command8_Click()
         DTPicker2->setFocus();
         return;
     }
-    QString where = QStringLiteral("\"时间\" >= ? AND \"时间\" < ?");
-    QVariantList binds{Iso(from), Iso(to.addDays(1))};
     QString code = Combo2->currentText();
     if (code.isEmpty())
         Combo2->setCurrentText(code = kAll);
-    if (code != kAll) {
-        where += QStringLiteral(" AND \"操作员\" = ?");
-        binds << code;
-    }
     const QString action = Combo3->currentText();
-    if (action != kAll) {
-        where += QStringLiteral(" AND \"操作\" = ?");
-        binds << action;
-    }
-    Select select{QStringLiteral("rz"), ColumnNames(QStringLiteral("rz")), where, binds};
-    select.newestFirst = true;
+    const Select select = Journal::RowsOf(from, to, code == kAll ? QString() : code,
+                                          action == kAll ? QString() : action);
     Adodc1.setQuery(select);
     if (!Adodc1.refresh()) {
         ShowStoreFailure(Adodc1.failure(), StoreAccess::Read, kTitle, this, QStringLiteral("查询失败："));

@@ -212,6 +212,24 @@ bool Record(const JournalEntry& entry, StoreError* error)
     return Append(Database::shared(), entry, error);
 }
 
+Select RowsOf(const QDate& from, const QDate& to, const QString& code, const QString& action)
+{
+    // The times are ISO texts: a day's rows sort between its date and the next one's.
+    QString where = QStringLiteral("\"时间\" >= ? AND \"时间\" < ?");
+    QVariantList binds{from.toString(Qt::ISODate), to.addDays(1).toString(Qt::ISODate)};
+    if (!code.isEmpty()) {
+        where += QStringLiteral(" AND \"操作员\" = ?");
+        binds << code;
+    }
+    if (!action.isEmpty()) {
+        where += QStringLiteral(" AND \"操作\" = ?");
+        binds << action;
+    }
+    Select select{QStringLiteral("rz"), ColumnNames(QStringLiteral("rz")), where, binds};
+    select.newestFirst = true;
+    return select;
+}
+
 namespace {
 
 // The first row of the action for a row of a table: its operator.

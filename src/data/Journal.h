@@ -14,6 +14,7 @@
 // ({"牌证号":"A1","租金":270,"交纳日期":"2006-11-10"}, no value as null). A
 // password is never written, nor its stored form: 管理密码 reads "已设置"
 // (a row that has one), "已更改" or "未更改" (after a change).
+#include <QDate>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlRecord>
@@ -21,6 +22,7 @@
 #include <QVariant>
 #include <utility>
 
+#include "QueryControl.h"
 #include "StoreFailure.h"
 
 enum class JournalAction {
@@ -77,6 +79,11 @@ QString ValuesText(const QList<std::pair<QString, QVariant>>& values);
 bool Append(QSqlDatabase db, const JournalEntry& entry, StoreError* error);
 // The same on the program's database.
 bool Record(const JournalEntry& entry, StoreError* error);
+
+// The journal rows of a span of days (from the first moment of from to the
+// last second of to), of one operator code and one action text, or of all
+// when that is empty; newest first, every column.
+Select RowsOf(const QDate& from, const QDate& to, const QString& code, const QString& action);
 
 // The operator of the first row of the action for a row of a table (the
 // operator who recorded a payment); empty when there is none or it cannot be

@@ -218,7 +218,7 @@ private slots:
         const QString first = QDir(out.path()).absoluteFilePath("first.pdf");
         const QString second = QDir(out.path()).absoluteFilePath("second.pdf");
 
-        QVERIFY(ShowReceipt({key}));
+        QVERIFY(ShowReceipt({key, QString(), false}));
         ReportPreview* preview = Receipts::Window();
         QVERIFY(preview);
         QCOMPARE(PreviewNumber(), ReceiptNumber(key));
@@ -256,11 +256,11 @@ private slots:
 
         // Asked for again later, the receipt is a reprint from the start.
         Receipts::Discard();
-        QVERIFY(ShowReceipt({key}));
+        QVERIFY(ShowReceipt({key, QString(), false}));
         QCOMPARE(PreviewNumber(), ReceiptNumber(key) + "  补打");
         // Another payment's first receipt is not.
         const qint64 other = payment(90, 0, 90);
-        QVERIFY(ShowReceipt({other}));
+        QVERIFY(ShowReceipt({other, QString(), false}));
         QCOMPARE(PreviewNumber(), ReceiptNumber(other));
         QCOMPARE(Items(Receipts::Window()->pages(), "Text13").value(0)->text, QString());
         Journal::SetOperator(QString());
