@@ -519,6 +519,13 @@ private slots:
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries.at(0)->text(), QString("导出Excel…"));
         QCOMPARE(entries.at(1)->text(), QString("复制"));
+        QTemporaryDir out;
+        const QString book = QDir(out.path()).filePath("journal.xlsx");
+        fx.dialogs.answerNext(book);
+        entries.at(0)->trigger();
+        QCOMPARE(fx.messages.count(), 0);
+        QCOMPARE(QFileInfo(fx.dialogs.requests().value(0).directory).fileName(), QString("操作日志 2006-11-10至2006-11-10.xlsx"));
+        QVERIFY(QFileInfo(book).size() > 0);
         w->DataGrid1->view()->selectRow(0);
         const QStringList lines = w->DataGrid1->selectedText().split('\n');
         QCOMPARE(lines.value(0).section('\t', 0, 3), QString("时间\t操作员\t计算机\t操作"));
