@@ -21,7 +21,7 @@
 #include "SharedValues.h"
 #include "StoreMessage.h"
 #include "Twips.h"
-#include "report/ReportLayout.h"
+#include "ReportLayout.h"
 
 namespace {
 

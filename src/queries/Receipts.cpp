@@ -11,7 +11,7 @@
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "StoreMessage.h"
-#include "report/ReportPreview.h"
+#include "ReportPreview.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "ReceiptReport.h"
 #include "Receipts.h"
 #include "TestFixture.h"
-#include "report/ReportPainter.h"
-#include "report/ReportPreview.h"
+#include "ReportPainter.h"
+#include "ReportPreview.h"
 
 using namespace report;
 

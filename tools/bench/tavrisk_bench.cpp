@@ -47,7 +47,7 @@
 #include "DataReport2.h"
 #include "Fonts.h"
 #include "Reports.h"
-#include "report/ReportPainter.h"
+#include "ReportPainter.h"
 #include "PaymentsWindows.h"
 #include "ProgramDir.h"
 #include "QueriesWindows.h"
