@@ -23,6 +23,8 @@
 #include "Clock.h"
 #include "Database.h"
 #include "DemoData.h"
+#include "Journal.h"
+#include "Schema.h"
 #include "Password.h"
 #include "ServerConfig.h"
 #include "ServerLedger.h"
@@ -34,6 +36,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <csignal>
 #include <cstdio>
@@ -192,10 +195,30 @@ std::optional<ServerConfig> ServerOf(const QString& conninfo, const QString& con
 
 const QString kServerConnection = QStringLiteral("tavrisk-setup-server");
 
+// The operator row of a code, when there is one.
+bool ReadOperator(QSqlDatabase& db, const QString& code, std::optional<QSqlRecord>* row, qint64* key)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT * FROM gl WHERE 管理代码 = ? ORDER BY id LIMIT 1"));
+    query.addBindValue(code);
+    if (!query.exec())
+        return false;
+    row->reset();
+    if (query.next()) {
+        *row = query.record();
+        *key = query.value(QStringLiteral("id")).toLongLong();
+    }
+    query.finish();
+    return !query.lastError().isValid();
+}
+
 // Adds the administrator, or sets the password and permission "1" of an
-// operator with that code. added tells which. The ledger is the file at path,
-// or the server of server.
-bool StoreAdmin(const QString& path, const Admin& admin, bool* added, QString* error,
+// operator with that code. added tells which. The change and its journal row
+// (action: the first administrator, or a reset) are stored together or not
+// at all; the row names the code set, never the password. The ledger is the
+// file at path, or the server of server.
+bool StoreAdmin(const QString& path, const Admin& admin, JournalAction action, bool* added, QString* error,
                 const std::optional<ServerConfig>& server = std::nullopt)
 {
     const QString stored = HashedPassword(admin);
@@ -204,27 +227,43 @@ bool StoreAdmin(const QString& path, const Admin& admin, bool* added, QString* e
     {
         QSqlDatabase db = server ? Database::openServer(*server, connection, error)
                                  : Database::openOwn(path, connection, error);
-        if (db.isOpen() && db.transaction()) {
+        // A server ledger made before the journal is given it first, as the
+        // program does at its start.
+        StoreError journalMade;
+        QString shape;
+        if (server && db.isOpen() && EnsureJournal(db, &shape, &journalMade) != JournalState::Ready) {
+            if (error)
+                *error = shape.isEmpty() ? journalMade.detail : QStringLiteral("操作日志表 rz 的列不同：") + shape;
+        } else if (db.isOpen() && db.transaction()) {
             QSqlQuery query(db);
-            query.prepare(QStringLiteral("SELECT COUNT(*) FROM gl WHERE 管理代码 = ?"));
-            query.addBindValue(admin.code);
-            if (query.exec() && query.next()) {
-                *added = query.value(0).toInt() == 0;
-                query.finish();
+            std::optional<QSqlRecord> before, after;
+            qint64 key = -1;
+            if (ReadOperator(db, admin.code, &before, &key)) {
+                *added = !before;
                 if (*added) {
                     query.prepare(QStringLiteral("INSERT INTO gl (管理代码, 管理密码, 管理权限) VALUES (?, ?, '1')"));
                     query.addBindValue(admin.code);
                     query.addBindValue(stored);
                 } else {
-                    query.prepare(QStringLiteral("UPDATE gl SET 管理密码 = ?, 管理权限 = '1' WHERE 管理代码 = ?"));
+                    query.prepare(QStringLiteral("UPDATE gl SET 管理密码 = ?, 管理权限 = '1' WHERE id = ?"));
                     query.addBindValue(stored);
-                    query.addBindValue(admin.code);
+                    query.addBindValue(key);
                 }
-                ok = query.exec();
+                ok = query.exec() && ReadOperator(db, admin.code, &after, &key) && after;
             }
             if (!ok && error)
-                *error = query.lastError().text();
+                *error = query.lastError().isValid() ? query.lastError().text() : db.lastError().text();
             query.finish();
+            if (ok) {
+                const JournalEntry entry{action, QStringLiteral("gl"), key,
+                                         before ? Journal::RowText(QStringLiteral("gl"), *before) : QString(),
+                                         before ? Journal::ChangedRowText(QStringLiteral("gl"), *before, *after)
+                                                : Journal::RowText(QStringLiteral("gl"), *after)};
+                StoreError journalError;
+                ok = Journal::Append(db, entry, &journalError);
+                if (!ok && error)
+                    *error = journalError.detail;
+            }
             if (ok && !db.commit()) {
                 ok = false;
                 if (error)
@@ -275,7 +314,7 @@ bool CreateDatabase(const QString& dir, const QString& path, const Admin& admin)
         }
     }
     bool added = false;
-    if (!StoreAdmin(path, admin, &added, &error)) {
+    if (!StoreAdmin(path, admin, JournalAction::OperatorAdded, &added, &error)) {
         Complain(QStringLiteral("无法保存管理员：%1").arg(error));
         QFile::remove(path);
         if (!hadPhotos)
@@ -523,7 +562,7 @@ int main(int argc, char* argv[])
             return 1;
         bool added = false;
         QString error;
-        if (!StoreAdmin(QString(), *admin, &added, &error, config)) {
+        if (!StoreAdmin(QString(), *admin, JournalAction::AdminReset, &added, &error, config)) {
             Complain(QStringLiteral("无法保存管理员：%1").arg(error));
             return 1;
         }
@@ -542,7 +581,7 @@ int main(int argc, char* argv[])
             return 1;
         bool added = false;
         QString error;
-        if (!StoreAdmin(path, *admin, &added, &error)) {
+        if (!StoreAdmin(path, *admin, JournalAction::AdminReset, &added, &error)) {
             Complain(QStringLiteral("无法保存管理员：%1").arg(error));
             return 1;
         }

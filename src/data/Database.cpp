@@ -110,6 +110,21 @@ bool openExisting(QSqlDatabase& db, const QString& path, QString* error, OpenFai
         if (e.failed())
             return storeFail(e);
     }
+    {
+        QString shape;
+        StoreError e;
+        switch (EnsureJournal(db, &shape, &e)) {
+        case JournalState::Ready:
+            break;
+        case JournalState::OtherShape:
+            return fail(OpenFailure::Journal,
+                        QStringLiteral("中的操作日志表 rz 与本系统的不同（它的列是：%1），程序不能使用这个文件。"
+                                       "请与系统管理员联系。")
+                            .arg(shape));
+        case JournalState::Failed:
+            return storeFail(e);
+        }
+    }
     return true;
 }
 
@@ -156,6 +171,7 @@ bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, 
                             .arg(config.user, said));
         return fail(OpenFailure::Server, QStringLiteral("连接不上。\n服务器说：%1").arg(said));
     }
+    StoreWait::installForServer();
     {
         QSqlQuery q(db);
         // One wait per action on the file is a busy handler; on the server a
@@ -184,6 +200,22 @@ bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, 
                                   "OR NOT has_table_privilege('gl', 'INSERT, UPDATE, DELETE')"))
             && q.next() && q.value(0).toBool())
             return fail(OpenFailure::Store, QStringLiteral("不能写入：用户 %1 只能读这个数据库。").arg(config.user));
+    }
+    {
+        QString shape;
+        StoreError e;
+        switch (EnsureJournal(db, &shape, &e)) {
+        case JournalState::Ready:
+            break;
+        case JournalState::OtherShape:
+            return fail(OpenFailure::Journal,
+                        QStringLiteral("里的操作日志表 rz 与本系统的不同（它的列是：%1），程序不能使用这个数据库。"
+                                       "请与系统管理员联系。")
+                            .arg(shape));
+        case JournalState::Failed:
+            return fail(OpenFailure::Server,
+                        QStringLiteral("无法使用：") + StoreFailureText(e, StoreAccess::Read));
+        }
     }
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <QAtomicInt>
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -112,7 +114,7 @@ QString Select::sql() const
     if (!where.isEmpty())
         text += QStringLiteral(" WHERE ") + where;
     if (!distinct)
-        text += QStringLiteral(" ORDER BY id");
+        text += newestFirst ? QStringLiteral(" ORDER BY id DESC") : QStringLiteral(" ORDER BY id");
     return text;
 }
 
@@ -132,6 +134,11 @@ QueryResult::~QueryResult()
 QString QueryResult::source() const
 {
     return m_temp.isEmpty() ? m_select.table : StoreSql::tempTable(m_temp, StoreSql::engineOf(m_db));
+}
+
+QString QueryResult::order() const
+{
+    return m_select.newestFirst ? QStringLiteral(" DESC") : QString();
 }
 
 QString QueryResult::keyColumn() const
@@ -196,7 +203,7 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
     const bool filtered = m_temp.isEmpty() && !m_select.where.isEmpty();
     if (filtered)
         sql += QStringLiteral(" WHERE ") + m_select.where;
-    sql += QStringLiteral(" ORDER BY ") + keyColumn();
+    sql += QStringLiteral(" ORDER BY ") + keyColumn() + order();
     QSqlQuery q(m_db);
     if (!execBound(q, sql, filtered ? m_select.binds : QVariantList(), error))
         return false;
@@ -253,9 +260,12 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
     const bool filtered = m_temp.isEmpty() && !m_select.where.isEmpty();
     if (filtered)
         sql += QStringLiteral("(") + m_select.where + QStringLiteral(") AND ");
-    sql += key + QStringLiteral(" > ? ORDER BY ") + key + QStringLiteral(" LIMIT ?");
+    // Newest first, the first page starts above every key.
+    const qint64 after = m_select.newestFirst && afterKey <= 0 ? std::numeric_limits<qint64>::max() : afterKey;
+    sql += key + (m_select.newestFirst ? QStringLiteral(" < ?") : QStringLiteral(" > ?")) + QStringLiteral(" ORDER BY ")
+        + key + order() + QStringLiteral(" LIMIT ?");
     QSqlQuery q(m_db);
-    const QVariantList binds = (filtered ? m_select.binds : QVariantList()) + QVariantList{afterKey, limit};
+    const QVariantList binds = (filtered ? m_select.binds : QVariantList()) + QVariantList{after, limit};
     if (!execBound(q, sql, binds, error))
         return false;
     collectPage(q, rows, keys);
@@ -265,7 +275,10 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
 bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
                              StoreError* error) const
 {
-    const auto from = std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey);
+    // The keys are in the rows' order: ascending, or descending newest first.
+    const auto from = afterKey <= 0 ? m_keys.cbegin()
+        : m_select.newestFirst ? std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey, std::greater<qint64>())
+                               : std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey);
     const auto to = from + std::min<qsizetype>(limit, m_keys.cend() - from);
     if (from == to)
         return true;
@@ -273,7 +286,8 @@ bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows
     for (auto it = from; it != to; ++it)
         marks << QStringLiteral("?");
     const QString sql = QStringLiteral("SELECT id AS tavrisk_key, %1 FROM %2 WHERE id IN (%3) ORDER BY id")
-                            .arg(columnList(columnsOf(m_select)), m_select.table, marks.join(QLatin1Char(',')));
+                            .arg(columnList(columnsOf(m_select)), m_select.table, marks.join(QLatin1Char(',')))
+        + order();
     QVariantList binds;
     for (auto it = from; it != to; ++it)
         binds << *it;

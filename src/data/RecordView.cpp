@@ -8,6 +8,7 @@
 #include "DateText.h"
 #include "Numbers.h"
 #include "StoreSql.h"
+#include "StoreTransaction.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -38,6 +39,8 @@ QVariant storeValue(ColumnType type, const QVariant& value)
         return value;
     case ColumnType::Number:
         return value.toDouble();
+    case ColumnType::Integer:
+        return value.toLongLong();
     case ColumnType::Text:
         return textBind(QVariant(value.toString()));
     }
@@ -68,6 +71,14 @@ std::optional<QVariant> ConvertForColumn(ColumnType type, const QString& text)
             return std::nullopt;
         return QVariant(v);
     }
+    case ColumnType::Integer: {
+        static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+        bool ok = false;
+        const qlonglong v = text.trimmed().toLongLong(&ok);
+        if (!whole.match(text).hasMatch() || !ok)
+            return std::nullopt;
+        return QVariant(v);
+    }
     }
     return std::nullopt;
 }
@@ -78,14 +89,13 @@ QVariant ValueFromStore(ColumnType type, const QVariant& stored)
         return QVariant();
     switch (type) {
     case ColumnType::Date: {
-        // The file holds ISO text, the server hands back a QDate.
-        if (stored.metaType().id() == QMetaType::QDate)
-            return stored.toDate().isValid() ? stored : QVariant();
         const QDate d = QDate::fromString(stored.toString(), Qt::ISODate);
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case ColumnType::Number:
         return stored.toDouble();
+    case ColumnType::Integer:
+        return stored.toLongLong();
     case ColumnType::Text:
         return stored.toString();
     }
@@ -336,6 +346,79 @@ void RecordView::cancelUpdate()
 
 bool RecordView::update()
 {
+    return store(std::nullopt);
+}
+
+bool RecordView::update(JournalAction action)
+{
+    return store(action);
+}
+
+bool RecordView::updateIfLatest(const QString& column, const QString& value, qint64 seenLast, JournalAction action)
+{
+    clearError();
+    if (m_mode != Mode::Adding || !HasColumn(m_table, column)) {
+        failWith(QStringLiteral("no row is being added under %1").arg(column));
+        m_mode = Mode::None;
+        m_pending.clear();
+        return false;
+    }
+    return store(action, Latest{column, value, seenLast});
+}
+
+bool RecordView::stillLatest(QSqlDatabase& connection, const Latest& latest)
+{
+    QSqlQuery q(connection);
+    q.setForwardOnly(true);
+    const Engine engine = StoreSql::engineOf(connection);
+    // The file's write transaction is the lock; the server locks the value.
+    if (const QString lock = StoreSql::lockLicence(engine); !lock.isEmpty()) {
+        const bool prepared = q.prepare(lock);
+        q.addBindValue(textBind(latest.value));
+        if (!prepared || !q.exec()) {
+            failWith(q);
+            return false;
+        }
+        q.finish();
+    }
+    const bool prepared = q.prepare(QStringLiteral("SELECT max(id) FROM %1 WHERE %2 = ?").arg(m_table, quoted(latest.column)));
+    q.addBindValue(textBind(latest.value));
+    if (!prepared || !q.exec() || !q.next()) {
+        failWith(q);
+        return false;
+    }
+    const qint64 found = q.value(0).isNull() ? 0 : q.value(0).toLongLong();
+    q.finish();
+    if (found == latest.seenLast)
+        return true;
+    m_error = QStringLiteral("the latest row under %1 is %2, not %3").arg(latest.value).arg(found).arg(latest.seenLast);
+    m_failure = StoreError{StoreFailure::Stale, m_error};
+    return false;
+}
+
+bool RecordView::readRow(qint64 key, QSqlRecord* row)
+{
+    *row = QSqlRecord();
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    const bool prepared = q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
+    q.addBindValue(key);
+    if (!prepared || !q.exec()) {
+        failWith(q);
+        return false;
+    }
+    if (q.next())
+        *row = q.record();
+    else if (q.lastError().isValid()) {
+        failWith(q);
+        return false;
+    }
+    q.finish();
+    return true;
+}
+
+bool RecordView::store(const std::optional<JournalAction>& action, const std::optional<Latest>& latest)
+{
     clearError();
     if (m_mode == Mode::None) {
         failWith(QStringLiteral("no row is being added or edited"));
@@ -378,11 +461,32 @@ bool RecordView::update()
     const Mode mode = m_mode;
     m_mode = Mode::None;
     m_pending.clear();
-    // One statement is one transaction of its own: it is stored whole or, when
-    // it fails (a lock, a full disk, a rule of the table), not at all.
+    // Without a journal row one statement is one transaction of its own: it
+    // is stored whole or, when it fails (a lock, a full disk, a rule of the
+    // table), not at all. With one, the statement and the journal row share
+    // a transaction that holds the write lock from the start, so the values
+    // before are those the statement changes.
+    QSqlDatabase connection = db();
+    const Engine engine = StoreSql::engineOf(connection);
+    StoreTransaction transaction(connection);
+    if ((action || latest) && !transaction.begin(&m_failure)) {
+        m_error = m_failure.detail;
+        return false;
+    }
+    if (latest && !stillLatest(connection, *latest))
+        return false;
+    QSqlRecord before;
+    if (action && mode == Mode::Editing && !readRow(*m_currentId, &before))
+        return false;
+    // The server names the id it gave in the insert's answer.
+    const bool returning = mode == Mode::Adding && !StoreSql::returningId(engine).isEmpty();
+    if (returning)
+        sql += StoreSql::returningId(engine);
     bool ok = false;
+    qint64 key = mode == Mode::Editing ? *m_currentId : -1;
+    int changed = 0;
     {
-        QSqlQuery q(db());
+        QSqlQuery q(connection);
         if (q.prepare(sql)) {
             for (const QVariant& b : binds)
                 q.addBindValue(b);
@@ -390,10 +494,41 @@ bool RecordView::update()
         }
         if (!ok)
             failWith(q);
+        else {
+            changed = q.numRowsAffected();
+            if (returning)
+                key = q.next() ? q.value(0).toLongLong() : -1;
+            else if (mode == Mode::Adding)
+                key = q.lastInsertId().toLongLong();
+        }
         q.finish();
     }
     if (!ok)
         return false;
+    // A row that is no longer there was not changed, and has nothing to journal.
+    if (action && changed > 0) {
+        QSqlRecord after;
+        if (!readRow(key, &after))
+            return false;
+        JournalEntry entry;
+        entry.action = *action;
+        entry.table = m_table;
+        entry.key = key;
+        if (mode == Mode::Editing) {
+            entry.before = Journal::RowText(m_table, before);
+            entry.after = Journal::ChangedRowText(m_table, before, after);
+        } else {
+            entry.after = Journal::RowText(m_table, after);
+        }
+        if (!Journal::Append(connection, entry, &m_failure)) {
+            m_error = m_failure.detail;
+            return false;
+        }
+    }
+    if ((action || latest) && !transaction.commit(&m_failure)) {
+        m_error = m_failure.detail;
+        return false;
+    }
     if (mode == Mode::Editing)
         loadCurrent();
     return true;
@@ -401,12 +536,31 @@ bool RecordView::update()
 
 bool RecordView::deleteCurrent()
 {
+    return remove(std::nullopt);
+}
+
+bool RecordView::deleteCurrent(JournalAction action)
+{
+    return remove(action);
+}
+
+bool RecordView::remove(const std::optional<JournalAction>& action)
+{
     clearError();
     if (!m_currentId) {
         m_error = QStringLiteral("no current row");
         return false;
     }
-    QSqlQuery q(db());
+    QSqlDatabase connection = db();
+    StoreTransaction transaction(connection);
+    if (action && !transaction.begin(&m_failure)) {
+        m_error = m_failure.detail;
+        return false;
+    }
+    QSqlRecord before;
+    if (action && !readRow(*m_currentId, &before))
+        return false;
+    QSqlQuery q(connection);
     const bool prepared = q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_table));
     q.addBindValue(*m_currentId);
     if (!prepared || !q.exec()) {
@@ -415,88 +569,21 @@ bool RecordView::deleteCurrent()
         return false;
     }
     const bool removed = q.numRowsAffected() > 0;
+    q.finish();
+    if (action && removed) {
+        JournalEntry entry;
+        entry.action = *action;
+        entry.table = m_table;
+        entry.key = *m_currentId;
+        entry.before = Journal::RowText(m_table, before);
+        // The row stays: the view stays on it.
+        if (!Journal::Append(connection, entry, &m_failure) || !transaction.commit(&m_failure)) {
+            m_error = m_failure.detail;
+            return false;
+        }
+    }
     if (!removed)
         m_error = QStringLiteral("the row is no longer in the table");
-    q.finish();
     clearCurrent();
     return removed;
-}
-
-bool RecordView::updateIfLatest(const QString& column, const QString& value, qint64 seenLast)
-{
-    clearError();
-    if (m_mode != Mode::Adding || !HasColumn(m_table, column)) {
-        failWith(QStringLiteral("no row is being added under %1").arg(column));
-        m_mode = Mode::None;
-        return false;
-    }
-    QSqlDatabase d = db();
-    const Engine engine = StoreSql::engineOf(d);
-    QSqlQuery q(d);
-    q.setForwardOnly(true);
-    // Every statement of the transaction: on a failure the reason is kept
-    // and whatever was begun is rolled back.
-    auto run = [&](const QString& sql, const QVariantList& binds) {
-        bool ok;
-        if (binds.isEmpty()) {
-            ok = q.exec(sql);
-        } else {
-            ok = q.prepare(sql);
-            for (const QVariant& b : binds)
-                q.addBindValue(b);
-            ok = ok && q.exec();
-        }
-        if (!ok)
-            failWith(q);
-        return ok;
-    };
-    if (!run(StoreSql::beginWrite(engine), {})) {
-        m_mode = Mode::None;
-        m_pending.clear();
-        return false;
-    }
-    auto rollback = [&] {
-        q.finish();
-        QSqlQuery(d).exec(QStringLiteral("ROLLBACK"));
-        m_mode = Mode::None;
-        m_pending.clear();
-        return false;
-    };
-    const QString lock = StoreSql::lockLicence(engine);
-    if (!lock.isEmpty() && !run(lock, {textBind(value)}))
-        return rollback();
-    q.finish();
-    if (!run(QStringLiteral("SELECT max(id) FROM %1 WHERE %2 = ?").arg(m_table, quoted(column)), {textBind(value)}))
-        return rollback();
-    if (!q.next()) {
-        failWith(q);
-        return rollback();
-    }
-    const qint64 latest = q.value(0).isNull() ? 0 : q.value(0).toLongLong();
-    q.finish();
-    if (latest != seenLast) {
-        rollback();
-        m_error = QStringLiteral("the latest row under %1 is %2, not %3").arg(value).arg(latest).arg(seenLast);
-        m_failure = StoreError{StoreFailure::Stale, m_error};
-        return false;
-    }
-    QStringList names, marks;
-    QVariantList binds;
-    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        names << quoted(it.key());
-        marks << QStringLiteral("?");
-        binds << it.value();
-    }
-    const QString insert = names.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
-        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(m_table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    if (!run(insert, binds))
-        return rollback();
-    q.finish();
-    if (!run(QStringLiteral("COMMIT"), {}))
-        return rollback();
-    m_mode = Mode::None;
-    m_pending.clear();
-    return true;
 }

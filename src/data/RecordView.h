@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <optional>
 
+#include "Journal.h"
 #include "Schema.h"
 #include "StoreFailure.h"
 
@@ -59,13 +60,17 @@ public:
     void setValue(const QString& column, const QVariant& value);
     QStringList unconverted() const { return m_unconverted; }
     bool update();
-    // Appends the new row only while the latest row of the table whose text
-    // column equals value is still the one with id seenLast (0: it had none),
-    // as the caller saw it; otherwise stores nothing and fails with
-    // StoreFailure::Stale. The check and the append are one transaction that
-    // holds the value locked against another desk's (another program's) same
-    // append, so of two such appends at once exactly one is stored.
-    bool updateIfLatest(const QString& column, const QString& value, qint64 seenLast);
+    // The same, with the change's journal row in the same transaction: the
+    // row is stored with its journal row or, when either fails, neither is.
+    bool update(JournalAction action);
+    // Appends the new row with its journal row only while the latest row of
+    // the table whose text column equals value is still the one with id
+    // seenLast (0: it had none), as the caller saw it; otherwise stores
+    // nothing and fails with StoreFailure::Stale. The check, the append and
+    // the journal row are one transaction that holds the value locked against
+    // another desk's (another program's) same append, so of two such appends
+    // at once exactly one is stored.
+    bool updateIfLatest(const QString& column, const QString& value, qint64 seenLast, JournalAction action);
     void cancelUpdate();
     bool isEditing() const { return m_mode != Mode::None; }
 
@@ -73,6 +78,8 @@ public:
     // when nothing was removed: the store refused (failed(); the view stays
     // on the row), or the row was no longer there.
     bool deleteCurrent();
+    // The same, with the row's values before in the journal, in one transaction.
+    bool deleteCurrent(JournalAction action);
 
     // Whether the last operation failed in the store, and why. A query that
     // fails leaves no row current, so no field of an earlier row can be taken
@@ -83,6 +90,18 @@ public:
 
 private:
     enum class Mode { None, Adding, Editing };
+    // The condition of updateIfLatest.
+    struct Latest {
+        QString column;
+        QString value;
+        qint64 seenLast = 0;
+    };
+    bool store(const std::optional<JournalAction>& action, const std::optional<Latest>& latest = std::nullopt);
+    // Inside store's transaction: takes the lock of latest's value and checks it.
+    bool stillLatest(QSqlDatabase& connection, const Latest& latest);
+    bool remove(const std::optional<JournalAction>& action);
+    // The row with this key as the file holds it now (empty when none).
+    bool readRow(qint64 key, QSqlRecord* row);
     QSqlDatabase db() const;
     bool selectOne(const QString& extraWhere, const QVariantList& extraBinds, bool last);
     bool loadCurrent();
@@ -108,6 +127,5 @@ private:
 // Dates become ISO text (yyyy-MM-dd), numbers doubles.
 std::optional<QVariant> ConvertForColumn(ColumnType type, const QString& text);
 
-// The value as either store hands it back, in one form: ISO date text or the
-// server's date -> QDate, REAL or double precision -> double.
+// The value as the store hands it back: ISO date text -> QDate, REAL -> double.
 QVariant ValueFromStore(ColumnType type, const QVariant& stored);

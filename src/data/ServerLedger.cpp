@@ -3,15 +3,19 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUrl>
 #include <QVariant>
 
+#include "Journal.h"
 #include "Schema.h"
 #include "StoreSql.h"
 
 namespace {
 
-const QStringList kTables{QStringLiteral("cyry"), QStringLiteral("sf"), QStringLiteral("gl")};
+// The ledger's tables and its journal, moved in this order.
+const QStringList kTables{QStringLiteral("cyry"), QStringLiteral("sf"), QStringLiteral("gl"), QStringLiteral("rz")};
+const QString kJournal = QStringLiteral("rz");
 const QString kTotal = QStringLiteral("合计");
 
 // Rows sent to the server in one statement while moving a ledger.
@@ -134,15 +138,35 @@ bool CreateLedgerOnServer(QSqlDatabase& db, const QString& adminCode, const QStr
     QSqlQuery q(db);
     if (!beginWithSchema(db, q, error))
         return finish(db, q, false, nullptr);
-    q.prepare(QStringLiteral("INSERT INTO gl (\"管理代码\", \"管理密码\", \"管理权限\") VALUES (?, ?, '1')"));
+    // The administrator and the journal's row of it, as the file's set-up
+    // stores them.
+    q.prepare(QStringLiteral("INSERT INTO gl (\"管理代码\", \"管理密码\", \"管理权限\") VALUES (?, ?, '1')")
+              + StoreSql::returningId(Engine::Server));
     q.addBindValue(adminCode);
     q.addBindValue(storedPassword);
-    if (!q.exec()) {
+    if (!q.exec() || !q.next()) {
         if (error)
             *error = q.lastError().text().trimmed();
         return finish(db, q, false, nullptr);
     }
+    const qint64 key = q.value(0).toLongLong();
     q.finish();
+    q.prepare(QStringLiteral("SELECT * FROM gl WHERE id = ?"));
+    q.addBindValue(key);
+    if (!q.exec() || !q.next()) {
+        if (error)
+            *error = q.lastError().text().trimmed();
+        return finish(db, q, false, nullptr);
+    }
+    const JournalEntry entry{JournalAction::OperatorAdded, QStringLiteral("gl"), key, QString(),
+                             Journal::RowText(QStringLiteral("gl"), q.record())};
+    q.finish();
+    StoreError journalError;
+    if (!Journal::Append(db, entry, &journalError)) {
+        if (error)
+            *error = journalError.detail;
+        return finish(db, q, false, nullptr);
+    }
     const bool ok = !beforeCommit || beforeCommit(error);
     return finish(db, q, ok, error);
 }
@@ -168,10 +192,20 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
     // One read transaction: the counts and sums are those of the rows copied.
     if (!read.exec(QStringLiteral("BEGIN")))
         return refuse(QStringLiteral("无法读取数据库文件：") + read.lastError().text());
+    // A file made before the journal has none: the server's starts empty.
+    if (!read.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'rz'"))
+        || !read.next())
+        return refuse(QStringLiteral("这不是本系统的数据库（%1）。").arg(read.lastError().text().trimmed()));
+    const bool hasJournal = read.value(0).toInt() > 0;
+    read.finish();
     // A ledger is a file with the three tables and all their columns.
     qint64 all = 0;
     QList<qint64> counts;
     for (const QString& table : kTables) {
+        if (table == kJournal && !hasJournal) {
+            counts << 0;
+            continue;
+        }
         QStringList columns{QStringLiteral("id")};
         for (const QString& c : ColumnNames(table))
             columns << quoted(c);
@@ -235,29 +269,32 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
             pendingRows = 0;
             return true;
         };
-        if (!read.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(names.join(QLatin1Char(',')), table)))
-            return abandon(QStringLiteral("无法读取数据库文件：") + read.lastError().text());
-        while (read.next()) {
-            for (int i = 0; i < names.size(); ++i) {
-                if (read.isNull(i)) {
-                    pending << QVariant();
-                    continue;
+        // The journal of a file made before it has no rows to move.
+        if (table != kJournal || hasJournal) {
+            if (!read.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(names.join(QLatin1Char(',')), table)))
+                return abandon(QStringLiteral("无法读取数据库文件：") + read.lastError().text());
+            while (read.next()) {
+                for (int i = 0; i < names.size(); ++i) {
+                    if (read.isNull(i)) {
+                        pending << QVariant();
+                        continue;
+                    }
+                    const QVariant v = read.value(i);
+                    // An empty text stays an empty text, never "no value".
+                    pending << (v.metaType().id() == QMetaType::QString && v.toString().isEmpty()
+                                    ? QVariant(QString(QLatin1String("")))
+                                    : v);
                 }
-                const QVariant v = read.value(i);
-                // An empty text stays an empty text, never "no value".
-                pending << (v.metaType().id() == QMetaType::QString && v.toString().isEmpty()
-                                ? QVariant(QString(QLatin1String("")))
-                                : v);
+                if (copied.hasTotal)
+                    copied.fileTotal += read.isNull(totalColumn) ? 0.0 : read.value(totalColumn).toDouble();
+                ++copied.fileRows;
+                if (++pendingRows == kBatch && !send(true))
+                    return finish(db, q, false, nullptr);
             }
-            if (copied.hasTotal)
-                copied.fileTotal += read.isNull(totalColumn) ? 0.0 : read.value(totalColumn).toDouble();
-            ++copied.fileRows;
-            if (++pendingRows == kBatch && !send(true))
-                return finish(db, q, false, nullptr);
+            if (read.lastError().isValid())
+                return abandon(QStringLiteral("无法读取数据库文件：") + read.lastError().text());
+            read.finish();
         }
-        if (read.lastError().isValid())
-            return abandon(QStringLiteral("无法读取数据库文件：") + read.lastError().text());
-        read.finish();
         if (pendingRows > 0 && !send(false))
             return finish(db, q, false, nullptr);
         if (copied.fileRows != counts.at(t))

@@ -30,14 +30,15 @@ struct CopyReport {
 // when there are none (the database may be used).
 bool LedgerTablesOnServer(QSqlDatabase& db, QStringList* present, QString* error);
 
-// In one transaction on db: the schema and the administrator (code and the
-// stored, hashed password, permission "1"). beforeCommit runs last, inside
+// In one transaction on db: the schema, the administrator (code and the
+// stored, hashed password, permission "1") and the journal's row of it. beforeCommit runs last, inside
 // the transaction (the set-up tool writes clgl.conn there); when it fails
 // everything is rolled back. Refuses a database that holds any of the tables.
 bool CreateLedgerOnServer(QSqlDatabase& db, const QString& adminCode, const QString& storedPassword,
                           const std::function<bool(QString*)>& beforeCommit, QString* error);
 
-// Copies every row of cyry, sf and gl of the ledger file at mdbPath into the
+// Copies every row of cyry, sf, gl and the journal rz (none when the file
+// was made before it) of the ledger file at mdbPath into the
 // empty server database db, ids kept, and sets each table's next id after its
 // largest. The counts and sums are read on both sides inside the
 // transaction; it is committed only when they agree and beforeCommit

@@ -135,6 +135,11 @@ void install(sqlite3* handle)
     sqlite3_busy_handler(handle, &onBusy, nullptr);
 }
 
+void installForServer()
+{
+    watchActions();
+}
+
 int timeoutMs()
 {
     return state().timeoutMs;

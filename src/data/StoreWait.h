@@ -41,6 +41,9 @@ int waitsBegun();
 // statement that ran out of it reports so (serverWaitRanOut()), and every
 // later statement of the action then fails at once.
 int serverWaitMs();
+// The server's connections have no busy handler: this watches the operator's
+// actions from the first connection on, as install() does for the file.
+void installForServer();
 void serverWaitRanOut();
 
 // The program waits for input again: the operator's action has ended (the

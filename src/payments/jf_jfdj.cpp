@@ -465,7 +465,8 @@ void jf_jfdj::record()
     Data2.setText(QStringLiteral("折旧"), amounts.depreciation);
     Data2.setText(QStringLiteral("管理"), amounts.management);
     // The row is written whole or not at all.
-    if (!Data2.unconverted().isEmpty() || !Data2.updateIfLatest(QStringLiteral("牌证号"), Text1->text(), seenLast)) {
+    if (!Data2.unconverted().isEmpty()
+        || !Data2.updateIfLatest(QStringLiteral("牌证号"), Text1->text(), seenLast, JournalAction::PaymentRecorded)) {
         Data2.cancelUpdate();
         if (Data2.failure().failure == StoreFailure::Stale) {
             // What this desk showed is no longer the licence's state: the

@@ -274,7 +274,7 @@ void dj_cyrydj::onCommand2Click()
             Data1.setValue(QStringLiteral("家庭住址"), Text6->text());
             Data1.setValue(QStringLiteral("备注"), Text7->toPlainText());
             Data1.setValue(QStringLiteral("照片"), PhotoFile);
-            const bool stored = Data1.update();
+            const bool stored = Data1.update(JournalAction::PractitionerRegistered);
             if (!stored && Data1.failure().failure == StoreFailure::Duplicate) {
                 // Another desk registered the same licence since the lookup.
                 ShowMessage(QStringLiteral("此牌证号已存在!"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None,

@@ -290,7 +290,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, opens);
         TestFixture fx;
-        QVERIFY(fx.exec("GRANT ALL ON cyry, sf, gl TO desk"));
+        QVERIFY(fx.exec("GRANT ALL ON cyry, sf, gl, rz TO desk"));
         QVERIFY(fx.exec("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO desk"));
         Database::closeShared();
         QString conninfo = serverAs(fx.conninfo(), "desk");

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -174,6 +175,9 @@ void MakeFileLedger(const QString& dir)
         "INSERT INTO cyry (id, 牌证号, 姓名, 登记日期, 性别, 联系电话, 备注) VALUES "
         "(1, 'A1', '张三', '2006-02-28', '男', '', NULL), (5, 'a1', '李四', '2004-02-29', '女', NULL, '夜班')",
         "INSERT INTO cyry (id, 牌证号, 姓名) VALUES (9, ' A1', '王五 ')",
+        "INSERT INTO rz (id, 时间, 操作员, 计算机, 操作, 数据表, 记录号, 修改前, 修改后) VALUES "
+        "(2, '2006-11-10 09:15:00', 'admin', '前台', '交费', 'sf', 3, NULL, '{\"牌证号\":\"A1\"}'), "
+        "(7, '2006-11-10 09:16:00', '', '前台', '登录失败：无此操作员', NULL, NULL, NULL, NULL)",
         "INSERT INTO sf (id, 牌证号, 姓名, 交纳日期, 有效日期, 租金, 罚金, 合计, 标记, 折旧, 管理) VALUES "
         "(3, 'A1', '张三', '2006-11-10', '2007-02-10', 270, 0, 270, '1', 180, 90), "
         "(4, 'a1', '李四', '2006-12-31', '2007-03-31', 100, 0.1, 100.1, '2', 66.6666666666667, 33.3333333333333), "
@@ -216,8 +220,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath("clgl.mdb")));
 
         Db server = Db::server(conninfo);
-        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "sf"}));
+        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "rz", "sf"}));
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM gl").toInt(), 1);
+        QCOMPARE(server.scalar("SELECT 操作 || '/' || 数据表 FROM rz").toString(), QString("添加操作员/gl"));
         QCOMPARE(server.scalar("SELECT 管理代码 || '/' || 管理权限 FROM gl").toString(), QString("管理员/1"));
         QVERIFY(VerifyPassword(server.scalar("SELECT 管理密码 FROM gl").toString(), "密码123").matches);
 
@@ -290,7 +295,7 @@ private slots:
         QHash<QString, QStringList> fileRows;
         {
             Db f = Db::file(path);
-            for (const QString t : {"cyry", "sf", "gl"})
+            for (const QString t : {"cyry", "sf", "gl", "rz"})
                 fileRows[t] = f.dump(t);
         }
 
@@ -306,8 +311,15 @@ private slots:
         QCOMPARE(sfLine->simplified(), QString("sf 4 4 660.10 660.10"));
 
         Db server = Db::server(conninfo);
-        for (const QString t : {"cyry", "sf", "gl"})
+        for (const QString t : {"cyry", "sf", "gl", "rz"})
             QCOMPARE(server.dump(t), fileRows[t]);
+        QVERIFY(run.out.contains(QRegularExpression("\\nrz +2 +2 ")));
+        // The journal stays append-only on the server, and goes on after the copied rows.
+        QVERIFY(!server.exec("UPDATE rz SET 操作员 = 'x'"));
+        QVERIFY(!server.exec("DELETE FROM rz"));
+        QVERIFY(!server.exec("TRUNCATE rz"));
+        QVERIFY(server.exec("INSERT INTO rz (操作) VALUES ('登录')"));
+        QCOMPARE(server.scalar("SELECT max(id) FROM rz").toLongLong(), 8);
         // Case and blanks are kept apart on the server as in the file.
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM cyry WHERE 牌证号 = 'A1'").toInt(), 1);
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM cyry WHERE 联系电话 = ''").toInt(), 1);
@@ -316,6 +328,24 @@ private slots:
         QCOMPARE(server.scalar("SELECT id FROM sf WHERE 牌证号 = 'N1'").toLongLong(), 13);
         QVERIFY(server.exec("INSERT INTO cyry (牌证号) VALUES ('N1')"));
         QCOMPARE(server.scalar("SELECT id FROM cyry WHERE 牌证号 = 'N1'").toLongLong(), 10);
+    }
+
+    // A ledger made before the journal: its rows move, and the server's
+    // journal starts empty.
+    void copyOfALedgerMadeBeforeTheJournal()
+    {
+        const QString conninfo = fx->emptyServerDatabase();
+        QTemporaryDir dir;
+        MakeFileLedger(dir.path());
+        QVERIFY(Db::file(dir.filePath("clgl.mdb")).exec("DROP TABLE rz"));
+        const Run run = RunSetup({"--copy-to-server", conninfo, dir.path()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(QRegularExpression("\\nrz +0 +0 ")), qPrintable(run.out));
+        Db server = Db::server(conninfo);
+        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "rz", "sf"}));
+        QCOMPARE(server.scalar("SELECT COUNT(*) FROM sf").toInt(), 4);
+        QVERIFY(server.exec("INSERT INTO rz (操作) VALUES ('登录')"));
+        QVERIFY(!server.exec("DELETE FROM rz"));
     }
 
     void copyRefuses_data()

@@ -13,6 +13,7 @@
 #include "ConnString.h"
 #include "Database.h"
 #include "Fonts.h"
+#include "Journal.h"
 #include "Navigation.h"
 #include "Password.h"
 #include "ProgramDir.h"
@@ -101,6 +102,7 @@ TestFixture::TestFixture(const QDate& today)
         qFatal("fixture: %s", qPrintable(error));
     UserRole.clear();
     CurrentPlate.clear();
+    Journal::SetOperator(QString());
     StoreWait::idle();
 }
 
@@ -118,6 +120,7 @@ TestFixture::~TestFixture()
     }
     SetProgramDirForTests(QString());
     SetTodayForTests(QDate());
+    Journal::SetOperator(QString());
 }
 
 QString TestFixture::dir() const { return m_dir.path(); }
@@ -190,12 +193,16 @@ QList<QVariantMap> TestFixture::rows(const QString& table) const
     while (q.next()) {
         QVariantMap m;
         const QSqlRecord r = q.record();
-        // Both stores' rows in the file's forms: a day as ISO text.
+        // Both stores' rows in the file's forms: a day as ISO text, no value
+        // as a null of no type (the server's null keeps its column's type).
         for (int i = 0; i < r.count(); ++i) {
             const QVariant v = r.value(i);
-            m.insert(r.fieldName(i), v.metaType().id() == QMetaType::QDate && !v.isNull()
-                                         ? QVariant(v.toDate().toString(Qt::ISODate))
-                                         : v);
+            if (r.isNull(i))
+                m.insert(r.fieldName(i), QVariant());
+            else
+                m.insert(r.fieldName(i), v.metaType().id() == QMetaType::QDate
+                                             ? QVariant(v.toDate().toString(Qt::ISODate))
+                                             : v);
         }
         out << m;
     }
@@ -238,6 +245,29 @@ bool TestFixture::refuseWrites(const QString& event, const QString& table)
                         .arg(event, table));
     return exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
                     .arg(event, table));
+}
+
+void TestFixture::failJournalWrites()
+{
+    if (onServer()) {
+        if (!exec(QStringLiteral("CREATE FUNCTION tavrisk_test_journal_fails() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$BEGIN RAISE EXCEPTION 'the journal refuses this row'; END$$"))
+            || !exec(QStringLiteral("CREATE TRIGGER tavrisk_test_journal_fails BEFORE INSERT ON rz "
+                                    "FOR EACH ROW EXECUTE FUNCTION tavrisk_test_journal_fails()")))
+            qFatal("fixture: the journal cannot be made to fail");
+        return;
+    }
+    if (!exec(QStringLiteral("CREATE TEMP TRIGGER tavrisk_test_journal_fails BEFORE INSERT ON main.rz "
+                             "BEGIN SELECT RAISE(ABORT, 'the journal refuses this row'); END")))
+        qFatal("fixture: the journal cannot be made to fail");
+}
+
+void TestFixture::journalWritesAgain()
+{
+    const QString drop = onServer() ? QStringLiteral("DROP TRIGGER tavrisk_test_journal_fails ON rz")
+                                    : QStringLiteral("DROP TRIGGER temp.tavrisk_test_journal_fails");
+    if (!exec(drop))
+        qFatal("fixture: the journal's failure cannot be ended");
 }
 
 void TestFixture::fillDisk()

@@ -53,6 +53,14 @@ public:
     QList<QVariantMap> rows(const QString& table) const;
     QVariantMap row(const QString& table, qint64 id) const;
     int count(const QString& table) const;
+    // The journal's rows (rz), in append order, values as stored.
+    QList<QVariantMap> journal() const { return rows(QStringLiteral("rz")); }
+    // From now on every journal row written on the shared connection is
+    // refused, as a full disk or a lock would refuse it (a trigger of this
+    // connection alone: the file keeps no trace of it; on the server a
+    // trigger of the fixture's own database). journalWritesAgain() ends it.
+    void failJournalWrites();
+    void journalWritesAgain();
     // Runs a statement on the shared connection (for a test's own set-up).
     bool exec(const QString& sql, const QVariantList& binds = {});
     // A trigger that refuses every INSERT, UPDATE or DELETE (event) on table.
