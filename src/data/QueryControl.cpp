@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -71,7 +72,10 @@ QAtomicInt g_tempCounter;
 // Prepares, binds and runs a statement; the reason goes to *error on failure.
 bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& binds, StoreError* error)
 {
-    q.setForwardOnly(true);
+    // The server's driver reads a forward-only result a row at a time from
+    // its client library, which makes a pass over many rows several times
+    // slower than taking the result whole; the file's reads it as it goes.
+    q.setForwardOnly(!(q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL));
     // A statement without values runs as it is: the server prepares no
     // CREATE TABLE.
     if (binds.isEmpty()) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-// The bytes the three tables take on the server, for the progress of a dump;
+// The bytes the ledger's tables and its journal take on the server, for the progress of a dump;
 // 0 when the server does not say.
 qint64 ledgerSize(const ServerConfig& config)
 {
@@ -21,7 +21,7 @@ qint64 ledgerSize(const ServerConfig& config)
         if (db.isOpen()) {
             QSqlQuery q(db);
             if (q.exec(QStringLiteral("SELECT COALESCE(pg_table_size('cyry'), 0) + COALESCE(pg_table_size('sf'), 0) "
-                                      "+ COALESCE(pg_table_size('gl'), 0)"))
+                                      "+ COALESCE(pg_table_size('gl'), 0) + COALESCE(pg_table_size('rz'), 0)"))
                 && q.next())
                 size = q.value(0).toLongLong();
         }
