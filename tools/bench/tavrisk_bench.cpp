@@ -239,12 +239,32 @@ bool ensureData(const QString& dir, int practitioners)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// A statement as the shell takes it: each ? replaced by its value.
+QString withValues(QString sql, const QVariantList& binds);
+
 // The select as the sqlite3 shell takes it: each ? replaced by its value.
 QString shellSql(const Select& select)
 {
-    QString sql = select.sql();
+    return withValues(select.sql(), select.binds);
+}
+
+// The distinct rows of a select as the server's store keeps them: in the
+// order of their first appearance.
+QString serverDistinctSql(const Select& select)
+{
+    QStringList quoted;
+    for (const QString& c : select.columns)
+        quoted << QLatin1Char('"') + c + QLatin1Char('"');
+    const QString insert = StoreSql::createDistinctTemp(QStringLiteral("bench_d"), quoted.join(QStringLiteral(", ")),
+                                                        select.table, select.where, Engine::Server)
+                               .last();
+    return withValues(insert.mid(insert.indexOf(QLatin1String("SELECT "))), select.binds);
+}
+
+QString withValues(QString sql, const QVariantList& binds)
+{
     int from = 0;
-    for (const QVariant& b : select.binds) {
+    for (const QVariant& b : binds) {
         const int at = int(sql.indexOf(QLatin1Char('?'), from));
         if (at < 0)
             break;
@@ -454,6 +474,13 @@ int main(int argc, char** argv)
         Figures f = measure(QStringLiteral("(d) overdue list"), 7, [&](int) { overdue->click(); },
                             QStringLiteral("within 1.5x of ") + bare);
         addBaseline(f, QStringList(7, shellSql(window->Adodc3.query())));
+        // For scale on the server: psql building the distinct rows in the
+        // order of their first appearance, as the store does.
+        if (server) {
+            const QList<double> t = engineTimes(QStringList(7, serverDistinctSql(window->Adodc3.query())));
+            rows << Figures{QStringLiteral("(d') psql: the same rows in the order of their first payment"),
+                            percentile(t, 0.5), percentile(t, 0.95), std::nullopt, QStringLiteral("(context)")};
+        }
         std::printf("period SQL: %s\noverdue SQL: %s\n", qPrintable(shellSql(window->Adodc1.query())),
                     qPrintable(shellSql(window->Adodc3.query())));
 
