@@ -105,8 +105,11 @@ void ProgressBox::finish()
     if (g_recorder && m_recorded >= 0 && m_recorded < g_recorder->m_tasks.size())
         g_recorder->m_tasks[m_recorded].finished = true;
     if (m_dialog) {
+        // At once, not later: a dialog left for deletion keeps the timer that
+        // shows it, and a message box that follows in its own event loop
+        // would have it pop up over that box, modal, and never go away.
         m_dialog->hide();
-        m_dialog->deleteLater();
+        delete m_dialog;
         m_dialog = nullptr;
     }
 }
