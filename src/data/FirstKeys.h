@@ -1,8 +1,9 @@
 #pragma once
 // The distinct combinations met in a pass over rows in append order, each
 // kept as the key of the row where it first occurred, found again through a
-// table of digests of the values: 16 bytes a combination (the key and its
-// slot) instead of the values themselves.
+// table of digests of the values: at most 24 bytes a combination (its key,
+// and its slot in a table never more than half full) instead of the values
+// themselves.
 //
 // A digest says only that two combinations may be the same. Every digest hit
 // is confirmed by the caller against the values of the row it points to (the
