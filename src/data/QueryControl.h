@@ -42,11 +42,12 @@ struct PassProgress {
 
 // The rows of one run of a select. Immutable; shared by the control and the
 // grids that show it, so a grid keeps its rows when the control runs another
-// query or goes away. On SQLite a run is one pass that keeps the keys of its
-// rows (for a distinct select, the key of the first row of each distinct
-// combination in append order), and the grid's pages are fetched by those
-// keys. On another store a distinct query lives in a temporary table (paged
-// by rowid) that is dropped with the last owner.
+// query or goes away. On SQLite a distinct select, and any run with a pass,
+// is one pass that keeps the keys of its rows (for a distinct select, the key
+// of the first row of each distinct combination in append order), and the
+// grid's pages are fetched by those keys. On another store a distinct query
+// lives in a temporary table (paged by rowid) that is dropped with the last
+// owner.
 class QueryResult {
 public:
     QueryResult(QSqlDatabase db, Select select);
@@ -59,7 +60,8 @@ public:
 
     bool run(QString* error);          // counts the rows (and keeps a distinct query's keys)
     // Runs the select once, handing each row to fn in order, and counts the
-    // rows of that same pass (for a distinct select, each distinct row once).
+    // rows of that same pass (a distinct select finds its rows first, then
+    // hands each distinct row over once).
     bool runPassing(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
                     QString* error);
     // The last run was stopped through its progress (and failed for that).
