@@ -188,6 +188,11 @@ std::optional<Admin> AskAdmin()
         Complain(QStringLiteral("管理员代码不能为空。未做任何改动。"));
         return std::nullopt;
     }
+    // The login compares the code exactly: " admin" would match no typed code.
+    if (admin.code != admin.code.trimmed()) {
+        Complain(QStringLiteral("管理员代码的前后不能有空格。未做任何改动。"));
+        return std::nullopt;
+    }
     if (admin.password.isEmpty()) {
         Complain(QStringLiteral("密码不能为空。未做任何改动。"));
         return std::nullopt;

@@ -14,18 +14,43 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "Database.h"
 #include "DateText.h"
+#include "StoreFailure.h"
+#include "StoreWait.h"
 
 namespace {
 
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// A failed system call in the operator's words, then the system's own.
+QString systemReason(int code)
+{
+    const StoreFailure failure = ClassifySystemError(code);
+    if (failure == StoreFailure::Other || failure == StoreFailure::None)
+        return systemError(code);
+    return StoreFailureReason(failure) + QStringLiteral("（") + systemError(code) + QStringLiteral("）");
+}
+
+// A failed SQLite call on a connection of the backup's own.
+QString sqliteReason(sqlite3* db, int rc)
+{
+    const QString words = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    const StoreFailure failure = ClassifySqliteResult(code, db ? sqlite3_system_errno(db) : 0);
+    if (failure == StoreFailure::Other || failure == StoreFailure::None)
+        return words;
+    return StoreFailureReason(failure) + QStringLiteral("（") + words + QStringLiteral("）");
 }
 
 // Flushes a written file to the disk.
@@ -42,7 +67,7 @@ bool syncFile(const QString& path, QString* why)
     const bool ok = ::fsync(file.handle()) == 0;
 #endif
     if (!ok)
-        *why = systemError(errno);
+        *why = systemReason(errno);
     file.close();
     return ok;
 }
@@ -61,7 +86,7 @@ bool replaceFile(const QString& from, const QString& to, QString* why)
     return true;
 #else
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        *why = systemError(errno);
+        *why = systemReason(errno);
         return false;
     }
     return true;
@@ -83,59 +108,127 @@ void syncFolder(const QString& folder)
 #endif
 }
 
-// Copies the bytes of the file in large blocks.
-bool copyBytes(const QString& from, const QString& to, QString* why)
+#ifndef Q_OS_WIN
+// The end of the copying child: its exit status is the errno (0: copied).
+[[noreturn]] void leaveChild(int err)
 {
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *why = in.errorString();
-        return false;
-    }
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *why = out.errorString();
-        return false;
-    }
-#ifdef Q_OS_LINUX
-    // Let the kernel move the bytes (no copy through user space).
-    {
-        const qint64 size = in.size();
-        qint64 left = size;
-        while (left > 0) {
-            const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
-            if (n <= 0)
-                break;
-            left -= n;
-        }
-        if (left == 0)
-            return true;
-        if (left != size) {
-            *why = systemError(errno);
-            return false;
-        }
-        // Nothing moved (a file system without the call): copy by blocks.
-    }
-#endif
-    QByteArray block(4 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(block.data(), block.size());
-        if (n < 0) {
-            *why = in.errorString();
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (out.write(block.constData(), n) != n) {
-            *why = out.errorString();
-            return false;
-        }
-    }
-    if (!out.flush()) {
-        *why = out.errorString();
-        return false;
-    }
-    return true;
+    ::_exit(err >= 0 && err < 256 ? err : EIO);
 }
+
+// Copies the file at from into the file at to in a child process and returns
+// 0, or the errno that stopped the copy (ECANCELED when progress asked to
+// stop: the child is ended and the copy is left unfinished for the caller to
+// remove). progress gets the bytes written so far against the source's size.
+//
+// The live database is never opened in this process except by SQLite: on
+// POSIX systems closing any handle on a file drops every lock that the whole
+// process holds on it, those of the program's own connections included, and
+// another program could then write while a view of ours reads. A child's
+// handles are its own, so its copy leaves our locks as they are.
+int copyInChild(const QString& from, const QString& to, const ProgressFn& progress)
+{
+    const QByteArray source = QFile::encodeName(from);
+    // The size from the folder entry: no handle on the live file.
+    const qint64 total = QFileInfo(from).size();
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0)
+        return errno;
+    // Everything the child needs is made before it exists: after fork() a
+    // child of a threaded program may only make system calls.
+    QByteArray block(4 << 20, Qt::Uninitialized);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int err = errno;
+        ::close(out);
+        return err;
+    }
+    if (pid == 0) {
+        const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            leaveChild(errno);
+#ifdef Q_OS_LINUX
+        // Let the kernel move the bytes (no copy through user space); a file
+        // system without the call moves nothing and falls back to blocks.
+        bool moved = false;
+        for (;;) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n > 0) {
+                moved = true;
+                continue;
+            }
+            if (n == 0)
+                leaveChild(0);
+            if (errno == EINTR)
+                continue;
+            if (moved || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP))
+                leaveChild(errno);
+            break;
+        }
+#endif
+        for (;;) {
+            const ssize_t n = ::read(in, block.data(), size_t(block.size()));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                leaveChild(errno);
+            }
+            if (n == 0)
+                leaveChild(0);
+            // A short write is followed by the write that says why.
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, block.constData() + done, size_t(n - done));
+                if (w < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    leaveChild(errno);
+                }
+                done += w;
+            }
+        }
+    }
+    int status = 0;
+    // While the child copies, the window shows how far it has got; the copy
+    // can be stopped before it is put in place.
+    for (bool first = true;; first = false) {
+        const pid_t r = first && progress ? 0 : ::waitpid(pid, &status, progress ? WNOHANG : 0);
+        if (r == pid)
+            break;
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(out);
+            return err;
+        }
+        struct stat written {};
+        const qint64 done = ::fstat(out, &written) == 0 ? qint64(written.st_size) : 0;
+        if (!ReportProgress(progress, qMin(done, total), total)) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            ::close(out);
+            return ECANCELED;
+        }
+        if (!first)
+            ::usleep(20 * 1000);
+    }
+    ::close(out);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        ReportProgress(progress, total, total);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    // Killed for writing past the file size limit, or otherwise.
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ ? EFBIG : EIO;
+}
+#else
+// Windows locks belong to the handle that took them, so a handle of this
+// process on the live file takes nothing from SQLite's connections.
+int copyInChild(const QString& from, const QString& to, const ProgressFn& progress)
+{
+    Q_UNUSED(progress);
+    return QFile::copy(from, to) || (QFile::remove(to) && QFile::copy(from, to)) ? 0 : EIO;
+}
+#endif
 
 // The snapshot of the source into the (empty) file at target, on a connection
 // of its own (the shared connection may have statements in progress).
@@ -147,7 +240,8 @@ bool copyBytes(const QString& from, const QString& to, QString* why)
 // therefore the last committed state, as consistent as SQLite's own online
 // backup but at the cost of a plain copy. A database in WAL mode (not one
 // this program makes) is copied page by page with the online backup instead.
-bool snapshotInto(const QString& sourcePath, const QString& target, QString* why)
+bool snapshotInto(const QString& sourcePath, const QString& target, const ProgressFn& progress, bool* cancelled,
+                  QString* why)
 {
     sqlite3* src = nullptr;
     auto done = [&](bool ok) {
@@ -157,10 +251,11 @@ bool snapshotInto(const QString& sourcePath, const QString& target, QString* why
     };
     int rc = sqlite3_open_v2(QFile::encodeName(sourcePath).constData(), &src, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) {
-        *why = src ? QString::fromUtf8(sqlite3_errmsg(src)) : QString::fromUtf8(sqlite3_errstr(rc));
+        *why = sqliteReason(src, rc);
         return done(false);
     }
-    sqlite3_busy_timeout(src, Database::kBusyTimeoutMs);
+    sqlite3_extended_result_codes(src, 1);
+    StoreWait::install(src);
     bool wal = false;
     sqlite3_stmt* mode = nullptr;
     if (sqlite3_prepare_v2(src, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK
@@ -171,21 +266,27 @@ bool snapshotInto(const QString& sourcePath, const QString& target, QString* why
     if (!wal) {
         // Take the read lock and keep it until the copy is made.
         rc = sqlite3_exec(src, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
             *why = QStringLiteral("数据库正在被写入，请稍后再试");
             return done(false);
         }
         if (rc != SQLITE_OK) {
-            *why = QString::fromUtf8(sqlite3_errmsg(src));
+            *why = sqliteReason(src, rc);
             return done(false);
         }
-        return done(copyBytes(sourcePath, target, why));
+        const int err = copyInChild(sourcePath, target, progress);
+        if (err == ECANCELED)
+            *cancelled = true;
+        else if (err != 0)
+            *why = systemReason(err);
+        return done(err == 0);
     }
 
     sqlite3* dst = nullptr;
     rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &dst, SQLITE_OPEN_READWRITE, nullptr);
     bool ok = rc == SQLITE_OK;
     if (ok) {
+        sqlite3_extended_result_codes(dst, 1);
         sqlite3_exec(dst, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
         ok = backup != nullptr;
@@ -193,17 +294,26 @@ bool snapshotInto(const QString& sourcePath, const QString& target, QString* why
             QElapsedTimer waited;
             waited.start();
             do {
-                rc = sqlite3_backup_step(backup, -1);
-                if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < Database::kBusyTimeoutMs)
+                rc = sqlite3_backup_step(backup, 256);
+                const int pages = sqlite3_backup_pagecount(backup);
+                if (rc == SQLITE_OK
+                    && !ReportProgress(progress, pages - sqlite3_backup_remaining(backup), pages)) {
+                    *cancelled = true;
+                    break;
+                }
+                if (rc == SQLITE_OK)
+                    continue;
+                if (((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+                    && waited.elapsed() < StoreWait::timeoutMs())
                     sqlite3_sleep(20);
                 else
                     break;
             } while (true);
-            ok = sqlite3_backup_finish(backup) == SQLITE_OK && rc == SQLITE_DONE;
+            ok = sqlite3_backup_finish(backup) == SQLITE_OK && rc == SQLITE_DONE && !*cancelled;
         }
     }
-    if (!ok)
-        *why = dst ? QString::fromUtf8(sqlite3_errmsg(dst)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (!ok && !*cancelled)
+        *why = sqliteReason(dst, rc);
     sqlite3_close_v2(dst);
     return done(ok);
 }
@@ -215,8 +325,12 @@ QString BackupFileName(const QDate& day)
     return QStringLiteral("clgl") + DateDisplayText(day) + QStringLiteral(".mdb");
 }
 
-bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName, QString* reason)
+bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName, QString* reason,
+                    const ProgressFn& progress, bool* cancelled)
 {
+    bool stopped = false;
+    if (cancelled)
+        *cancelled = false;
     QString why;
     auto fail = [&](const QString& what) {
         if (reason)
@@ -244,8 +358,14 @@ bool BackupDatabase(const QString& sourcePath, const QString& folder, const QStr
     const QString tempPath = temp.fileName();
     temp.close();
 
-    if (!snapshotInto(sourcePath, tempPath, &why))
+    if (!snapshotInto(sourcePath, tempPath, progress, &stopped, &why)) {
+        if (stopped) {
+            if (cancelled)
+                *cancelled = true;
+            return fail(QStringLiteral("备份已取消"));
+        }
         return fail(QStringLiteral("无法复制数据库"));
+    }
     // Owner only where the file system keeps such rights (not on a FAT stick).
     QFile::setPermissions(tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!syncFile(tempPath, &why))

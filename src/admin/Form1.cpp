@@ -2,11 +2,13 @@
 
 #include "CenterForm.h"
 #include "ConnString.h"
+#include "FieldRules.h"
 #include "Fonts.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Password.h"
 #include "SharedValues.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 
 namespace {
@@ -117,6 +119,8 @@ Form1::Form1(QWidget* parent)
 
     SSTab1->setCurrentIndex(1);
 
+    LimitLength(Text1, kTextColumnChars, QStringLiteral("管理代码"));
+
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
@@ -160,8 +164,17 @@ void Form1::Command1_Click()
     Data1.setSource(QStringLiteral("gl"), kCode, code);
     Data1.refresh();
     if (!code.isEmpty()) {
-        if (Data1.hasCurrent()) {
+        if (Data1.failed()) {
+            // Not known to be new: nothing is stored.
+            ShowStoreFailure(Data1.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员设置失败："));
+        } else if (Data1.hasCurrent()) {
             ShowMessage(QStringLiteral("此操作代码已存在！"), kTitle);
+        } else if (PermissionFor(Combo1->currentText()).isNull()) {
+            // An operator with neither permission could never log in. The
+            // code and password stay for another try.
+            ShowMessage(QStringLiteral("管理权限只能是“管理员”或“操作员”，请在下拉列表中选择。操作员没有添加。"), kTitle);
+            Combo1->setFocus();
+            return;
         } else {
             Data1.addNew();
             Data1.setValue(kCode, code);
@@ -170,7 +183,7 @@ void Form1::Command1_Click()
             if (Data1.update())
                 ShowMessage(QStringLiteral("操作员设置成功！"), kTitle);
             else
-                ShowMessage(QStringLiteral("操作员设置失败：") + Data1.lastError(), kTitle);
+                ShowStoreFailure(Data1.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员设置失败："));
         }
     }
     Text1->clear();
@@ -183,6 +196,12 @@ void Form1::Command3_Click()
     const QString code = Text3->text();
     Data2.setSource(QStringLiteral("gl"), kCode, code);
     Data2.refresh();
+    if (Data2.failed()) {
+        // Not "no such operator": the fields stay for another try.
+        ShowStoreFailure(Data2.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员密码更改失败："));
+        Text3->setFocus();
+        return;
+    }
     if (!Data2.hasCurrent() || Data2.field(kCode).toString() != code) {
         ShowMessage(QStringLiteral("此操作员不存在！"), kTitle);
         Text3->setFocus();
@@ -201,7 +220,8 @@ void Form1::Command3_Click()
         return;
     }
     if (!check.upgraded.isEmpty()) {
-        // A plain stored password that matched is replaced by its hashed form.
+        // A stored password that matched but is plain, or hashed with a lower
+        // count than today's, is replaced by a fresh hashed form.
         Data2.edit();
         Data2.setValue(kPassword, check.upgraded);
         Data2.update();
@@ -211,7 +231,7 @@ void Form1::Command3_Click()
     Data2.edit();
     Data2.setValue(kPassword, HashPassword(Text5->text()));
     if (!Data2.update()) {
-        ShowMessage(QStringLiteral("操作员密码更改失败：") + Data2.lastError(), kTitle);
+        ShowStoreFailure(Data2.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员密码更改失败："));
         return;
     }
     ShowMessage(QStringLiteral("操作员密码更改成功！"), kTitle);
@@ -233,14 +253,18 @@ void Form1::Command7_Click()
     Data3.setSource(QStringLiteral("gl"), kCode, code);
     Data3.refresh();
     if (!code.isEmpty()) {
-        if (!Data3.hasCurrent()) {
+        if (Data3.failed()) {
+            ShowStoreFailure(Data3.failure(), StoreAccess::Delete, kTitle, this, QStringLiteral("删除操作员失败："));
+        } else if (!Data3.hasCurrent()) {
             ShowMessage(QStringLiteral("此操作不存在！"), kTitle);
         } else if (!VerifyPassword(Data3.field(kPassword), Text6->text()).matches) {
             ShowMessage(QStringLiteral("密码错误"), kTitle);
         } else if (Data3.deleteCurrent()) {
             ShowMessage(QStringLiteral("删除操作员成功！"), kTitle);
+        } else if (Data3.failed()) {
+            ShowStoreFailure(Data3.failure(), StoreAccess::Delete, kTitle, this, QStringLiteral("删除操作员失败："));
         } else {
-            ShowMessage(QStringLiteral("删除操作员失败：") + Data3.lastError(), kTitle);
+            ShowMessage(QStringLiteral("删除操作员失败：这个操作员已不在库中。"), kTitle);
         }
     }
     Text7->clear();

@@ -4,15 +4,16 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include "Backup.h"
 #include "CenterForm.h"
 #include "Clock.h"
 #include "ConnString.h"
+#include "Drives.h"
 #include "Fonts.h"
 #include "Keys.h"
 #include "MessageBox.h"
+#include "ProgressBox.h"
 #include "Twips.h"
 
 namespace {
@@ -31,31 +32,6 @@ public:
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-// The drives: drive letters where the system has them, else the mounted volumes.
-QStringList driveRoots()
-{
-    QStringList roots;
-#ifdef Q_OS_WIN
-    for (const QFileInfo& drive : QDir::drives())
-        roots << drive.absoluteFilePath();
-#else
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && QFileInfo(volume.rootPath()).isDir())   // not a file mounted on a file
-            roots << volume.rootPath();
-#endif
-    roots.removeDuplicates();
-    roots.sort();
-    return roots;
-}
-
-QString rootOf(const QString& path)
-{
-    const QStorageInfo volume(path);
-    if (volume.isValid())
-        return volume.rootPath();
-    return QDir(path).rootPath();
 }
 
 } // namespace
@@ -122,7 +98,8 @@ void xtwh_sjbf::fillDrives()
 {
     const QSignalBlocker block(Drive1);
     Drive1->clear();
-    for (const QString& root : driveRoots())
+    m_drives = ListDrives();
+    for (const QString& root : m_drives)
         Drive1->addItem(shown(root), root);
     Drive1->setCurrentIndex(-1);
     m_driveIndex = -1;
@@ -130,7 +107,9 @@ void xtwh_sjbf::fillDrives()
 
 void xtwh_sjbf::selectDriveOf(const QString& path)
 {
-    const QString root = rootOf(path);
+    // A folder that no listed drive holds (a mount table without it) is on
+    // the root of its own path, which joins the list.
+    const QString root = DriveOf(path, m_drives);
     int index = Drive1->findData(root);
     const QSignalBlocker block(Drive1);
     if (index < 0) {
@@ -203,9 +182,9 @@ void xtwh_sjbf::fillFiles()
 
 void xtwh_sjbf::Drive1_Change(int index)
 {
+    // A drive is ready when its root can be opened as a folder.
     const QString root = Drive1->itemData(index).toString();
-    const QStorageInfo volume(root);
-    if (root.isEmpty() || !volume.isReady() || !setFolder(root)) {
+    if (root.isEmpty() || !setFolder(root)) {
         ShowMessage(QStringLiteral("驱动器 %1 未准备好。").arg(shown(root)), SystemTitle(), MsgButtons::Ok,
                     MsgIcon::Warning, this);
         const QSignalBlocker block(Drive1);
@@ -241,10 +220,16 @@ void xtwh_sjbf::Command1_Click()
     const QString target = m_folder;
     QString reason;
     bool ok = false;
+    bool cancelled = false;
     {
         WaitCursor wait;
-        ok = BackupDatabase(DatabasePath(), target, BackupFileName(Today()), &reason);
+        ProgressBox box(this, QStringLiteral("正在备份数据库…"), 0, true);
+        box.countInBytes();
+        ok = BackupDatabase(DatabasePath(), target, BackupFileName(Today()), &reason, box.callback(), &cancelled);
     }
+    // Stopped by the operator: nothing has changed, and he knows why.
+    if (cancelled)
+        return;
     if (!ok) {
         ShowMessage(QStringLiteral("数据备份失败，不能在文件夹 %1 中建立备份。\n原因：%2").arg(shown(target), reason),
                     SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);

@@ -40,5 +40,6 @@ private:
     void Command1_Click();
 
     QString m_folder;
+    QStringList m_drives;   // as ListDrives gave them when the window opened
     int m_driveIndex = -1;
 };

@@ -8,6 +8,7 @@
 #include "QueriesWindows.h"
 #include "RegistryWindows.h"
 #include "ShellWindows.h"
+#include "Translations.h"
 
 int main(int argc, char** argv)
 {
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     // before the main window opens).
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();
+    InstallQtChinese();
 
     // The database is opened, never created: a missing or unusable file ends
     // the program with nothing created or changed.

@@ -11,6 +11,9 @@
 
 #include "ConnString.h"
 #include "Schema.h"
+#include "SqliteHandle.h"
+#include "StoreFailure.h"
+#include "StoreWait.h"
 
 namespace {
 
@@ -22,56 +25,99 @@ QString uriFor(const QString& path, const char* mode)
         + QStringLiteral("?mode=") + QLatin1String(mode);
 }
 
-sqlite3* handleOf(const QSqlDatabase& db)
-{
-    const QVariant v = db.driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(v.constData());
-    return nullptr;
-}
-
 // Opens an existing file read-write without create and checks that it is a
-// database of this program that can be written.
-bool openExisting(QSqlDatabase& db, const QString& path, QString* error)
+// database of this program that can be written. The checks are one action:
+// a file held by another program makes them wait once, not once each.
+bool openExisting(QSqlDatabase& db, const QString& path, QString* error, OpenFailure* why = nullptr)
 {
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    auto fail = [&](const QString& why) {
+    auto fail = [&](OpenFailure kind, const QString& what) {
         if (error)
-            *error = QStringLiteral("数据库文件 %1 %2").arg(shown, why);
+            *error = QStringLiteral("数据库文件 %1 %2").arg(shown, what);
+        if (why)
+            *why = kind;
         db.close();
         return false;
     };
+    // A failure of a file of ours: its reason in the operator's words.
+    auto storeFail = [&](const StoreError& e) {
+        if (e.failure == StoreFailure::InUse)
+            return fail(OpenFailure::Store, QStringLiteral("正被其他程序使用，请稍后再试。"));
+        return fail(OpenFailure::Store, QStringLiteral("无法使用：") + StoreFailureText(e, StoreAccess::Read));
+    };
+    if (why)
+        *why = OpenFailure::None;
     if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("不存在。"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(Database::kBusyTimeoutMs));
+        return fail(OpenFailure::Missing, QStringLiteral("不存在。"));
+    StoreAction action;
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     db.setDatabaseName(uriFor(path, "rw"));
     if (!db.open())
-        return fail(QStringLiteral("无法打开：") + db.lastError().text());
+        return fail(OpenFailure::Store, QStringLiteral("无法打开：") + db.lastError().text());
+    sqlite3* handle = SqliteHandleOf(db);
+    if (handle) {
+        // Extended codes tell a full disk or a journal that cannot be made
+        // from other I/O errors.
+        sqlite3_extended_result_codes(handle, 1);
+        StoreWait::install(handle);
+    }
     QStringList tables;
     {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-            return fail(QStringLiteral("不是本系统的数据库：") + q.lastError().text());
+        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            const StoreError e = StoreErrorOf(q.lastError(), db);
+            if (e.failure == StoreFailure::Other)
+                return fail(OpenFailure::NotOurs, QStringLiteral("不是本系统的数据库：") + q.lastError().text());
+            return storeFail(e);
+        }
         while (q.next())
             tables << q.value(0).toString();
     }
     for (const char* t : {"cyry", "sf", "gl"})
         if (!tables.contains(QLatin1String(t)))
-            return fail(QStringLiteral("缺少数据表 %1。").arg(QLatin1String(t)));
-    if (sqlite3* h = handleOf(db); h && sqlite3_db_readonly(h, "main") == 1)
-        return fail(QStringLiteral("不能写入（只读）。"));
+            return fail(OpenFailure::NotOurs, QStringLiteral("缺少数据表 %1。").arg(QLatin1String(t)));
+    if (handle && sqlite3_db_readonly(handle, "main") == 1)
+        return fail(OpenFailure::Store, QStringLiteral("不能写入（只读）。"));
+    // A write needs the journal beside the file, so a folder that takes no
+    // new files refuses every payment although the file itself is writable:
+    // write a page that is then rolled back (the schema's version, unchanged).
+    {
+        QSqlQuery q(db);
+        StoreError e;
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            e = StoreErrorOf(q.lastError(), db);
+        } else {
+            int version = 0;
+            if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
+                version = q.value(0).toInt();
+            q.finish();
+            if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)))
+                e = StoreErrorOf(q.lastError(), db);
+            q.finish();
+            q.exec(QStringLiteral("ROLLBACK"));
+        }
+        if (e.failure == StoreFailure::ReadOnly) {
+            const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+            return fail(OpenFailure::Store,
+                        QStringLiteral("不能写入：它所在的文件夹 %1 不允许建立文件，"
+                                       "而保存时要在那里建立日志文件 %2。（%3）")
+                            .arg(folder, QFileInfo(path).fileName() + QStringLiteral("-journal"), e.detail));
+        }
+        if (e.failed())
+            return storeFail(e);
+    }
     return true;
 }
 
 } // namespace
 
-bool Database::openShared(QString* error)
+bool Database::openShared(QString* error, OpenFailure* why)
 {
     if (isSharedOpen())
         return true;
     QSqlDatabase db = QSqlDatabase::contains(kShared) ? QSqlDatabase::database(kShared, false)
                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kShared);
-    return openExisting(db, DatabasePath(), error);
+    return openExisting(db, DatabasePath(), error, why);
 }
 
 bool Database::isSharedOpen()

@@ -6,12 +6,21 @@
 #include <QSqlDatabase>
 #include <QString>
 
+// Why the program's database could not be opened.
+enum class OpenFailure {
+    None,
+    Missing,   // no file at the path
+    NotOurs,   // not a database, or one without the three tables
+    Store,     // a file of ours that cannot be used now: in use, read-only, a disk error
+};
+
 class Database {
 public:
     // Opens the shared connection to DatabasePath() once. Fails (with a message
-    // naming the full path) when the file is missing, is not a SQLite database,
-    // lacks the three tables, or cannot be written.
-    static bool openShared(QString* error);
+    // naming the full path and the reason) when the file is missing, is not a
+    // SQLite database, lacks the three tables, is in use by another program, or
+    // cannot be written: opening proves that a write can be made.
+    static bool openShared(QString* error, OpenFailure* why = nullptr);
     static bool isSharedOpen();
     // The shared connection (opening it on first use).
     static QSqlDatabase shared();
@@ -29,6 +38,6 @@ public:
     // The file is readable and writable by its owner only.
     static bool createNew(const QString& path, QString* error);
 
-    // Milliseconds a connection waits for another program's lock.
+    // Milliseconds an action waits for another program's lock (StoreWait.h).
     static constexpr int kBusyTimeoutMs = 5000;
 };

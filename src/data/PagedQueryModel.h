@@ -36,6 +36,10 @@ public:
     qint64 rowKey(int row) const;
     QVariant rawValue(int row, const QString& field) const;
     qint64 totalRows() const { return m_total; }
+    // Every row the grid lists, not only those fetched so far (an export
+    // makes its own pass over them).
+    std::shared_ptr<const QueryResult> result() const { return m_result; }
+    const QList<GridColumn>& columns() const { return m_columns; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

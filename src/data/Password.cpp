@@ -12,7 +12,8 @@ namespace {
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 
-bool isLowerHex(const QString& s, int length)
+// Hexadecimal digits of either letter case.
+bool isHex(const QString& s, int length)
 {
     if (s.size() != length)
         return false;
@@ -56,23 +57,44 @@ QString HashPassword(const QString& typed, int iterations)
     return hashWithSalt(typed, salt, iterations);
 }
 
+int HashedFormIterations(const QString& stored)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts.at(0) != QLatin1String(kPasswordScheme))
+        return 0;
+    // Digits only, as HashPassword writes them: no sign, space, exponent or
+    // leading zero, and few enough that the ceiling check cannot overflow.
+    const QString& count = parts.at(1);
+    if (count.isEmpty() || count.size() > 8 || count.at(0) == QLatin1Char('0'))
+        return 0;
+    int iterations = 0;
+    for (const QChar c : count) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        iterations = iterations * 10 + (c.unicode() - '0');
+    }
+    if (iterations > kPasswordMaxIterations)
+        return 0;
+    if (!isHex(parts.at(2), kSaltBytes * 2) || !isHex(parts.at(3), kKeyBytes * 2))
+        return 0;
+    return iterations;
+}
+
 PasswordCheck VerifyPassword(const QVariant& stored, const QString& typed)
 {
     PasswordCheck result;
     if (stored.isNull() || !stored.isValid())
         return result;
     const QString value = stored.toString();
-    const QStringList parts = value.split(QLatin1Char('$'));
-    bool countOk = false;
-    const int iterations = parts.size() == 4 ? parts.at(1).toInt(&countOk) : 0;
-    const bool hashed = parts.size() == 4 && parts.at(0) == QLatin1String(kPasswordScheme)
-        && countOk && iterations > 0 && !parts.at(1).startsWith(QLatin1Char('+'))
-        && isLowerHex(parts.at(2), kSaltBytes * 2) && isLowerHex(parts.at(3), kKeyBytes * 2);
-    if (hashed) {
+    if (const int iterations = HashedFormIterations(value)) {
+        const QStringList parts = value.split(QLatin1Char('$'));
         const QByteArray salt = QByteArray::fromHex(parts.at(2).toLatin1());
         const QByteArray expected = QByteArray::fromHex(parts.at(3).toLatin1());
         const QByteArray derived = Pbkdf2HmacSha256(typed.toUtf8(), salt, iterations, kKeyBytes);
         result.matches = CRYPTO_memcmp(derived.constData(), expected.constData(), kKeyBytes) == 0;
+        // A form made with fewer iterations than today's is made again.
+        if (result.matches && iterations < kPasswordIterations)
+            result.upgraded = HashPassword(typed);
         return result;
     }
     // A plain password: equal character for character, then upgraded by the caller.

@@ -14,6 +14,7 @@
 #include "Database.h"
 #include "FirstKeys.h"
 #include "Schema.h"
+#include "SqliteHandle.h"
 #include "SqliteStatement.h"
 
 namespace {
@@ -47,37 +48,42 @@ void bindAll(QSqlQuery& q, const QVariantList& binds)
     }
 }
 
-bool validSelect(const Select& s, QString* error)
+bool validSelect(const Select& s, StoreError* error)
 {
     if (TableColumns(s.table).isEmpty()) {
         if (error)
-            *error = QStringLiteral("unknown table %1").arg(s.table);
+            *error = StoreError{StoreFailure::Other, QStringLiteral("unknown table %1").arg(s.table)};
         return false;
     }
     for (const QString& c : s.columns)
         if (!HasColumn(s.table, c)) {
             if (error)
-                *error = QStringLiteral("unknown column %1").arg(c);
+                *error = StoreError{StoreFailure::Other, QStringLiteral("unknown column %1").arg(c)};
             return false;
         }
     return true;
 }
 
+// The failure of a statement, classified.
+void noteFailure(const QSqlQuery& q, StoreError* error)
+{
+    if (error)
+        *error = StoreErrorOf(q.lastError(), q.driver());
+}
+
 QAtomicInt g_tempCounter;
 
 // Prepares, binds and runs a statement; the reason goes to *error on failure.
-bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error)
+bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& binds, StoreError* error)
 {
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        if (error)
-            *error = q.lastError().text();
+        noteFailure(q, error);
         return false;
     }
     bindAll(q, binds);
     if (!q.exec()) {
-        if (error)
-            *error = q.lastError().text();
+        noteFailure(q, error);
         return false;
     }
     return true;
@@ -170,7 +176,7 @@ bool SameValues(const SqliteStatement& a, int firstA, const SqliteStatement& b, 
 }
 
 // The first and the last key of a table, for the progress of a pass in key order.
-bool KeySpanOf(sqlite3* h, const QString& table, qint64* first, qint64* last, QString* error)
+bool KeySpanOf(sqlite3* h, const QString& table, qint64* first, qint64* last, StoreError* error)
 {
     *first = *last = 0;
     for (const bool descending : {false, true}) {
@@ -179,7 +185,7 @@ bool KeySpanOf(sqlite3* h, const QString& table, qint64* first, qint64* last, QS
         const bool found = q.ok() && q.next();
         if (!q.error().isEmpty()) {
             if (error)
-                *error = q.error();
+                *error = q.failure();
             return false;
         }
         (descending ? *last : *first) = found ? q.int64(0) : 0;
@@ -237,12 +243,12 @@ QString QueryResult::keyColumn() const
     return m_temp.isEmpty() ? QStringLiteral("id") : QStringLiteral("rowid");
 }
 
-bool QueryResult::run(QString* error)
+bool QueryResult::run(StoreError* error)
 {
     m_cancelled = false;
     if (!validSelect(m_select, error))
         return false;
-    if (m_select.distinct && SqliteHandle(m_db))
+    if (m_select.distinct && SqliteHandleOf(m_db))
         return distinctPass(error);
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
@@ -260,8 +266,7 @@ bool QueryResult::run(QString* error)
         q.finish();
         countSql = QStringLiteral("SELECT COUNT(*) FROM temp.%1").arg(m_temp);
         if (!q.exec(countSql) || !q.next()) {
-            if (error)
-                *error = q.lastError().text();
+            noteFailure(q, error);
             return false;
         }
     } else {
@@ -271,8 +276,7 @@ bool QueryResult::run(QString* error)
         if (!execBound(q, countSql, m_select.binds, error))
             return false;
         if (!q.next()) {
-            if (error)
-                *error = q.lastError().text();
+            noteFailure(q, error);
             return false;
         }
     }
@@ -282,7 +286,7 @@ bool QueryResult::run(QString* error)
 }
 
 bool QueryResult::forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
-                          QString* error) const
+                          StoreError* error) const
 {
     if (!m_keyed)
         return pass(columns, false, [&fn](qint64, const QSqlRecord& r) { fn(r); }, error);
@@ -299,7 +303,7 @@ bool QueryResult::forEach(const QStringList& columns, const std::function<void(c
 }
 
 bool QueryResult::pass(const QStringList& columns, bool withKey,
-                       const std::function<void(qint64, const QSqlRecord&)>& fn, QString* error) const
+                       const std::function<void(qint64, const QSqlRecord&)>& fn, StoreError* error) const
 {
     const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
     QString sql = QStringLiteral("SELECT ") + (withKey ? keyColumn() + QStringLiteral(", ") : QString())
@@ -328,21 +332,21 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
         fn(withKey ? q.value(0).toLongLong() : 0, row);
     }
     const bool ok = !q.lastError().isValid();
-    if (!ok && error)
-        *error = q.lastError().text();
+    if (!ok)
+        noteFailure(q, error);
     q.finish();
     return ok;
 }
 
 bool QueryResult::runPassing(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
-                             QString* error)
+                             StoreError* error)
 {
     m_cancelled = false;
     if (m_select.distinct)
         return run(error) && forEach(columns, fn, error);
     if (!validSelect(m_select, error))
         return false;
-    if (SqliteHandle(m_db))
+    if (SqliteHandleOf(m_db))
         return keyedPass(columns, fn, error);
     // The pass that gives the count also keeps each row's key, so the grid's
     // pages are fetched by key and never scan the table for the condition
@@ -356,24 +360,24 @@ bool QueryResult::runPassing(const QStringList& columns, const std::function<voi
     return true;
 }
 
-bool QueryResult::stopped(qint64 done, qint64 total, QString* error)
+bool QueryResult::stopped(qint64 done, qint64 total, StoreError* error)
 {
     if (ReportProgress(m_progress.report, done, total))
         return false;
     m_cancelled = true;
     if (error)
-        *error = kStopped;
+        *error = StoreError{StoreFailure::Other, kStopped};
     return true;
 }
 
-bool QueryResult::distinctPass(QString* error)
+bool QueryResult::distinctPass(StoreError* error)
 {
     // One pass in key order (append order). Each distinct combination is
     // kept as the key of its first row, found again by a digest of its
     // values; a digest met again is checked against that row's stored
     // values, so only a true repeat is left out. The grid then fetches its
     // pages by the kept keys.
-    sqlite3* h = SqliteHandle(m_db);
+    sqlite3* h = SqliteHandleOf(m_db);
     const QStringList cols = columnsOf(m_select);
     const int n = int(cols.size());
     qint64 firstKey = 0, lastKey = 0;
@@ -389,7 +393,7 @@ bool QueryResult::distinctPass(QString* error)
     SqliteStatement stored(h, QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(columnList(cols), m_select.table));
     if (!scan.ok() || !stored.ok() || !scan.bind(m_select.binds)) {
         if (error)
-            *error = stored.ok() ? scan.error() : stored.error();
+            *error = stored.ok() ? scan.failure() : stored.failure();
         return false;
     }
     if (stopped(0, span, error))
@@ -410,7 +414,7 @@ bool QueryResult::distinctPass(QString* error)
         });
         if (unread) {
             if (error)
-                *error = stored.error();
+                *error = stored.failure();
             return false;
         }
         if (++rows % kReportEvery == 0 && stopped(key - firstKey, span, error))
@@ -418,7 +422,7 @@ bool QueryResult::distinctPass(QString* error)
     }
     if (!scan.error().isEmpty()) {
         if (error)
-            *error = scan.error();
+            *error = scan.failure();
         return false;
     }
     if (stopped(span, span, error))
@@ -429,12 +433,12 @@ bool QueryResult::distinctPass(QString* error)
     return true;
 }
 
-bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, QString* error)
+bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error)
 {
     // The pass keeps each row's key, so the grid's pages are fetched by key
     // and never scan the table for the condition again (a condition that few
     // rows meet would make every page a long scan).
-    sqlite3* h = SqliteHandle(m_db);
+    sqlite3* h = SqliteHandleOf(m_db);
     const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
     const int n = int(cols.size());
     QSqlRecord record = RecordOf(cols);
@@ -462,7 +466,7 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, QString
     SqliteStatement scan(h, sql);
     if (!scan.ok() || !scan.bind(m_select.binds)) {
         if (error)
-            *error = scan.error();
+            *error = scan.failure();
         return false;
     }
     if (stopped(0, total, error))
@@ -496,7 +500,7 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, QString
     }
     if (!scan.error().isEmpty()) {
         if (error)
-            *error = scan.error();
+            *error = scan.failure();
         return false;
     }
     if (stopped(total, total, error))
@@ -526,7 +530,7 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, QString
 }
 
 bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
-                            QString* error) const
+                            StoreError* error) const
 {
     if (m_keyed)
         return fetchKeyed(afterKey, limit, rows, keys, error);
@@ -546,7 +550,7 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
 }
 
 bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
-                             QString* error) const
+                             StoreError* error) const
 {
     const auto from = std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey);
     const auto to = from + std::min<qsizetype>(limit, m_keys.cend() - from);
@@ -599,7 +603,11 @@ QSqlDatabase QueryControl::database() const
 {
     if (m_hasDb)
         return m_db;
-    return Database::forPath(m_connection.isEmpty() ? DatabasePath() : DataSourceOf(m_connection), &m_error);
+    QString why;
+    QSqlDatabase db = Database::forPath(m_connection.isEmpty() ? DatabasePath() : DataSourceOf(m_connection), &why);
+    if (!why.isEmpty())
+        m_error = StoreError{StoreFailure::Other, why};
+    return db;
 }
 
 bool QueryControl::refresh()
@@ -614,12 +622,12 @@ bool QueryControl::refresh(const QStringList& columns, const std::function<void(
 
 bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
 {
-    m_error.clear();
+    m_error = StoreError();
     m_cancelled = false;
     QSqlDatabase db = database();
     if (!db.isOpen()) {
-        if (m_error.isEmpty())
-            m_error = db.lastError().text();
+        if (!m_error.failed())
+            m_error = StoreError{StoreFailure::Other, db.lastError().text()};
         return false;
     }
     auto result = std::make_shared<QueryResult>(db, m_select);
@@ -635,7 +643,7 @@ bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
 bool QueryControl::forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn) const
 {
     if (!m_result) {
-        m_error = QStringLiteral("the query has not been run");
+        m_error = StoreError{StoreFailure::Other, QStringLiteral("the query has not been run")};
         return false;
     }
     return m_result->forEach(columns, fn, &m_error);

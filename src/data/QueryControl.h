@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "Progress.h"
+#include "StoreFailure.h"
 
 struct Select {
     QString table;
@@ -58,12 +59,12 @@ public:
     // Progress of the run (before run or runPassing).
     void setProgress(const PassProgress& progress) { m_progress = progress; }
 
-    bool run(QString* error);          // counts the rows (and keeps a distinct query's keys)
+    bool run(StoreError* error);          // counts the rows (and keeps a distinct query's keys)
     // Runs the select once, handing each row to fn in order, and counts the
     // rows of that same pass (a distinct select finds its rows first, then
     // hands each distinct row over once).
     bool runPassing(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
-                    QString* error);
+                    StoreError* error);
     // The last run was stopped through its progress (and failed for that).
     bool cancelled() const { return m_cancelled; }
     const Select& select() const { return m_select; }
@@ -71,11 +72,11 @@ public:
 
     // One pass over every row in order; fn gets each row's record.
     bool forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
-                 QString* error = nullptr) const;
+                 StoreError* error = nullptr) const;
     // Up to limit rows after the key afterKey, in order; lastKey gets the key of
     // the last row returned; keys gets each row's key.
     bool fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
-                   QString* error = nullptr) const;
+                   StoreError* error = nullptr) const;
 
 private:
     using RowFn = std::function<void(const QSqlRecord&)>;
@@ -84,12 +85,12 @@ private:
     QSqlDatabase m_db;
     Select m_select;
     bool pass(const QStringList& columns, bool withKey, const std::function<void(qint64, const QSqlRecord&)>& fn,
-              QString* error) const;
-    bool fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys, QString* error) const;
+              StoreError* error) const;
+    bool fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys, StoreError* error) const;
     // The passes straight on SQLite's handle.
-    bool distinctPass(QString* error);
-    bool keyedPass(const QStringList& columns, const RowFn& fn, QString* error);
-    bool stopped(qint64 done, qint64 total, QString* error);
+    bool distinctPass(StoreError* error);
+    bool keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error);
+    bool stopped(qint64 done, qint64 total, StoreError* error);
     QString m_temp;
     qint64 m_count = 0;
     QList<qint64> m_keys;    // the rows' keys in order, when a pass gave them
@@ -128,7 +129,9 @@ public:
     bool cancelled() const { return m_cancelled; }
 
     QSqlDatabase database() const;
-    QString lastError() const { return m_error; }
+    // Why the last run failed: its reason, and the engine's words.
+    StoreError failure() const { return m_error; }
+    QString lastError() const { return m_error.detail; }
 
 private:
     // Runs a new result on the connection; it replaces the last one only when it succeeds.
@@ -140,7 +143,7 @@ private:
     std::shared_ptr<const QueryResult> m_result;
     PassProgress m_progress;
     bool m_cancelled = false;
-    mutable QString m_error;
+    mutable StoreError m_error;
 };
 
 // Tests only: every digest the distinct passes compute goes through fold

@@ -121,12 +121,31 @@ void RecordView::clearCurrent()
     m_current = QSqlRecord();
 }
 
-bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extraBinds, bool last)
+void RecordView::clearError()
 {
     m_error.clear();
+    m_failure = StoreError();
+}
+
+void RecordView::failWith(const QString& text)
+{
+    m_error = text;
+    m_failure = StoreError{StoreFailure::Other, text};
+}
+
+void RecordView::failWith(const QSqlQuery& query)
+{
+    m_error = query.lastError().text();
+    m_failure = StoreErrorOf(query.lastError(), db());
+}
+
+bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extraBinds, bool last)
+{
+    clearError();
+    // Whatever happens below, no earlier row stays current.
+    clearCurrent();
     if (TableColumns(m_table).isEmpty()) {
-        m_error = QStringLiteral("unknown table %1").arg(m_table);
-        clearCurrent();
+        failWith(QStringLiteral("unknown table %1").arg(m_table));
         return false;
     }
     QStringList where;
@@ -139,8 +158,7 @@ bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extra
         if (column.isEmpty())
             continue;
         if (!HasColumn(m_table, column)) {
-            m_error = QStringLiteral("unknown column %1").arg(column);
-            clearCurrent();
+            failWith(QStringLiteral("unknown column %1").arg(column));
             return false;
         }
         where << quoted(column) + QStringLiteral(" = ?");
@@ -153,19 +171,21 @@ bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extra
     QSqlQuery q(db());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        m_error = q.lastError().text();
+        failWith(q);
         return false;
     }
     for (const QVariant& b : binds)
         q.addBindValue(textBind(b));
     if (!q.exec()) {
-        m_error = q.lastError().text();
+        failWith(q);
         return false;
     }
     if (q.next())
         m_currentId = q.value(0).toLongLong();
-    else
-        m_currentId.reset();
+    else if (q.lastError().isValid()) {
+        failWith(q);
+        return false;
+    }
     q.finish();
     return loadCurrent();
 }
@@ -180,15 +200,19 @@ bool RecordView::loadCurrent()
     q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
     q.addBindValue(*m_currentId);
     if (!q.exec()) {
-        m_error = q.lastError().text();
+        failWith(q);
+        clearCurrent();
         return false;
     }
-    if (q.next())
+    if (q.next()) {
         m_current = q.record();
-    else
-        m_currentId.reset();
+    } else {
+        if (q.lastError().isValid())
+            failWith(q);
+        clearCurrent();
+    }
     q.finish();
-    return true;
+    return !failed();
 }
 
 bool RecordView::refresh()
@@ -200,7 +224,7 @@ bool RecordView::refresh()
 bool RecordView::findFirst(const QString& column, const QVariant& value)
 {
     const bool ok = selectOne(column, {value}, false);
-    m_noMatch = !m_currentId.has_value();
+    m_noMatch = ok && !m_currentId.has_value();
     return ok && !m_noMatch;
 }
 
@@ -216,17 +240,17 @@ bool RecordView::moveLast()
 
 bool RecordView::moveToKey(qint64 key)
 {
-    m_error.clear();
+    clearError();
     clearCurrent();
     if (TableColumns(m_table).isEmpty()) {
-        m_error = QStringLiteral("unknown table %1").arg(m_table);
+        failWith(QStringLiteral("unknown table %1").arg(m_table));
         return false;
     }
     QString sql = QStringLiteral("SELECT id FROM %1 WHERE id = ?").arg(m_table);
     QVariantList binds{key};
     if (!m_condColumn.isEmpty()) {
         if (!HasColumn(m_table, m_condColumn)) {
-            m_error = QStringLiteral("unknown column %1").arg(m_condColumn);
+            failWith(QStringLiteral("unknown column %1").arg(m_condColumn));
             return false;
         }
         sql += QStringLiteral(" AND ") + quoted(m_condColumn) + QStringLiteral(" = ?");
@@ -235,13 +259,13 @@ bool RecordView::moveToKey(qint64 key)
     QSqlQuery q(db());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        m_error = q.lastError().text();
+        failWith(q);
         return false;
     }
     for (const QVariant& b : binds)
         q.addBindValue(b);
     if (!q.exec()) {
-        m_error = q.lastError().text();
+        failWith(q);
         return false;
     }
     if (q.next())
@@ -259,6 +283,7 @@ QVariant RecordView::field(const QString& column) const
 
 void RecordView::addNew()
 {
+    clearError();
     m_mode = Mode::Adding;
     m_pending.clear();
     m_unconverted.clear();
@@ -266,6 +291,7 @@ void RecordView::addNew()
 
 void RecordView::edit()
 {
+    clearError();
     m_mode = Mode::Editing;
     m_pending.clear();
     m_unconverted.clear();
@@ -304,17 +330,16 @@ void RecordView::cancelUpdate()
 
 bool RecordView::update()
 {
-    m_error.clear();
+    clearError();
     if (m_mode == Mode::None) {
-        m_error = QStringLiteral("no row is being added or edited");
+        failWith(QStringLiteral("no row is being added or edited"));
         return false;
     }
     if (m_mode == Mode::Editing && !m_currentId) {
-        m_error = QStringLiteral("no current row");
+        failWith(QStringLiteral("no current row"));
         m_mode = Mode::None;
         return false;
     }
-    QSqlDatabase d = db();
     QString sql;
     QVariantList binds;
     const QStringList cols = m_pending.keys();
@@ -347,30 +372,22 @@ bool RecordView::update()
     const Mode mode = m_mode;
     m_mode = Mode::None;
     m_pending.clear();
-    if (!d.transaction()) {
-        m_error = d.lastError().text();
-        return false;
-    }
+    // One statement is one transaction of its own: it is stored whole or, when
+    // it fails (a lock, a full disk, a rule of the table), not at all.
     bool ok = false;
     {
-        QSqlQuery q(d);
+        QSqlQuery q(db());
         if (q.prepare(sql)) {
             for (const QVariant& b : binds)
                 q.addBindValue(b);
             ok = q.exec();
         }
         if (!ok)
-            m_error = q.lastError().text();
+            failWith(q);
         q.finish();
     }
-    if (ok && !d.commit()) {
-        ok = false;
-        m_error = d.lastError().text();
-    }
-    if (!ok) {
-        d.rollback();
+    if (!ok)
         return false;
-    }
     if (mode == Mode::Editing)
         loadCurrent();
     return true;
@@ -378,7 +395,7 @@ bool RecordView::update()
 
 bool RecordView::deleteCurrent()
 {
-    m_error.clear();
+    clearError();
     if (!m_currentId) {
         m_error = QStringLiteral("no current row");
         return false;
@@ -386,10 +403,15 @@ bool RecordView::deleteCurrent()
     QSqlQuery q(db());
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_table));
     q.addBindValue(*m_currentId);
-    const bool ok = q.exec();
-    if (!ok)
-        m_error = q.lastError().text();
+    if (!q.exec()) {
+        // Nothing changed: the view stays on the row.
+        failWith(q);
+        return false;
+    }
+    const bool removed = q.numRowsAffected() > 0;
+    if (!removed)
+        m_error = QStringLiteral("the row is no longer in the table");
     q.finish();
     clearCurrent();
-    return ok;
+    return removed;
 }

@@ -4,6 +4,7 @@
 // were appended (ORDER BY id). Every lookup is one query with LIMIT 1; nothing
 // loads a table to find one row.
 #include <QMap>
+#include <QSqlQuery>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "Schema.h"
+#include "StoreFailure.h"
 
 class RecordView {
 public:
@@ -27,7 +29,9 @@ public:
     // Runs the source again; the first row becomes current (none when empty).
     bool refresh();
 
-    // First row of the source whose text column equals value; noMatch() tells.
+    // First row of the source whose text column equals value. Three outcomes:
+    // found (true), not found (noMatch()), failed (failed(): the store could
+    // not answer, and that is no "not found").
     bool findFirst(const QString& column, const QVariant& value);
     bool noMatch() const { return m_noMatch; }
     bool moveFirst();
@@ -58,9 +62,16 @@ public:
     void cancelUpdate();
     bool isEditing() const { return m_mode != Mode::None; }
 
-    // Removes the current row; afterwards the view stands on no row.
+    // Removes the current row; afterwards the view stands on no row. False
+    // when nothing was removed: the store refused (failed(); the view stays
+    // on the row), or the row was no longer there.
     bool deleteCurrent();
 
+    // Whether the last operation failed in the store, and why. A query that
+    // fails leaves no row current, so no field of an earlier row can be taken
+    // for its answer.
+    bool failed() const { return m_failure.failed(); }
+    StoreError failure() const { return m_failure; }
     QString lastError() const { return m_error; }
 
 private:
@@ -68,6 +79,9 @@ private:
     QSqlDatabase db() const;
     bool selectOne(const QString& extraWhere, const QVariantList& extraBinds, bool last);
     bool loadCurrent();
+    void clearError();
+    void failWith(const QString& text);   // a fault of the caller's request
+    void failWith(const QSqlQuery& query);
 
     QString m_path;
     QString m_table;
@@ -80,6 +94,7 @@ private:
     QMap<QString, QVariant> m_pending;
     QStringList m_unconverted;
     QString m_error;
+    StoreError m_failure;
 };
 
 // Converts a text for a column type; nothing when it does not convert.

@@ -2,33 +2,41 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QSqlDriver>
 #include <QTime>
 #include <sqlite3.h>
-
-sqlite3* SqliteHandle(const QSqlDatabase& db)
-{
-    if (!db.isValid() || !db.driver())
-        return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(v.constData());
-    return nullptr;
-}
 
 SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql)
     : m_db(db)
 {
     if (!db) {
         m_error = QStringLiteral("no SQLite connection");
+        m_code = SQLITE_MISUSE;
         return;
     }
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
-        m_error = QString::fromUtf8(sqlite3_errmsg(db));
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        fail(rc);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
     }
+}
+
+void SqliteStatement::fail(int code)
+{
+    m_code = code;
+    m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    m_systemErrno = (code & 0xff) == SQLITE_IOERR ? sqlite3_system_errno(m_db) : 0;
+}
+
+StoreError SqliteStatement::failure() const
+{
+    if (m_error.isEmpty())
+        return {};
+    StoreFailure f = ClassifySqliteResult(m_code, m_systemErrno);
+    if (f == StoreFailure::None)
+        f = StoreFailure::Other;   // an error all the same
+    return StoreError{f, m_error};
 }
 
 SqliteStatement::~SqliteStatement()
@@ -86,7 +94,7 @@ bool SqliteStatement::bind(const QVariantList& values)
             }
         }
         if (rc != SQLITE_OK) {
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            fail(rc);
             return false;
         }
     }
@@ -107,7 +115,7 @@ bool SqliteStatement::next()
     if (rc == SQLITE_ROW)
         return true;
     if (rc != SQLITE_DONE)
-        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        fail(rc);
     return false;
 }
 

@@ -8,11 +8,10 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include "StoreFailure.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
-
-// The SQLite handle under a Qt connection; nullptr for any other kind of store.
-sqlite3* SqliteHandle(const QSqlDatabase& db);
 
 class SqliteStatement {
 public:
@@ -23,6 +22,8 @@ public:
 
     bool ok() const { return m_stmt != nullptr && m_error.isEmpty(); }
     QString error() const { return m_error; }
+    // The last failure, classified by its reason (none when nothing failed).
+    StoreError failure() const;
 
     // Binds the values to the placeholders in order; an empty text is a text.
     bool bind(const QVariantList& values);
@@ -57,4 +58,7 @@ private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     QString m_error;
+    int m_code = 0;          // SQLite's result code of the failure
+    int m_systemErrno = 0;   // the system's errno behind an I/O error
+    void fail(int code);
 };

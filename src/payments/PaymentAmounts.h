@@ -7,9 +7,22 @@
 // most 15 significant digits (rent 100: "66.6666666666667", "33.3333333333333");
 // the fine goes only into the total.
 struct PaymentAmounts {
-    double total = 0;        // 合计: rent + fine
+    double total = 0;        // 合计: rent + fine, the double nearest the exact decimal sum
+    QString totalText;       // the exact decimal sum ("98.04"), never in exponent form
     QString depreciation;    // 折旧
     QString management;      // 管理
 };
 
+// When both texts are plain decimal amounts (IsPlainDecimal, no "-"), the
+// total is their exact decimal sum; otherwise the sum of their leading numbers.
 PaymentAmounts AmountsFor(const QString& rentText, const QString& fineText);
+
+// The highest fine taken. No real fine comes near it; a larger figure is a
+// slip of the keyboard (an extra digit, a date typed into the wrong box).
+inline constexpr int kFineLimit = 100000;
+
+enum class FineProblem { None, NotANumber, Negative, TooLarge };
+
+// The fine box: a plain decimal amount from 0 to kFineLimit. An empty box is
+// a fine of 0. Exponents, "inf" and "nan" are not amounts.
+FineProblem CheckFine(const QString& fineText);

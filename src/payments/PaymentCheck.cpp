@@ -7,7 +7,28 @@
 namespace PaymentMessages {
 QString noRent() { return QStringLiteral("请输入租金!"); }
 QString rentNotANumber() { return QStringLiteral("交纳租金不是数字，请重新输入租金。"); }
-QString fineNotANumber() { return QStringLiteral("罚金不是数字，请重新输入罚金（没有罚金请输入0）。"); }
+QString fineNotANumber()
+{
+    return QStringLiteral("罚金不是数字，请输入0至%1之间的金额，如20或12.5（没有罚金请输入0）。").arg(kFineLimit);
+}
+QString fineNegative()
+{
+    return QStringLiteral("罚金不能是负数，请输入0至%1之间的金额（没有罚金请输入0）。").arg(kFineLimit);
+}
+QString fineTooLarge()
+{
+    return QStringLiteral("罚金超过上限%1元，请核对后重新输入罚金。").arg(kFineLimit);
+}
+QString fineMessage(FineProblem problem)
+{
+    switch (problem) {
+    case FineProblem::None: return {};
+    case FineProblem::NotANumber: return fineNotANumber();
+    case FineProblem::Negative: return fineNegative();
+    case FineProblem::TooLarge: return fineTooLarge();
+    }
+    return {};
+}
 QString rentBuysNoPeriod()
 {
     return QStringLiteral("交纳租金只能是90的1至12倍（90、180、……、1080），"
@@ -49,8 +70,8 @@ PaymentReading ReadPayment(const PaymentInput& in)
         return refused(r, PaymentMessages::rentNotANumber(), PaymentField::Rent);
     r.rentText = in.rentText;
     r.fineText = in.fineText.trimmed().isEmpty() ? QStringLiteral("0") : in.fineText;
-    if (!ConvertForColumn(ColumnType::Number, r.fineText))
-        return refused(r, PaymentMessages::fineNotANumber(), PaymentField::Fine);
+    if (const FineProblem fine = CheckFine(r.fineText); fine != FineProblem::None)
+        return refused(r, PaymentMessages::fineMessage(fine), PaymentField::Fine);
 
     const QString period = in.mode == PaymentMode::Today ? in.yx : in.yx1;
     if (period.isEmpty()) {
@@ -72,8 +93,11 @@ PaymentReading ReadPayment(const PaymentInput& in)
     } else if (in.mode == PaymentMode::Today) {
         r.paid = in.today;
     } else {
+        // jn1 comes from the eight digits typed; a day outside the range of
+        // payment dates is no payment date either.
         const auto paid = ReadDateText(in.jn1);
-        if (!paid)
+        const DateRange range = PaymentDateRange(in.today);
+        if (!paid || *paid < range.earliest || *paid > range.latest)
             return refused(r, PaymentMessages::paymentDateNotADay(in.jn1), PaymentField::PaymentDate);
         r.paid = *paid;
     }

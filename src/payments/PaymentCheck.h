@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 
+#include "PaymentAmounts.h"
 #include "PaymentPeriod.h"
 
 struct PaymentInput {
@@ -33,7 +34,8 @@ struct PaymentReading {
 
 // Reads the payment: the valid-until date from yx (today mode) or yx1 (back
 // payment); the payment date from the last valid-until date when overdue,
-// else today (today mode) or jn1 (back payment). An empty fine box counts as 0.
+// else today (today mode) or jn1 (back payment), which must lie in
+// PaymentDateRange. An empty fine box counts as 0; a fine must pass CheckFine.
 PaymentReading ReadPayment(const PaymentInput& in);
 
 // The messages (title "收费").
@@ -41,6 +43,9 @@ namespace PaymentMessages {
 QString noRent();                                  // "请输入租金!"
 QString rentNotANumber();
 QString fineNotANumber();
+QString fineNegative();
+QString fineTooLarge();
+QString fineMessage(FineProblem problem);          // one of the three, empty for None
 QString rentBuysNoPeriod();
 QString noPeriod();
 QString validUntilNotADay(const QString& text);

@@ -20,6 +20,18 @@ void ForgetComputation(PeriodValues& v)
     v.rq1.clear();
 }
 
+QString CarriedDay(const QString& year, const QString& month, const QString& day)
+{
+    bool yearOk = false, monthOk = false, dayOk = false;
+    const int y = year.toInt(&yearOk);
+    const int m = month.toInt(&monthOk);
+    const int d = day.toInt(&dayOk);
+    if (!yearOk || !monthOk || !dayOk || y < 1 || m < 1 || m > 12 || d < 1 || d > 31)
+        return day;
+    const int last = QDate(y, m, 1).daysInMonth();
+    return d > last ? QString::number(last) : day;
+}
+
 namespace {
 
 QString todayPeriod(PeriodValues& v, const QString& rentText, const QDate& today)
@@ -35,7 +47,7 @@ QString todayPeriod(PeriodValues& v, const QString& rentText, const QDate& today
         }
         v.nf1 = QString::number(year);
         v.yf1 = QString::number(month);
-        v.rq1 = v.rq;
+        v.rq1 = CarriedDay(v.nf1, v.yf1, v.rq);
         v.yx = JoinedDateText(v.nf1, v.yf1, v.rq1);
     }
     const QString shown = v.yx;
@@ -70,7 +82,7 @@ QString backPaymentPeriod(PeriodValues& v, const QString& rentText, const QStrin
             v.nf1 = v.nf;
         }
         v.yf1 = DecimalText(month);
-        v.rq1 = v.rq;
+        v.rq1 = CarriedDay(v.nf1, v.yf1, v.rq);
         v.yx1 = JoinedDateText(v.nf1, v.yf1, v.rq1);
     }
     return v.yx1;

@@ -23,11 +23,19 @@ void ForgetPeriod(PeriodValues& v);
 // (yx, yx1, jn1, nf1, yf1, rq1); nf, yf, rq are the lookup's to set.
 void ForgetComputation(PeriodValues& v);
 
+// The day text of a valid-until date in the given year and month: the start
+// day as it came ("05" stays "05"), or, when that month has fewer days, the
+// month's last day (31 into April gives "30", 29 to 31 into February "28",
+// or "29" in a leap year). A year, month or day that is no number leaves the
+// day as it came.
+QString CarriedDay(const QString& year, const QString& month, const QString& day);
+
 // Enter in the payment-date box. rentText is the rent box, typedDate the
 // payment-date box, lastValidUntil the status label of the last valid-until
 // date (empty when the licence has never paid). Returns the text for the
 // valid-until box: yx or yx1, empty when the rent matches no row of the rent
 // table. Year and month are written without leading zeros, the day as it
-// came; the day is not fitted to the month, so 2007-2-31 can come out.
+// came, or the target month's last day when that month lacks it
+// (CarriedDay).
 QString ComputePeriod(PeriodValues& v, PaymentMode mode, const QString& rentText, const QString& typedDate,
                       const QString& lastValidUntil, const QDate& today);

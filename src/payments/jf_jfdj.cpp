@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "ConnString.h"
 #include "DateText.h"
+#include "FieldRules.h"
 #include "Fonts.h"
 #include "Keys.h"
 #include "MessageBox.h"
@@ -20,6 +21,7 @@
 #include "PaymentCheck.h"
 #include "Photo.h"
 #include "RentCheck.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 
 namespace {
@@ -184,6 +186,18 @@ jf_jfdj::jf_jfdj(QWidget* parent)
     Label7->setBuddy(Text7);
     Label8->setBuddy(Text10);
 
+    // What each box takes: the licence and the fee kind as much as their
+    // columns hold; licence, amounts, fee kind and dates in plain ASCII.
+    LimitLength(Text1, kTextColumnChars, QStringLiteral("牌证号"));
+    LimitLength(Text13, kTextColumnChars, QStringLiteral("交费种类"));
+    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
+    SetLatinOnly(Text14, true, QStringLiteral("登记日期"));
+    SetLatinOnly(Text5, true, QStringLiteral("交纳租金"));
+    SetLatinOnly(Text6, true, QStringLiteral("罚金"));
+    SetLatinOnly(Text13, true, QStringLiteral("交费种类"));
+    SetLatinOnly(Text7, true, QStringLiteral("交纳日期"));
+    SetLatinOnly(Text10, true, QStringLiteral("有效日期"));
+
     // Modes.
     connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -200,7 +214,7 @@ jf_jfdj::jf_jfdj(QWidget* parent)
 
     // The Enter chain: rent, fine, payment date, fee kind, confirm.
     OnEnter(Text5, [this] { rentCheck(); });
-    OnEnter(Text6, [this] { Text7->setFocus(); });
+    OnEnter(Text6, [this] { fineCheck(); });
     OnKeyPress(Text7, [this](QKeyEvent* e) { return text7KeyPress(e); });
     OnEnter(Text13, [this] { Command1->setFocus(); });
     // A period computed for other rent or another date is no longer the
@@ -267,13 +281,12 @@ bool jf_jfdj::text1KeyPress(QKeyEvent* event)
     if (!CountsAsKeyPress(event))
         return false;
     // Before the key takes effect: both views narrowed to the licence as it
-    // stands (on Enter, exactly the typed licence).
+    // stands (on Enter, exactly the typed licence). Their queries run at
+    // Enter, where the lookup reads them: typing never waits for the file.
     bj.clear();
     const QString licence = Text1->text();
     Data1.setSource(QStringLiteral("cyry"), QStringLiteral("牌证号"), licence);
-    Data1.refresh();
     Data2.setSource(QStringLiteral("sf"), QStringLiteral("牌证号"), licence);
-    Data2.refresh();
     if (!IsEnter(event))
         return false;
     lookup();
@@ -290,7 +303,21 @@ void jf_jfdj::lookup()
         Text1->setFocus();
         return;
     }
+    if (licence == QLatin1String("0")) {
+        // "0" marks a payment row that is to be deleted: a payment stored
+        // under it would fall out of every list.
+        ShowMessage(QStringLiteral("牌证号“0”不能交费：0在交费记录中表示待删除的记录，交了费也查不到。"
+                                   "请核对牌证号。"),
+                    QStringLiteral("交费登记"));
+        Text1->clear();
+        Text1->setFocus();
+        return;
+    }
     Data1.findFirst(QStringLiteral("牌证号"), licence);
+    if (Data1.failed()) {
+        lookupFailed(Data1.failure());
+        return;
+    }
     if (Data1.noMatch()) {
         ShowMessage(QStringLiteral("   无此牌正号!请核查!   "), QStringLiteral("交费登记"));
         Text1->clear();
@@ -306,7 +333,12 @@ void jf_jfdj::lookup()
     LoadPhoto(Image1, Label9, Data1.field(QStringLiteral("照片")).toString());
 
     // The licence's payment appended last decides, not the latest date.
-    if (Data2.moveLast()) {
+    const bool paidBefore = Data2.moveLast();
+    if (Data2.failed()) {
+        lookupFailed(Data2.failure());
+        return;
+    }
+    if (paidBefore) {
         const QDate validUntil = Data2.field(QStringLiteral("有效日期")).toDate();
         const QDate paid = Data2.field(QStringLiteral("交纳日期")).toDate();
         const qint64 overdueDays = validUntil.isValid() ? validUntil.daysTo(Today()) : 0;
@@ -332,6 +364,16 @@ void jf_jfdj::lookup()
     Command1->setEnabled(true);
 }
 
+void jf_jfdj::lookupFailed(const StoreError& error)
+{
+    // Not "not found": the licence stays for another Enter, and no payment
+    // can be taken on what an earlier lookup showed.
+    ShowStoreFailure(error, StoreAccess::Read, QStringLiteral("交费登记"), this);
+    m_lookedUp.clear();
+    Command1->setEnabled(false);
+    Text1->setFocus();
+}
+
 void jf_jfdj::rentCheck()
 {
     if (!RentPassesCheck(Text5->text())) {
@@ -343,6 +385,18 @@ void jf_jfdj::rentCheck()
     Text6->setFocus();
 }
 
+void jf_jfdj::fineCheck()
+{
+    const QString message = PaymentMessages::fineMessage(CheckFine(Text6->text()));
+    if (!message.isEmpty()) {
+        ShowMessage(message, QStringLiteral("交费"));
+        Text6->setFocus();
+        Text6->selectAll();
+        return;
+    }
+    Text7->setFocus();
+}
+
 bool jf_jfdj::text7KeyPress(QKeyEvent* event)
 {
     if (!CountsAsKeyPress(event))
@@ -350,6 +404,21 @@ bool jf_jfdj::text7KeyPress(QKeyEvent* event)
     ForgetPeriod(values);
     if (!IsEnter(event))
         return false;
+    if (mode() == PaymentMode::BackPayment) {
+        // The date typed is stored (or starts the period): eight digits
+        // naming a real day in the range of payment dates, or nothing.
+        const DateRange range = PaymentDateRange(Today());
+        const TypedDate typed = ReadTypedDate(Text7->text(), TypedDateForm::EightDigits, range);
+        if (!typed.ok()) {
+            values.jn1.clear();
+            Text10->clear();
+            ShowMessage(TypedDateMessage(QStringLiteral("交纳日期"), Text7->text(), TypedDateForm::EightDigits, range,
+                                         typed.problem),
+                        QStringLiteral("交费"));
+            Text7->setFocus();
+            return true;
+        }
+    }
     Text10->setText(ComputePeriod(values, mode(), Text5->text(), Text7->text(), Label12->text(), Today()));
     Text13->setFocus();
     return true;
@@ -395,7 +464,11 @@ void jf_jfdj::record()
     // The row is written whole or not at all.
     if (!Data2.unconverted().isEmpty() || !Data2.update()) {
         Data2.cancelUpdate();
-        ShowMessage(QStringLiteral("交费没有保存，请核对各项内容后再点击“确认交纳”。"), QStringLiteral("收费"));
+        // A store that cannot write is no fault of the input.
+        if (Data2.failure().ofTheStore())
+            ShowStoreFailure(Data2.failure(), StoreAccess::Write, QStringLiteral("收费"), this);
+        else
+            ShowMessage(QStringLiteral("交费没有保存，请核对各项内容后再点击“确认交纳”。"), QStringLiteral("收费"));
         return;
     }
 

@@ -77,8 +77,10 @@ private:
     void modeChange();
     bool text1KeyPress(QKeyEvent* event);
     void lookup();
+    void lookupFailed(const StoreError& error);
     void text1Changed(const QString& text);
     void rentCheck();
+    void fineCheck();
     bool text7KeyPress(QKeyEvent* event);
     void record();
     void queryClicked();

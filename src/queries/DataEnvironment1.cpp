@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "RecordView.h"
 #include "Schema.h"
+#include "StoreFailure.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ bool DataEnvironment1::fetch(const QString& dataMember, report::ReportData* out,
     control.setDatabase(m_db);
     control.setQuery(c->select);
     if (!control.refresh()) {
-        if (error) *error = control.lastError();
+        if (error) *error = StoreFailureText(control.failure(), StoreAccess::Read);
         return false;
     }
     const QString table = c->select.table;
@@ -108,7 +109,7 @@ bool DataEnvironment1::fetch(const QString& dataMember, report::ReportData* out,
         data.rows.append(row);
     });
     if (!ok) {
-        if (error) *error = control.lastError();
+        if (error) *error = StoreFailureText(control.failure(), StoreAccess::Read);
         return false;
     }
     *out = std::move(data);

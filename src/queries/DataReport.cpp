@@ -37,21 +37,27 @@ bool DataReport::fetch(DataEnvironment1& env, QString* error)
     return true;
 }
 
-void DataReport::layOut()
+bool DataReport::layOut()
 {
-    m_pages = report::LayOut(m_definition, m_data, {Today(), QLocale()});
+    bool cancelled = false;
+    report::LaidReport pages = report::LayOut(m_definition, m_data, {Today(), QLocale()}, m_progress, &cancelled);
+    m_cancelled = cancelled;
+    if (!cancelled)
+        m_pages = std::move(pages);
+    return !cancelled;
 }
 
 bool DataReport::refresh(DataEnvironment1& env, QString* error)
 {
+    m_cancelled = false;
     if (!fetch(env, error))
         return false;
-    layOut();
-    return true;
+    return layOut();
 }
 
 namespace reportstyle {
 
+QString MoneyFormat() { return QStringLiteral("#,##0.00"); }
 QFont Title() { return SongTi(18, true); }
 QFont Text() { return SongTi(10.5); }
 QFont Heading() { return SongTi(10.5, true); }
@@ -83,6 +89,7 @@ void AddColumns(report::ReportDefinition& def, int headingLine, double left, con
                                               Heading(), Qt::AlignLeft | Qt::AlignVCenter, true);
         def.detail.items << report::Field(QStringLiteral("Text%1").arg(n), def.dataMember, c.field, 0, x, c.width,
                                           Text(), c.align, true);
+        def.detail.items.last().format = c.format;
         x += c.width;
     }
     def.pageHeader.minLineHeight = 7;

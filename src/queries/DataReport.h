@@ -4,6 +4,7 @@
 // last laid out.
 #include <QString>
 
+#include "Progress.h"
 #include "report/ReportDefinition.h"
 #include "report/ReportLayout.h"
 
@@ -25,8 +26,13 @@ public:
     // fetches the rows, sets the title) and lays it out.
     virtual bool build(DataEnvironment1& env, const ReportInputs& inputs, QString* error) = 0;
 
-    // Runs the report's command again and lays the pages out anew.
+    // Runs the report's command again and lays the pages out anew. False
+    // with no error when the layout was cancelled (the pages stay as they were).
     bool refresh(DataEnvironment1& env, QString* error);
+
+    // Layouts report the rows laid out here and stop when it answers false.
+    void setProgress(ProgressFn progress) { m_progress = std::move(progress); }
+    bool cancelled() const { return m_cancelled; }
 
     const report::ReportData& data() const { return m_data; }
     const report::LaidReport& pages() const { return m_pages; }
@@ -37,9 +43,11 @@ protected:
     void setTitle(const QString& title);
     // Fetches the rows of the data member's command.
     bool fetch(DataEnvironment1& env, QString* error);
-    void layOut();
+    bool layOut();
 
     report::ReportDefinition m_definition;
+    ProgressFn m_progress;
+    bool m_cancelled = false;
     report::ReportData m_data;
     report::LaidReport m_pages;
 };
@@ -62,6 +70,9 @@ struct Column {
     QString field;
     double width;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    QString format;      // display format of a number column (empty: plain decimal text)
 };
+// Money in the detail rows: two decimals, thousands grouped, as the sums.
+QString MoneyFormat();
 void AddColumns(report::ReportDefinition& def, int headingLine, double left, const QList<Column>& columns);
 } // namespace reportstyle

@@ -1,5 +1,9 @@
 #include "DataReport1.h"
 
+#include <QLocale>
+#include <cmath>
+
+#include "Clock.h"
 #include "DataEnvironment1.h"
 #include "Reports.h"
 
@@ -13,9 +17,11 @@ DataReport1::DataReport1()
     ReportDefinition& d = m_definition;
     AddTitle(d, QStringLiteral("Tavrisk从业人员汇总表"));
     const double w = d.bodyWidth();
-    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制作日期："), 0, w - 100, 30, Text(),
+    // The date line stands at the right edge, as "单位:元" does in the others.
+    d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制作日期："), 0, w - 76, 30, Text(),
                                 Qt::AlignRight | Qt::AlignVCenter)
-                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, w - 70, 70, Text());
+                       << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, w - 46, 46, Text(),
+                                Qt::AlignRight | Qt::AlignVCenter);
     AddColumns(d, 1, 0,
                {{QStringLiteral("  牌证号"), QStringLiteral("牌证号"), 22},
                 {QStringLiteral("    姓 名"), QStringLiteral("姓名"), 24},
@@ -33,6 +39,17 @@ DataReport1::DataReport1()
 
 bool DataReport1::build(DataEnvironment1& env, const ReportInputs&, QString* error)
 {
+    // The date line ends at the right edge: the date's cell as wide as
+    // today's date, its caption just before it.
+    const double w = m_definition.bodyWidth();
+    const double dateWidth = std::ceil(TextWidthMm(QLocale().toString(Today(), QLocale::LongFormat), Text())
+                                       + 2 * kCellPaddingMm + 1);
+    if (ReportItem* date = m_definition.findItem(QStringLiteral("Label3"))) {
+        date->left = w - dateWidth;
+        date->width = dateWidth;
+    }
+    if (ReportItem* caption = m_definition.findItem(QStringLiteral("Label2")))
+        caption->left = w - dateWidth - caption->width;
     // Command1 keeps its stored text: all practitioners in the table's order.
     return refresh(env, error);
 }

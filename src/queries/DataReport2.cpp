@@ -22,9 +22,9 @@ DataReport2::DataReport2()
     AddColumns(d, 1, 0,
                {{QStringLiteral(" 牌证号"), QStringLiteral("牌证号"), 28},
                 {QStringLiteral("  姓名"), QStringLiteral("姓名"), 32},
-                {QStringLiteral(" 折旧"), QStringLiteral("折旧"), 28, kRight},
-                {QStringLiteral(" 管理"), QStringLiteral("管理"), 28, kRight},
-                {QStringLiteral(" 合计"), QStringLiteral("合计"), 28, kRight},
+                {QStringLiteral(" 折旧"), QStringLiteral("折旧"), 28, kRight, MoneyFormat()},
+                {QStringLiteral(" 管理"), QStringLiteral("管理"), 28, kRight, MoneyFormat()},
+                {QStringLiteral(" 合计"), QStringLiteral("合计"), 28, kRight, MoneyFormat()},
                 {QStringLiteral(" 交费日期"), QStringLiteral("交纳日期"), w - 144}});
     d.pageFooter.items << Label(QStringLiteral("Label5"), QStringLiteral("当前页码/总页码"), 0, w / 2 - 45, 45, Text(),
                                 kRight)

@@ -22,9 +22,9 @@ DataReport4::DataReport4()
                {{QStringLiteral("  牌证号"), QStringLiteral("牌证号"), 34},
                 {QStringLiteral(" 交纳日期"), QStringLiteral("交纳日期"), 34},
                 {QStringLiteral(" 有效日期"), QStringLiteral("有效日期"), 34},
-                {QStringLiteral("租金"), QStringLiteral("租金"), 26, kRight},
-                {QStringLiteral("罚金"), QStringLiteral("罚金"), 26, kRight},
-                {QStringLiteral("合计"), QStringLiteral("合计"), w - 154, kRight}});
+                {QStringLiteral("租金"), QStringLiteral("租金"), 26, kRight, MoneyFormat()},
+                {QStringLiteral("罚金"), QStringLiteral("罚金"), 26, kRight, MoneyFormat()},
+                {QStringLiteral("合计"), QStringLiteral("合计"), w - 154, kRight, MoneyFormat()}});
     d.reportFooter.items << Label(QStringLiteral("Label5"), QStringLiteral("总计:"), 0, w - 72, 30, Text(), kRight)
                          << Sum(QStringLiteral("Function1"), d.dataMember, QStringLiteral("合计"), QString(), 0,
                                 w - 42, 30, Text())

@@ -9,10 +9,13 @@
 #include "DataReport2.h"
 #include "DataReport3.h"
 #include "DataReport4.h"
+#include "Clock.h"
 #include "MessageBox.h"
+#include "ProgressBox.h"
 #include "Navigation.h"
 #include "cx_cxgn.h"
 #include "report/ReportPreview.h"
+#include "report/Workbook.h"
 
 namespace {
 
@@ -117,8 +120,18 @@ void ShowReport(int number, const ReportInputs& inputs)
 
     std::unique_ptr<DataReport> built = CreateReport(number);
     QString error;
-    if (!built->build(*s.environment, inputs, &error)) {
-        ReportFailure(error);
+    bool ok = false;
+    {
+        // A long report shows its layout's progress and can be stopped:
+        // then no preview opens.
+        ProgressBox box(nullptr, QStringLiteral("正在生成报表…"), 0, true);
+        built->setProgress(box.callback());
+        ok = built->build(*s.environment, inputs, &error);
+        built->setProgress({});
+    }
+    if (!ok) {
+        if (!built->cancelled())
+            ReportFailure(error);
         return;
     }
     DataReport* report = built.get();
@@ -126,6 +139,13 @@ void ShowReport(int number, const ReportInputs& inputs)
 
     auto* window = new ReportPreview(report->pages(), report->title());
     s.windows[number] = window;
+    window->setWorkbookWriter([number](const QString& fileName, const ProgressFn& progress) {
+        const DataReport* shown = Reports::Existing(number);
+        if (!shown)
+            return report::WriteResult {false, false, QStringLiteral("报表已关闭")};
+        return report::WriteReportWorkbook(fileName, shown->definition(), shown->data(), {Today(), QLocale()},
+                                           progress);
+    });
     QObject::connect(window, &ReportPreview::closed, [number] { WindowClosed(number); });
     Navigation::instance().addSideWindow(window);
     window->show();

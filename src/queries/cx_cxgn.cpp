@@ -7,16 +7,21 @@
 
 #include "CenterForm.h"
 #include "ConnString.h"
+#include "DatePicker.h"
 #include "DateText.h"
+#include "FieldRules.h"
 #include "Fonts.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "Photo.h"
 #include "ProgressBox.h"
+#include "QueryGridMenus.h"
 #include "QueryTotals.h"
+#include "Receipts.h"
 #include "Reports.h"
 #include "SharedValues.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 
 namespace {
@@ -90,6 +95,7 @@ QDateEdit* makePicker(QWidget* parent, const QString& name, const QDate& start, 
     d->setObjectName(name);
     d->setCalendarPopup(true);
     d->setGeometry(r);
+    TypeDatesYearFirst(d);
     return d;
 }
 
@@ -161,6 +167,8 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     buildPage2(pages[2]);
     buildPage3(pages[3]);
     ConnectReportButtons(*this);
+    InstallQueryGridMenus(*this);
+    AddReceiptMenu(DataGrid1);
 }
 
 QGroupBox* cx_cxgn::pageFrame(QWidget* page, const QString& name, int left, int width)
@@ -183,6 +191,7 @@ void cx_cxgn::buildPage0(QWidget* page)
 
     Label1 = autoLabel(f, QStringLiteral("Label1"), QStringLiteral("牌 证 号："), label, 120, 360);
     Text1 = makeField(f, QStringLiteral("Text1"), TwipsRect(1440, 240, 1815, 375), false);
+    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
     Label2 = autoLabel(f, QStringLiteral("Label2"), QStringLiteral("姓    名："), label, 120, 720);
     Text2 = makeField(f, QStringLiteral("Text2"), TwipsRect(1440, 720, 1815, 315), true);
     Label3 = autoLabel(f, QStringLiteral("Label3"), QStringLiteral("出生年月："), label, 120, 1200);
@@ -347,9 +356,10 @@ void cx_cxgn::load()
     Combo1->showUnchosen(QStringLiteral("请选择"));
 }
 
-void cx_cxgn::failed(const QString& reason)
+void cx_cxgn::failed(const StoreError& error, StoreAccess access)
 {
-    ShowMessage(QStringLiteral("查询失败：") + reason, kTitle, MsgButtons::Ok, MsgIcon::Warning, this);
+    ShowStoreFailure(error, access, kTitle, this,
+                     access == StoreAccess::Read ? QStringLiteral("查询失败：") : QString());
 }
 
 bool cx_cxgn::text1Key(QKeyEvent* event)
@@ -360,8 +370,9 @@ bool cx_cxgn::text1Key(QKeyEvent* event)
     const QString text = Text1->text();
     CurrentPlate = text;
     Label7->hide();
+    // The view's query runs at Enter, where it is read: typing never waits
+    // for the file.
     Data1.setSource(QStringLiteral("cyry"), kLicence, text);
-    Data1.refresh();
     if (!IsEnter(event))
         return false;
     Data1.findFirst(kLicence, text);
@@ -386,8 +397,8 @@ void cx_cxgn::redisplayAfterDelete()
 void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
 {
     if (!Data1.hasCurrent()) {
-        if (!Data1.lastError().isEmpty()) {
-            failed(Data1.lastError());
+        if (Data1.failed()) {
+            failed(Data1.failure());
             return;
         }
         ShowMessage(QStringLiteral("无此牌证号!请核对!"), kTitle);
@@ -404,7 +415,7 @@ void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
     // One pass gives both the count and the total.
     HistoryTotal total;
     if (!Adodc2.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); })) {
-        failed(Adodc2.lastError());
+        failed(Adodc2.failure());
         return;
     }
 
@@ -439,12 +450,13 @@ void cx_cxgn::deletePayment()
     if (key >= 0) {
         Data3.setSource(QStringLiteral("sf"));
         if (Data3.moveToKey(key)) {
-            if (!Data3.deleteCurrent()) {
-                failed(Data3.lastError());
+            // A row that another program removed meanwhile is gone all the same.
+            if (!Data3.deleteCurrent() && Data3.failed()) {
+                failed(Data3.failure(), StoreAccess::Delete);
                 return;
             }
-        } else if (!Data3.lastError().isEmpty()) {
-            failed(Data3.lastError());
+        } else if (Data3.failed()) {
+            failed(Data3.failure(), StoreAccess::Delete);
             return;
         }
         Data3.refresh();
@@ -475,7 +487,7 @@ void cx_cxgn::overdueQuery()
     if (!ok) {
         // Stopped by the operator: the page stays as it was.
         if (!Adodc3.cancelled())
-            failed(Adodc3.lastError());
+            failed(Adodc3.failure());
         return;
     }
     DataGrid3->bind(Adodc3);
@@ -511,7 +523,7 @@ void cx_cxgn::periodQuery()
     box.finish();
     if (!ok) {
         if (!Adodc1.cancelled())
-            failed(Adodc1.lastError());
+            failed(Adodc1.failure());
         return;
     }
     DataGrid2->bind(Adodc1);
@@ -531,7 +543,7 @@ void cx_cxgn::listAll()
         return;
     Adodc4.setQuery(AllOf(QStringLiteral("cyry")));
     if (!Adodc4.refresh()) {
-        failed(Adodc4.lastError());
+        failed(Adodc4.failure());
         return;
     }
     DataGrid4->bind(Adodc4);

@@ -87,7 +87,8 @@ private:
     void overdueQuery();
     void periodQuery();
     void listAll();
-    void failed(const QString& reason);
+    // A query or a removal that the store could not do.
+    void failed(const StoreError& error, StoreAccess access = StoreAccess::Read);
 };
 
 // Headings of a grid's caption: 查询结果： 共查到3 条记录.

@@ -2,10 +2,12 @@
 
 #include "CenterForm.h"
 #include "ConnString.h"
+#include "FieldRules.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "QueryTotals.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 #include "cx_cxgn.h"
 
@@ -47,7 +49,10 @@ cx_cxgn_dg::cx_cxgn_dg(QWidget* parent)
     setTabOrder(Option1, Option2);
     setTabOrder(Option2, Text1);
 
+    // A licence is typed in plain ASCII whatever input method is on; a name
+    // takes the input method.
     connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+        SetLatinOnly(Text1, on, QStringLiteral("牌证号"));
         if (on)
             choose(QStringLiteral("输入牌证号:"));
     });
@@ -87,7 +92,7 @@ void cx_cxgn_dg::search()
     Adodc1.setQuery(Select{QStringLiteral("cyry"), {}, QLatin1Char('"') + column + QStringLiteral("\" = ?"),
                            {Text1->text()}});
     if (!Adodc1.refresh()) {
-        ShowMessage(QStringLiteral("查询失败：") + Adodc1.lastError(), kTitle, MsgButtons::Ok, MsgIcon::Warning, this);
+        ShowStoreFailure(Adodc1.failure(), StoreAccess::Read, kTitle, this, QStringLiteral("查询失败："));
         return;
     }
     // A search while the query window is closed opens it first (its setup

@@ -11,11 +11,13 @@
 #include "Clock.h"
 #include "ConnString.h"
 #include "DateText.h"
+#include "FieldRules.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "PictureBox.h"
 #include "RegistryForm.h"
+#include "StoreMessage.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     Text10 = MakeGridLine(Frame1, QStringLiteral("Text10"), Right, 3);
     Text5 = MakeGridLine(Frame1, QStringLiteral("Text5"), Wide, 4);
     Text6 = MakeGridLine(Frame1, QStringLiteral("Text6"), Wide, 5);
-    Text7 = new QPlainTextEdit(Frame1);
+    Text7 = new LimitedTextEdit(Frame1);
     PlaceInGrid(Text7, QStringLiteral("Text7"), Wide, 6, 1020);
     Text7->setTabChangesFocus(true);
 
@@ -92,6 +94,21 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     Command2 = buttons[1];
     Command3 = buttons[2];
     Command4 = buttons[3];
+
+    // Each field takes what its column holds; licence, dates and telephone
+    // take plain ASCII whatever input method is on.
+    const QList<QPair<QLineEdit*, QString>> texts = {
+        {Text1, QStringLiteral("牌证号")}, {Text2, QStringLiteral("姓名")},       {Text4, QStringLiteral("户籍地")},
+        {Text9, QStringLiteral("联系电话")}, {Text10, QStringLiteral("社区")},    {Text5, QStringLiteral("身份证号")},
+        {Text6, QStringLiteral("家庭住址")},
+    };
+    for (const auto& [field, name] : texts)
+        LimitLength(field, kTextColumnChars, name);
+    Text7->setLimit(kRemarksChars, QStringLiteral("备注"));
+    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
+    SetLatinOnly(Text3, true, QStringLiteral("登记日期"));
+    SetLatinOnly(Text8, true, QStringLiteral("出生年月"));
+    SetLatinOnly(Text9, true, QStringLiteral("联系电话"));
 
     // Opening texts of the fields.
     for (QLineEdit* e : {Text4, Text9, Text10, Text6})
@@ -142,30 +159,51 @@ void dj_cyrydj::enterInField(const ChainStep& step)
         }
         setTextOf(step.field, QStringLiteral("  "));
     }
-    if (step.sideEffect)
-        (this->*step.sideEffect)();
+    if (step.sideEffect && !(this->*step.sideEffect)())
+        return;
     step.next->setFocus();
 }
 
-void dj_cyrydj::stampRegistrationDate()
+bool dj_cyrydj::stampRegistrationDate()
 {
     Text3->setText(DateDisplayText(Today()));
+    return true;
 }
 
-void dj_cyrydj::disableAdd()
+bool dj_cyrydj::disableAdd()
 {
     Command2->setEnabled(false);
+    return true;
 }
 
-void dj_cyrydj::buildBirthDate()
+bool dj_cyrydj::buildBirthDate()
 {
+    Command2->setEnabled(false);
+    // Only eight digits that name a plausible birth date make a birth date.
+    if (refuseTypedDate(Text8, QStringLiteral("出生年月"), TypedDateForm::EightDigits, BirthDateRange(Today()))) {
+        BirthDateText.clear();
+        return false;
+    }
     BirthDateText = DashedDate(Text8->text());
-    Command2->setEnabled(false);
+    return true;
 }
 
-void dj_cyrydj::enableAdd()
+bool dj_cyrydj::enableAdd()
 {
     Command2->setEnabled(true);
+    return true;
+}
+
+bool dj_cyrydj::refuseTypedDate(QLineEdit* field, const QString& fieldName, TypedDateForm form,
+                                const DateRange& range)
+{
+    const TypedDate typed = ReadTypedDate(field->text(), form, range);
+    if (typed.ok())
+        return false;
+    ShowMessage(TypedDateMessage(fieldName, field->text(), form, range, typed.problem), QStringLiteral("牌证登记"),
+                MsgButtons::Ok, MsgIcon::None, this);
+    field->setFocus();
+    return true;
 }
 
 void dj_cyrydj::onImage1Click()
@@ -187,17 +225,46 @@ void dj_cyrydj::onCommand2Click()
     Data1.setSource(QStringLiteral("cyry"));
     const QString licence = Text1->text();
     const bool found = Data1.findFirst(QStringLiteral("牌证号"), licence);
+    if (!licence.isEmpty() && Data1.failed()) {
+        // Not known to be new: nothing is stored, and what was typed stays.
+        ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
+                         QStringLiteral("新牌证号发行失败："));
+        Text1->setFocus();
+        return;
+    }
     if (!licence.isEmpty()) {
         if (found) {
             ShowMessage(QStringLiteral("此牌证号已存在!"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
             Text1->setFocus();
             Label11->show();
         } else {
+            // Refusals that keep what was typed, so that only the one field
+            // needs putting right: "0" marks payments to be deleted, and a
+            // date the operator typed must be one that its field takes (an
+            // empty date field stores no date, as before).
+            if (licence == QLatin1String("0")) {
+                ShowMessage(QStringLiteral("牌证号不能是“0”：0在交费记录中表示待删除的记录。请输入其他牌证号。"),
+                            QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
+                Text1->setFocus();
+                return;
+            }
+            if (!Text3->text().isEmpty()
+                && refuseTypedDate(Text3, QStringLiteral("登记日期"), TypedDateForm::DashedOrEightDigits,
+                                   PaymentDateRange(Today())))
+                return;
+            // The birth date stored is the one Enter in Text8 built; a text
+            // left there that Enter would refuse is refused here as well.
+            if (!Text8->text().isEmpty()
+                && refuseTypedDate(Text8, QStringLiteral("出生年月"), TypedDateForm::EightDigits,
+                                   BirthDateRange(Today())))
+                return;
             Data1.addNew();
             Data1.setValue(QStringLiteral("牌证号"), licence);
             Data1.setValue(QStringLiteral("姓名"), Text2->text());
-            // A text that names no day leaves the date column empty.
-            Data1.setText(QStringLiteral("登记日期"), Text3->text());
+            if (const auto registered = ReadTypedDate(Text3->text(), TypedDateForm::DashedOrEightDigits,
+                                                      PaymentDateRange(Today()));
+                registered.ok())
+                Data1.setValue(QStringLiteral("登记日期"), registered.date);
             Data1.setValue(QStringLiteral("性别"), Combo1->currentText());
             Data1.setText(QStringLiteral("出生年月"), BirthDateText);
             Data1.setValue(QStringLiteral("户籍地"), Text4->text());
@@ -209,8 +276,8 @@ void dj_cyrydj::onCommand2Click()
             Data1.setValue(QStringLiteral("照片"), PhotoFile);
             if (!Data1.update()) {
                 // Nothing was stored: say so, and keep what was typed for another try.
-                ShowMessage(QStringLiteral("新牌证号发行失败：%1").arg(Data1.lastError()), QStringLiteral("牌证登记"),
-                            MsgButtons::Ok, MsgIcon::Warning, this);
+                ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
+                                 QStringLiteral("新牌证号发行失败："));
                 Text1->setFocus();
                 return;
             }

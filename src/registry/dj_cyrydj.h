@@ -3,13 +3,14 @@
 #include <QString>
 
 #include "ChildForm.h"
+#include "DateText.h"
+#include "FieldRules.h"
 #include "RecordView.h"
 
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class PictureBox;
 
@@ -31,7 +32,7 @@ public:
     QLineEdit* Text10;   // 社区
     QLineEdit* Text5;    // 身份证号
     QLineEdit* Text6;    // 家庭住址
-    QPlainTextEdit* Text7;   // 备注, multi-line
+    LimitedTextEdit* Text7;  // 备注, multi-line
     PictureBox* Image1;
     QLabel* Label11;     // placeholder in the photo box
     QPushButton* Command1;   // 清空
@@ -49,14 +50,17 @@ private:
     struct ChainStep {
         QWidget* field;
         bool required;
-        void (dj_cyrydj::*sideEffect)();
+        bool (dj_cyrydj::*sideEffect)();   // false: the focus stays in the field
         QWidget* next;
     };
     void enterInField(const ChainStep& step);
-    void stampRegistrationDate();
-    void disableAdd();
-    void buildBirthDate();
-    void enableAdd();
+    bool stampRegistrationDate();
+    bool disableAdd();
+    bool buildBirthDate();
+    bool enableAdd();
+    // A date field that the operator typed into and that does not hold a
+    // date it takes: the message, the focus on the field, and true.
+    bool refuseTypedDate(QLineEdit* field, const QString& fieldName, TypedDateForm form, const DateRange& range);
 
     void onImage1Click();
     void onCommand1Click();

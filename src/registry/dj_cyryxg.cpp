@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "CenterForm.h"
+#include "Clock.h"
 #include "ConnString.h"
 #include "DateText.h"
 #include "Keys.h"
@@ -14,6 +15,7 @@
 #include "Photo.h"
 #include "PictureBox.h"
 #include "RegistryForm.h"
+#include "StoreMessage.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     Text10 = MakeGridLine(Frame1, QStringLiteral("Text10"), Left, 3);
     Text5 = MakeGridLine(Frame1, QStringLiteral("Text5"), Right, 3);
     Text6 = MakeGridLine(Frame1, QStringLiteral("Text6"), Wide, 4);
-    Text7 = new QPlainTextEdit(Frame1);
+    Text7 = new LimitedTextEdit(Frame1);
     PlaceInGrid(Text7, QStringLiteral("Text7"), Wide, 5, 1020);
     Text7->setTabChangesFocus(true);
 
@@ -70,6 +72,20 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     Command2 = buttons[1];
     Command3 = buttons[2];
     Command4 = buttons[3];
+
+    // Each field takes what its column holds; licence, birth date and
+    // telephone take plain ASCII whatever input method is on.
+    const QList<QPair<QLineEdit*, QString>> texts = {
+        {Text1, QStringLiteral("牌证号")},   {Text2, QStringLiteral("姓名")},  {Text8, QStringLiteral("性别")},
+        {Text9, QStringLiteral("联系电话")}, {Text4, QStringLiteral("户籍地")}, {Text10, QStringLiteral("社区")},
+        {Text5, QStringLiteral("身份证号")}, {Text6, QStringLiteral("家庭住址")},
+    };
+    for (const auto& [field, name] : texts)
+        LimitLength(field, kTextColumnChars, name);
+    Text7->setLimit(kRemarksChars, QStringLiteral("备注"));
+    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
+    SetLatinOnly(Text3, true, QStringLiteral("出生年月"));
+    SetLatinOnly(Text9, true, QStringLiteral("联系电话"));
 
     // Enter in Text1 looks the number up; in the other fields of the chain it
     // only moves the focus on.
@@ -114,6 +130,10 @@ void dj_cyryxg::lookup()
     Data1.setSource(kCyry);
     if (!Data1.findFirst(kLicence, licence)) {
         // The earlier practitioner's details and the buttons stay as they were.
+        if (Data1.failed()) {
+            ShowStoreFailure(Data1.failure(), StoreAccess::Read, QStringLiteral("牌证登记"), this);
+            return;
+        }
         Data1.clearCurrent();
         ShowMessage(QStringLiteral("此牌证号不存在!"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
         return;
@@ -173,16 +193,37 @@ void dj_cyryxg::onCommand2Click()
     Data1.setSource(kCyry);
     const QString licence = Text1->text();
     const bool found = Data1.findFirst(kLicence, licence);
+    if (!licence.isEmpty() && Data1.failed()) {
+        // Nothing was written: the details stay for another try.
+        ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
+                         QStringLiteral("信息修改失败："));
+        Text2->setFocus();
+        return;
+    }
     if (!licence.isEmpty()) {
         if (!found) {
             ShowMessage(QStringLiteral("此牌证号不存在!"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
         } else {
+            // The birth date shown (2006-11-5) or typed as eight digits, a
+            // plausible one; anything else is refused with nothing written,
+            // and the details stay for the operator to put right. An empty
+            // field keeps the stored birth date, and the message says so.
+            const DateRange range = BirthDateRange(Today());
+            const TypedDate born = ReadTypedDate(Text3->text(), TypedDateForm::DashedOrEightDigits, range);
+            if (!Text3->text().isEmpty() && !born.ok()) {
+                ShowMessage(TypedDateMessage(QStringLiteral("出生年月"), Text3->text(),
+                                             TypedDateForm::DashedOrEightDigits, range, born.problem),
+                            QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
+                Text3->setFocus();
+                return;
+            }
+            const QDate keptBirth = Text3->text().isEmpty() ? Data1.field(QStringLiteral("出生年月")).toDate() : QDate();
             Data1.edit();
             Data1.setValue(kLicence, licence);
             Data1.setValue(QStringLiteral("姓名"), Text2->text());
             Data1.setValue(QStringLiteral("性别"), Text8->text());
-            // A text that names no day keeps the stored birth date.
-            Data1.setText(QStringLiteral("出生年月"), Text3->text());
+            if (born.ok())
+                Data1.setValue(QStringLiteral("出生年月"), born.date);
             Data1.setValue(QStringLiteral("联系电话"), Text9->text());
             Data1.setValue(QStringLiteral("户籍地"), Text4->text());
             Data1.setValue(QStringLiteral("社区"), Text10->text());
@@ -193,12 +234,15 @@ void dj_cyryxg::onCommand2Click()
                 Data1.setValue(QStringLiteral("照片"), PhotoFile);
             if (!Data1.update()) {
                 // Nothing was written: say so, and keep the details for another try.
-                ShowMessage(QStringLiteral("信息修改失败：%1").arg(Data1.lastError()), QStringLiteral("牌证登记"),
-                            MsgButtons::Ok, MsgIcon::Warning, this);
+                ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
+                                 QStringLiteral("信息修改失败："));
                 Text2->setFocus();
                 return;
             }
-            ShowMessage(QStringLiteral("信息修改成功！"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
+            QString done = QStringLiteral("信息修改成功！");
+            if (keptBirth.isValid())
+                done += QStringLiteral("出生年月没有填写，保留了原来的出生年月%1。").arg(DateDisplayText(keptBirth));
+            ShowMessage(done, QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
         }
     }
     emptyFields();
@@ -220,8 +264,26 @@ void dj_cyryxg::onCommand3Click()
                                          QStringLiteral("警告"), MsgButtons::OkCancel, MsgIcon::Warning, this);
     if (answer == MsgResult::Ok) {
         // Only the row the question names; its payments in sf stay.
-        if (Data1.hasCurrent() && Data1.field(kLicence).toString() == licence)
-            Data1.deleteCurrent();
+        const QString found = Data1.field(kLicence).toString();
+        QString why;
+        if (!Data1.hasCurrent()) {
+            why = QStringLiteral("还没有查找到牌证号为 %1 的记录，请先在“牌 证 号”中按回车查找。").arg(licence);
+        } else if (found != licence) {
+            why = found.trimmed() == licence
+                ? QStringLiteral("库中这条记录的牌证号是“%1”，前后带有空格，与“%2”不完全相同。").arg(found, licence)
+                : QStringLiteral("查找到的是牌证号为 %1 的记录，不是 %2。").arg(found, licence);
+        } else if (!Data1.deleteCurrent()) {
+            if (Data1.failed()) {
+                // The store refused: the details stay, and the row stays found for another try.
+                ShowStoreFailure(Data1.failure(), StoreAccess::Delete, QStringLiteral("警告"), this);
+                Text1->setFocus();
+                return;
+            }
+            why = QStringLiteral("这条记录已不在库中。");
+        }
+        if (!why.isEmpty())
+            ShowMessage(QStringLiteral("没有删除任何记录：") + why, QStringLiteral("警告"), MsgButtons::Ok,
+                        MsgIcon::Warning, this);
     }
     emptyFields();
     Text1->setFocus();

@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "ChildForm.h"
+#include "FieldRules.h"
 #include "RecordView.h"
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class PictureBox;
 
@@ -31,7 +31,7 @@ public:
     QLineEdit* Text10;   // 社区
     QLineEdit* Text5;    // 身份证号
     QLineEdit* Text6;    // 家庭住址
-    QPlainTextEdit* Text7;   // 备注, multi-line
+    LimitedTextEdit* Text7;  // 备注, multi-line
     PictureBox* Image1;
     QLabel* Label11;     // placeholder in the photo box
     QPushButton* Command1;   // 清空

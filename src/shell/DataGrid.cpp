@@ -1,6 +1,12 @@
 #include "DataGrid.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <map>
+#include <set>
 #include <QVBoxLayout>
 
 DataGrid::DataGrid(QWidget* parent)
@@ -20,12 +26,25 @@ DataGrid::DataGrid(QWidget* parent)
     layout->addWidget(m_view, 1);
     m_view->setModel(m_model);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Cells, or whole rows by their headers, can be selected for copying.
+    m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->verticalHeader()->setDefaultSectionSize(22);
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->horizontalHeader()->setStretchLastSection(true);
     m_caption->hide();
+    // Ctrl+C copies the selection, not only the current cell as the view would.
+    m_view->installEventFilter(this);
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        copySelection();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DataGrid::setCaption(const QString& caption)
@@ -65,4 +84,49 @@ int DataGrid::currentRow() const
 qint64 DataGrid::currentKey() const
 {
     return m_model->rowKey(currentRow());
+}
+
+QString DataGrid::selectedText() const
+{
+    const QModelIndexList cells = m_view->selectionModel()->selectedIndexes();
+    if (cells.isEmpty())
+        return {};
+    std::map<int, std::set<int>> rows;   // row -> its selected columns
+    std::set<int> columns;
+    for (const QModelIndex& i : cells) {
+        rows[i.row()].insert(i.column());
+        columns.insert(i.column());
+    }
+    const int all = m_model->columnCount();
+    bool wholeRows = true;
+    for (const auto& [row, cols] : rows)
+        wholeRows = wholeRows && int(cols.size()) == all;
+    // A cell holds no tab or line break of its own in the pasted text.
+    auto clean = [](QString text) {
+        text.replace(u'\t', u' ');
+        text.replace(u'\r', u' ');
+        text.replace(u'\n', u' ');
+        return text;
+    };
+    QStringList lines;
+    if (wholeRows) {
+        QStringList headings;
+        for (int c : columns)
+            headings << clean(m_model->headerData(c, Qt::Horizontal).toString()).remove(u' ');
+        lines << headings.join(u'\t');
+    }
+    for (const auto& [row, cols] : rows) {
+        QStringList values;
+        for (int c : columns)
+            values << (cols.count(c) ? clean(m_model->data(m_model->index(row, c)).toString()) : QString());
+        lines << values.join(u'\t');
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
+void DataGrid::copySelection() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
 }

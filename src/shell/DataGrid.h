@@ -23,6 +23,16 @@ public:
     int currentRow() const;          // -1 when there is no row
     qint64 currentKey() const;       // store id of the current row, -1 when none
 
+    // The selected cells as tab-separated lines, in the grid's order, as a
+    // spreadsheet pastes them; the headings (without their padding spaces)
+    // first when whole rows are selected. Empty when nothing is selected.
+    QString selectedText() const;
+    // Puts selectedText() on the clipboard (the grid's "复制" and Ctrl+C).
+    void copySelection() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QLabel* m_caption;
     QTableView* m_view;

@@ -1,12 +1,9 @@
 #include "GlobalKeys.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -45,13 +42,12 @@ bool GlobalKeys::isAltE(const QKeyEvent* e) const
     return (e->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier && e->key() == Qt::Key_E;
 }
 
-// A message box or a file dialog waits for its answer: the program's keys
-// wait with it.
+// A modal dialog (a message box, a file or print dialog, a progress dialog,
+// any dialog run with exec()) waits for its answer: the program's keys wait
+// with it, and the dialog's fields keep their own meaning of the keys.
 bool GlobalKeys::keysBlocked() const
 {
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal
-        && (qobject_cast<QMessageBox*>(modal) || qobject_cast<QFileDialog*>(modal) || qobject_cast<QInputDialog*>(modal));
+    return QApplication::activeModalWidget() != nullptr;
 }
 
 void GlobalKeys::runShortcut(int key)

@@ -4,7 +4,7 @@
 // them for itself, and in the windows beside the main window), and Alt+E
 // shared by "信息维护(&E)" and "退出(&E)": each Alt+E moves between the two,
 // and "退出(&E)" ends the program only when it is chosen (a click on it, or
-// Enter while it is highlighted).
+// Enter while it is highlighted). All of them wait while a modal dialog is open.
 #include <QObject>
 
 class MDIForm1;

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "CapsLock.h"
+#include "ChildForm.h"
 #include "Clock.h"
 #include "DateText.h"
 #include "GlobalKeys.h"
@@ -289,29 +290,41 @@ void MDIForm1::load()
 
 void MDIForm1::tileHorizontally()
 {
-    const QList<QMdiSubWindow*> subs = visibleSubWindows(mdiArea);
-    if (subs.isEmpty())
-        return;
-    const QRect area = mdiArea->viewport()->rect();
-    const int n = int(subs.size());
-    for (int i = 0; i < n; ++i) {
-        const int top = area.height() * i / n;
-        const int bottom = area.height() * (i + 1) / n;
-        subs[i]->setGeometry(0, top, area.width(), bottom - top);
-    }
+    tile(TileDirection::OneAboveTheOther);
 }
 
 void MDIForm1::tileVertically()
 {
-    const QList<QMdiSubWindow*> subs = visibleSubWindows(mdiArea);
+    tile(TileDirection::SideBySide);
+}
+
+// The open child windows keep their sizes and are moved to the places of
+// TileOrigins, in the order in which they were opened. The dashboard is left
+// out: it stays where it is, behind them.
+void MDIForm1::tile(TileDirection direction)
+{
+    QList<QMdiSubWindow*> subs;
+    QMdiSubWindow* dashboard = nullptr;
+    for (QMdiSubWindow* s : visibleSubWindows(mdiArea)) {
+        const auto* form = qobject_cast<ChildForm*>(s->widget());
+        if (form && form->windowId() == WindowId::Dashboard)
+            dashboard = s;
+        else
+            subs << s;
+    }
     if (subs.isEmpty())
         return;
-    const QRect area = mdiArea->viewport()->rect();
-    const int n = int(subs.size());
-    for (int i = 0; i < n; ++i) {
-        const int left = area.width() * i / n;
-        const int right = area.width() * (i + 1) / n;
-        subs[i]->setGeometry(left, 0, right - left, area.height());
+    QList<QSize> sizes;
+    for (const QMdiSubWindow* s : subs)
+        sizes << s->size();
+    // The whole client area, as it is once no window lies outside it.
+    const QList<QPoint> places = TileOrigins(sizes, mdiArea->contentsRect().size(), direction);
+    for (int i = 0; i < subs.size(); ++i)
+        subs[i]->move(places.at(i));
+    if (dashboard) {
+        if (mdiArea->activeSubWindow() == dashboard)
+            mdiArea->setActiveSubWindow(subs.first());
+        dashboard->lower();
     }
 }
 

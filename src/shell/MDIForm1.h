@@ -3,6 +3,7 @@
 // status bar. It opens once after the login and shows the dashboard at once.
 #include <QMainWindow>
 
+#include "Tiling.h"
 #include "WindowId.h"
 
 class QAction;
@@ -55,7 +56,7 @@ public:
     QMenu* mnuExit;          // 退出(&E), a command on the menu bar
 
     // Child windows one above the other / side by side (fixed-size windows
-    // keep their size and are only moved).
+    // keep their size and are only moved; the dashboard is left out).
     void tileHorizontally();
     void tileVertically();
 
@@ -66,6 +67,7 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildStatusBar();
+    void tile(TileDirection direction);
 
     QHash<int, QToolButton*> m_buttons;
     QTimer* m_clock;

@@ -61,6 +61,13 @@ void ProgressBox::setTotal(qint64 total)
         g_recorder->m_tasks[m_recorded].total = total;
 }
 
+QString ProgressBox::amount(qint64 units) const
+{
+    if (!m_bytes)
+        return QString::number(units);
+    return QStringLiteral("%1 MB").arg(double(units) / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
 bool ProgressBox::setDone(qint64 done)
 {
     if (m_finished)
@@ -90,7 +97,7 @@ bool ProgressBox::setDone(qint64 done)
     m_sinceUpdate.restart();
     const int value = m_total > 0 ? int(qBound<qint64>(0, done * kScale / m_total, qint64(kScale))) : 0;
     if (m_total > 0)
-        m_dialog->setLabelText(QStringLiteral("%1\n已完成 %2 / %3").arg(m_label).arg(done).arg(m_total));
+        m_dialog->setLabelText(QStringLiteral("%1\n已完成 %2 / %3").arg(m_label, amount(done), amount(m_total)));
     m_dialog->setValue(qMax(1, value));
     if (m_cancellable && m_dialog->wasCanceled())
         m_cancelled = true;

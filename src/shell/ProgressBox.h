@@ -25,6 +25,8 @@ public:
 
     void setLabel(const QString& label);
     void setTotal(qint64 total);
+    // The work is counted in bytes: shown in megabytes.
+    void countInBytes() { m_bytes = true; }
     // Work done so far; false once the operator has cancelled.
     bool setDone(qint64 done);
     bool cancelled() const { return m_cancelled; }
@@ -35,7 +37,9 @@ public:
     ProgressFn callback();
 
 private:
+    QString amount(qint64 units) const;
     QString m_label;
+    bool m_bytes = false;
     qint64 m_total = 0;
     qint64 m_done = 0;
     bool m_cancellable = false;

@@ -23,12 +23,15 @@ void RegisterShellWindows()
 bool OpenProgramDatabase()
 {
     QString error;
-    if (Database::openShared(&error))
+    OpenFailure why = OpenFailure::None;
+    if (Database::openShared(&error, &why))
         return true;
-    ShowMessage(error
-                    + QStringLiteral("\n\n请先运行首次安装程序建立数据库：\ntavrisk-setup \"%1\"")
-                          .arg(QDir::toNativeSeparators(ProgramDir())),
-                SystemTitle(), MsgButtons::Ok, MsgIcon::Critical);
+    // The first installation makes a missing database; a file of ours that is
+    // in use or cannot be written needs no new one.
+    if (why == OpenFailure::Missing || why == OpenFailure::NotOurs)
+        error += QStringLiteral("\n\n请先运行首次安装程序建立数据库：\ntavrisk-setup \"%1\"")
+                     .arg(QDir::toNativeSeparators(ProgramDir()));
+    ShowMessage(error, SystemTitle(), MsgButtons::Ok, MsgIcon::Critical);
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "Password.h"
 #include "ProgramEnd.h"
 #include "SharedValues.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 
 namespace {
@@ -103,6 +104,12 @@ bool frmlogon::lookUp()
         Text1->setFocus();
         return false;
     }
+    if (Data1.failed()) {
+        // Not "no such operator": both fields stay for another try.
+        ShowStoreFailure(Data1.failure(), StoreAccess::Read, kTitle, this);
+        Text1->setFocus();
+        return false;
+    }
     if (Data1.noMatch()) {
         say(QStringLiteral("查无此操作员！"));
         Text1->clear();
@@ -131,8 +138,9 @@ bool frmlogon::checkPassword()
     }
     m_failedPasswords = 0;
     if (!check.upgraded.isEmpty()) {
-        // A password still stored as typed is replaced by its hashed form; if
-        // that cannot be stored, the next login tries again.
+        // A password still stored as typed, or hashed with a lower count than
+        // today's, is replaced by a fresh hashed form; if that cannot be
+        // stored, the next login tries again.
         Data1.edit();
         Data1.setValue(kPassword, check.upgraded);
         if (!Data1.update())

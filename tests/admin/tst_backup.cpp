@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QSqlQuery>
-#include <QStorageInfo>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -16,6 +15,8 @@
 #include "ConnString.h"
 #include "DataGrid.h"
 #include "Database.h"
+#include "Drives.h"
+#include "FileHold.h"
 #include "Navigation.h"
 #include "QueryControl.h"
 #include "TestFixture.h"
@@ -91,6 +92,22 @@ Counts countsOfFile(const QString& path)
     return c;
 }
 
+QStringList itemData(const QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemData(i).toString();
+    return out;
+}
+
+// The drive list that ListDrives gives while it lives.
+struct DrivesForTest {
+    explicit DrivesForTest(const QStringList& drives) { SetDriveListForTests([drives] { return drives; }); }
+    ~DrivesForTest() { SetDriveListForTests({}); }
+    DrivesForTest(const DrivesForTest&) = delete;
+    DrivesForTest& operator=(const DrivesForTest&) = delete;
+};
+
 // Records whether the pointer was back to normal when the message showed.
 struct CursorAtMessage {
     bool waiting = true;
@@ -106,16 +123,23 @@ class BackupTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The drive list comes from ListDrives, which the case replaces: two
+    // folders stand for two drives, so nothing here depends on the machine's
+    // drives or mount table.
     void listsStartAtTheCurrentFolder()
     {
         TestFixture fx;
-        QTemporaryDir start;
+        QTemporaryDir machine;
+        const QString disk1 = QDir(machine.path()).filePath("disk1"), disk2 = QDir(machine.path()).filePath("disk2");
+        const QString start = QDir(disk1).filePath("start");
+        QVERIFY(QDir().mkpath(start) && QDir().mkpath(disk2));
         for (const char* name : {"a.MDB", "b.mdb", "c.Mdb", "d.txt", "e.mdbx"})
-            QFile(start.filePath(name)).open(QIODevice::WriteOnly);
-        QDir(start.path()).mkdir("子目录");
-        QFile(start.filePath("子目录/x.mdb")).open(QIODevice::WriteOnly);
+            QFile(QDir(start).filePath(name)).open(QIODevice::WriteOnly);
+        QDir(start).mkdir("子目录");
+        QFile(QDir(start).filePath("子目录/x.mdb")).open(QIODevice::WriteOnly);
+        const DrivesForTest drives({disk2, disk1});
         const QString before = QDir::currentPath();
-        QDir::setCurrent(start.path());
+        QDir::setCurrent(start);
         xtwh_sjbf* w = openBackup(fx);
         QDir::setCurrent(before);
         QVERIFY(w);
@@ -123,9 +147,11 @@ private slots:
         QCOMPARE(w->Command1->text(), QString("数据备份"));
         QCOMPARE(w->Command2->text(), QString("关     闭"));
 
-        const QString folder = QFileInfo(start.path()).canonicalFilePath();
+        const QString folder = QFileInfo(start).canonicalFilePath();
         QCOMPARE(QFileInfo(w->folder()).canonicalFilePath(), folder);
-        QCOMPARE(w->Drive1->currentData().toString(), QStorageInfo(folder).rootPath());
+        QCOMPARE(itemData(w->Drive1), (QStringList{disk1, disk2}));
+        QCOMPARE(w->Drive1->currentData().toString(), disk1);
+        QCOMPARE(w->Drive1->currentText(), QDir::toNativeSeparators(disk1));
         QCOMPARE(listed(w->File1), (QStringList{"a.MDB", "b.mdb", "c.Mdb"}));
 
         // Clicking a file shows its full path; opening a sub-folder moves both lists.
@@ -138,6 +164,7 @@ private slots:
         QTest::keyClick(w->Dir1, Qt::Key_Return);
         QCOMPARE(QFileInfo(w->folder()).canonicalFilePath(), folder + "/子目录");
         QCOMPARE(listed(w->File1), QStringList{"x.mdb"});
+        QCOMPARE(w->Drive1->currentData().toString(), disk1);
         // The way back up is in the folder list.
         QVERIFY(!w->Dir1->findItems(QFileInfo(folder).fileName(), Qt::MatchEndsWith).isEmpty());
 
@@ -152,15 +179,88 @@ private slots:
         QCOMPARE(w->Drive1->currentIndex(), driveWas);
         QVERIFY(Navigation::instance().isShown(WindowId::Backup));
 
-        // Another drive that is ready: the folder list moves to its root.
-        for (int i = 0; i < w->Drive1->count() - 1; ++i) {
-            const QString root = w->Drive1->itemData(i).toString();
-            if (i == driveWas || !QFileInfo(root).isReadable() || !QStorageInfo(root).isReady())
-                continue;
-            w->Drive1->setCurrentIndex(i);
+        // Another drive that is ready: the folder list moves to its root, and back.
+        w->Drive1->setCurrentIndex(w->Drive1->findData(disk2));
+        QCOMPARE(QFileInfo(w->folder()).canonicalFilePath(), QFileInfo(disk2).canonicalFilePath());
+        QCOMPARE(listed(w->File1), QStringList());
+        w->Drive1->setCurrentIndex(w->Drive1->findData(disk1));
+        QCOMPARE(QFileInfo(w->folder()).canonicalFilePath(), QFileInfo(disk1).canonicalFilePath());
+        QCOMPARE(fx.messages.count(), 1);
+    }
+
+    // With a mount table that is empty, or that lists no volume holding the
+    // folder (a container, a chroot), the folder's own root joins the drive
+    // list and the window works as before: its folders, its files, a backup.
+    void foldersOutsideTheListedDrives_data()
+    {
+        QTest::addColumn<bool>("noDrives");
+        QTest::newRow("no drive listed") << true;
+        QTest::newRow("no listed drive holds the folder") << false;
+    }
+    void foldersOutsideTheListedDrives()
+    {
+        QFETCH(bool, noDrives);
+        TestFixture fx;
+        QTemporaryDir machine, target;
+        const QString elsewhere = QDir(machine.path()).filePath("elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        const DrivesForTest drives(noDrives ? QStringList() : QStringList{elsewhere});
+        const QString root = QDir::rootPath();
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(target.path());
+        xtwh_sjbf* w = openBackup(fx);
+        QDir::setCurrent(before);
+        QVERIFY(w);
+        QCOMPARE(QFileInfo(w->folder()).canonicalFilePath(), QFileInfo(target.path()).canonicalFilePath());
+        QCOMPARE(w->Drive1->currentData().toString(), root);
+        QCOMPARE(itemData(w->Drive1), noDrives ? QStringList{root} : (QStringList{elsewhere, root}));
+        QCOMPARE(w->Dir1->item(0)->text(), QDir::toNativeSeparators(root));
+
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        QCOMPARE(listed(w->File1), QStringList{BackupFileName(QDate(2006, 11, 10))});
+
+        // The root is a drive like any other: away from it and back.
+        if (!noDrives) {
+            w->Drive1->setCurrentIndex(w->Drive1->findData(elsewhere));
+            QCOMPARE(QFileInfo(w->folder()).canonicalFilePath(), QFileInfo(elsewhere).canonicalFilePath());
+            w->Drive1->setCurrentIndex(w->Drive1->findData(root));
             QCOMPARE(QFileInfo(w->folder()).canonicalFilePath(), QFileInfo(root).canonicalFilePath());
-            break;
+            QCOMPARE(fx.messages.count(), 1);
         }
+    }
+
+    // The drive that holds a folder: the deepest listed root it lies under.
+    // "~" stands for a temporary folder, so that no path of the machine counts.
+    void driveOfAFolder_data()
+    {
+        QTest::addColumn<QStringList>("drives");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("drive");
+        QTest::newRow("on the root") << QStringList{"/"} << "~/a/b" << "/";
+        QTest::newRow("deepest wins") << QStringList{"/", "~/m", "~/m/n"} << "~/m/n/x" << "~/m/n";
+        QTest::newRow("the drive's root itself") << QStringList{"/", "~/m/"} << "~/m" << "~/m/";
+        QTest::newRow("a name that only begins alike") << QStringList{"/", "~/m"} << "~/mm/x" << "/";
+        QTest::newRow("none listed") << QStringList{} << "~/a/b" << "/";
+        QTest::newRow("none holds it") << QStringList{"~/m"} << "~/a/b" << "/";
+        QTest::newRow("letter case counts") << QStringList{"/", "~/M"} << "~/m/x" << "/";
+        QTest::newRow("through a link") << QStringList{"/", "~/m"} << "~/link/x" << "~/m";
+    }
+    void driveOfAFolder()
+    {
+        QFETCH(QStringList, drives);
+        QFETCH(QString, path);
+        QFETCH(QString, drive);
+#ifdef Q_OS_WIN
+        QSKIP("paths of the Unix form");
+#endif
+        QTemporaryDir base;
+        const QString b = QFileInfo(base.path()).canonicalFilePath();
+        QVERIFY(QDir().mkpath(b + "/m/x"));
+        QVERIFY(QFile::link(b + "/m", b + "/link"));
+        for (QString& d : drives)
+            d.replace("~", b);
+        QCOMPARE(DriveOf(path.replace("~", b), drives), drive.replace("~", b));
     }
 
     void nameCarriesTheDate_data()
@@ -232,6 +332,44 @@ private slots:
         QCOMPARE(countsOfFile(copy).cyry, 2);
     }
 
+    // The copy shows how far it has got, up to the file's size; stopped, it
+    // leaves the earlier backup of the day as it was, no temporary file and
+    // no message.
+    void progressAndCancel()
+    {
+        TestFixture fx;
+        for (int i = 0; i < 200; ++i)
+            fx.addPractitioner(QString("L%1").arg(i), QString("姓名%1").arg(i));
+        QTemporaryDir target;
+        const QString copy = QDir(target.path()).filePath("clgl2006-11-10.mdb");
+        xtwh_sjbf* w = openBackup(fx);
+        QVERIFY(w);
+        QVERIFY(w->setFolder(target.path()));
+
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        QCOMPARE(fx.progress.count(), 1);
+        const ProgressTask task = fx.progress.tasks().first();
+        QVERIFY(task.cancellable);
+        QVERIFY(task.finished);
+        QCOMPARE(task.total, QFileInfo(fx.dbPath()).size());
+        QCOMPARE(task.done.last(), task.total);
+        const QByteArray first = bytesOf(copy);
+        QCOMPARE(first.size(), task.total);
+
+        fx.addPractitioner("B2", "李四");
+        fx.messages.clear();
+        fx.progress.clear();
+        fx.progress.cancelNextAt(0);
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx.progress.count(), 1);
+        QVERIFY(fx.progress.tasks().first().cancelled);
+        QCOMPARE(fx.messages.count(), 0);
+        QCOMPARE(entries(target.path()), QStringList{"clgl2006-11-10.mdb"});
+        QCOMPARE(bytesOf(copy), first);
+        QCOMPARE(countsOfFile(copy).cyry, 200);
+    }
+
     void copyIsWholeWhileTheProgramHoldsTheDatabase()
     {
         TestFixture fx;
@@ -280,6 +418,30 @@ private slots:
         QCOMPARE(running.value(0).toString(), QString("L1"));
         grid.model()->fetchMore({});
         QCOMPARE(grid.model()->rowCount(), 2 * PagedQueryModel::kPageSize);
+    }
+
+    void theProgramKeepsItsLocksThroughABackup()
+    {
+        // Closing any handle of this process on the live file would drop the
+        // locks of the program's own connections: another program could then
+        // write under a view that is reading.
+        TestFixture fx;
+        fx.addPractitioner("A1", "张三");
+        QSqlQuery reading(Database::shared());
+        QVERIFY(reading.exec("BEGIN"));
+        QVERIFY(reading.exec("SELECT 牌证号 FROM cyry"));
+        QVERIFY(reading.next());
+        QVERIFY(!AnotherProcessCanWrite(fx.dbPath()));
+
+        QTemporaryDir target;
+        QString why;
+        QVERIFY2(BackupDatabase(fx.dbPath(), target.path(), "copy.mdb", &why), qPrintable(why));
+        QVERIFY(!AnotherProcessCanWrite(fx.dbPath()));
+
+        reading.finish();
+        QVERIFY(reading.exec("COMMIT"));
+        QVERIFY(AnotherProcessCanWrite(fx.dbPath()));
+        QCOMPARE(countsOfFile(QDir(target.path()).filePath("copy.mdb")).cyry, 1);
     }
 
     void copyHoldsOnlyWhatWasCommitted()
@@ -426,6 +588,8 @@ private slots:
         } else if (failure == "refuses") {
             QVERIFY(!QFileInfo::exists(QDir(folder).filePath(name)));
         } else {
+            // The cause is named, and the earlier backup is as it was.
+            QVERIFY2(text.contains("磁盘已满"), qPrintable(text));
             QCOMPARE(entries(folder), QStringList{name});
             QCOMPARE(bytesOf(QDir(folder).filePath(name)), earlier);
             QCOMPARE(countsOfFile(QDir(folder).filePath(name)).cyry, 1);

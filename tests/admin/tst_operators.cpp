@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "AdminWindows.h"
+#include "FileHold.h"
 #include "Form1.h"
 #include "Navigation.h"
 #include "Password.h"
@@ -60,6 +61,8 @@ void typeInto(QWidget* field, const QString& text)
     QCOMPARE(edit->text(), text);
 }
 
+const QString kNoSuchPermission = QStringLiteral("管理权限只能是“管理员”或“操作员”，请在下拉列表中选择。操作员没有添加。");
+
 QString textOf(QWidget* field)
 {
     if (auto* combo = qobject_cast<QComboBox*>(field))
@@ -76,7 +79,7 @@ private slots:
     void aTypedPermissionIsNotCompletedToAnEntry()
     {
         // Keys that spell the beginning of "操作员" must not become "操作员":
-        // any text but the two entries stores no permission.
+        // any text but the two entries is refused.
         TestFixture fx;
         Form1* w = openForm(fx);
         QVERIFY(w);
@@ -94,9 +97,9 @@ private slots:
         }
         QCOMPARE(w->Combo1->currentText(), QString("操作"));
         QTest::mouseClick(w->Command1, Qt::LeftButton);
-        const QList<QVariantMap> rows = operatorRows(fx, "qian");
-        QCOMPARE(rows.size(), 1);
-        QVERIFY(rows.first().value("管理权限").toString().isEmpty());
+        QCOMPARE(fx.messages.texts(), QStringList{kNoSuchPermission});
+        QCOMPARE(operatorRows(fx, "qian").size(), 0);
+        QCOMPARE(w->Combo1->currentText(), QString("操作"));
     }
 
     void opening_data()
@@ -219,9 +222,15 @@ private slots:
         QTest::newRow("add administrator") << 0 << QStringList{"chen", "c1", "管理员"} << "操作员设置成功！"
                                            << QStringList{"", "", "管理员"} << "Text1" << false << "chen" << true
                                            << one << "c1" << "c2" << 4;
-        QTest::newRow("add other permission text") << 0 << QStringList{"zhao", "q", "超级用户"} << "操作员设置成功！"
-                                                   << QStringList{"", "", "超级用户"} << "Text1" << false << "zhao"
-                                                   << true << none << "q" << "Q" << 4;
+        // A permission that is neither entry would make an operator who can
+        // never log in: refused, with code and password kept for another try.
+        QTest::newRow("add other permission text") << 0 << QStringList{"zhao", "q", "超级用户"} << kNoSuchPermission
+                                                   << QStringList{"zhao", "q", "超级用户"} << "Combo1" << true
+                                                   << "zhao" << false << none << "" << "" << 3;
+        QTest::newRow("add entry with a trailing space") << 0 << QStringList{"zhao", "q", "管理员 "}
+                                                         << kNoSuchPermission << QStringList{"zhao", "q", "管理员 "}
+                                                         << "Combo1" << true << "zhao" << false << none << "" << ""
+                                                         << 3;
         QTest::newRow("add empty password") << 0 << QStringList{"sun", "", "操作员"} << "操作员设置成功！"
                                             << QStringList{"", "", "操作员"} << "Text1" << false << "sun" << true
                                             << two << "" << " " << 4;
@@ -252,9 +261,10 @@ private slots:
                                                           << "旧口令有误，请重新输入！" << QStringList{"li", "", ""}
                                                           << "Text4" << true << "li" << true << two << "Li9"
                                                           << "n" << 3;
-        QTest::newRow("change empty new") << 1 << QStringList{"zhang", "z1", ""} << ""
-                                          << QStringList{"zhang", "z1", ""} << "" << true << "zhang" << true << two
-                                          << "z1" << "" << 3;
+        // The old password was accepted: its low-count form is made again with today's count.
+        QTest::newRow("change empty new, low count upgraded") << 1 << QStringList{"zhang", "z1", ""} << ""
+                                                              << QStringList{"zhang", "z1", ""} << "" << false
+                                                              << "zhang" << true << two << "z1" << "" << 3;
         QTest::newRow("change") << 1 << QStringList{"zhang", "z1", "z2"} << "操作员密码更改成功！" << empty3 << ""
                                 << false << "zhang" << true << two << "z2" << "z1" << 3;
         QTest::newRow("change plain stored, empty new upgrades it") << 1 << QStringList{"li", "Li9", ""} << ""
@@ -334,10 +344,52 @@ private slots:
         else
             QCOMPARE(row.value(kPermission).toString(), role.toString());
         const QVariant stored = row.value(kPassword);
-        if (!unchanged || code != "li")
+        if (!unchanged)   // what the window writes carries today's count
+            QCOMPARE(HashedFormIterations(stored.toString()), kPasswordIterations);
+        else if (code != "li")
             QVERIFY2(stored.toString().startsWith("pbkdf2-sha256$"), qPrintable(stored.toString()));
         QVERIFY(VerifyPassword(stored, good).matches);
         QVERIFY(!VerifyPassword(stored, bad).matches);
+    }
+
+    void aFileHeldByAnotherProgramChangesNothing_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("add") << 0 << QStringList{"wang", "w1", "操作员"} << "操作员设置失败：";
+        QTest::newRow("change a password") << 1 << QStringList{"zhang", "z1", "z2"} << "操作员密码更改失败：";
+        QTest::newRow("delete") << 2 << QStringList{"zhang", "z1"} << "删除操作员失败：";
+    }
+    void aFileHeldByAnotherProgramChangesNothing()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, lead);
+        TestFixture fx;
+        seedOperators(fx);
+        const QList<QVariantMap> seeded = fx.rows("gl");
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(page);
+        const QList<QList<QWidget*>> fields{{w->Text1, w->Text2, w->Combo1},
+                                            {w->Text3, w->Text4, w->Text5},
+                                            {w->Text7, w->Text6}};
+        const QList<QPushButton*> actions{w->Command1, w->Command3, w->Command7};
+        for (int i = 0; i < typed.size(); ++i)
+            typeInto(fields.at(page).at(i), typed.at(i));
+        ShortStoreWait shortWait;
+        {
+            FileHold hold(fx.dbPath());
+            QVERIFY(hold.isHeld());
+            QTest::mouseClick(actions.at(page), Qt::LeftButton);
+        }
+        // The store's reason, never "此操作员不存在！" or "此操作不存在！".
+        QCOMPARE(fx.messages.count(), 1);
+        const QString text = fx.messages.last().text;
+        QVERIFY2(text.startsWith(lead + "数据库正被其他程序使用，请稍后再试。"), qPrintable(text));
+        QCOMPARE(fx.messages.last().title, QString("系统管理"));
+        QCOMPARE(fx.rows("gl"), seeded);
     }
 };
 

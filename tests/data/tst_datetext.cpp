@@ -86,6 +86,9 @@ private slots:
         QTest::newRow("no year") << "-2-10" << QDate();
         QTest::newRow("dashed of display") << "1981--1--1" << QDate();
         QTest::newRow("letters") << "2006-1a-01" << QDate();
+        QTest::newRow("line break after it") << "2006-11-5\n" << QDate();
+        QTest::newRow("blank after it") << "2006-11-5 " << QDate();
+        QTest::newRow("full-width digits") << "２００６-11-5" << QDate();
     }
     void reading()
     {
@@ -95,6 +98,92 @@ private slots:
         QCOMPARE(read.has_value(), date.isValid());
         if (read)
             QCOMPARE(*read, date);
+    }
+
+    // What an operator may type into a date field: the field's forms, a
+    // four-digit year, a real day, within the field's range.
+    void typedDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("dashedToo");   // the field also takes 2006-11-5
+        QTest::addColumn<bool>("birth");       // birth-date range, else payment range
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("problem");
+        const int none = int(TypedDateProblem::None), form = int(TypedDateProblem::Form),
+                  noDay = int(TypedDateProblem::NoSuchDay), range = int(TypedDateProblem::OutOfRange);
+        // today is 10 November 2006
+        QTest::newRow("eight digits") << "20061105" << false << false << QDate(2006, 11, 5) << none;
+        QTest::newRow("six digits") << "061105" << false << false << QDate() << form;
+        QTest::newRow("seven digits") << "2006115" << false << false << QDate() << form;
+        QTest::newRow("nine digits") << "200611050" << false << false << QDate() << form;
+        QTest::newRow("dashed where only digits are taken") << "2006-11-5" << false << false << QDate() << form;
+        QTest::newRow("blank after digits") << "20061105 " << false << false << QDate() << form;
+        QTest::newRow("blank before digits") << " 20061105" << false << false << QDate() << form;
+        QTest::newRow("line break after digits") << "20061105\n" << false << false << QDate() << form;
+        QTest::newRow("full-width digits") << "２００６１１０５" << false << false << QDate() << form;
+        QTest::newRow("letters") << "2006110a" << false << false << QDate() << form;
+        QTest::newRow("empty") << "" << false << false << QDate() << form;
+        QTest::newRow("month 13") << "20061305" << false << false << QDate() << noDay;
+        QTest::newRow("31 November") << "20061131" << false << false << QDate() << noDay;
+        QTest::newRow("29 February, common year") << "20050229" << false << false << QDate() << noDay;
+        QTest::newRow("29 February, leap year") << "20040229" << false << false << QDate(2004, 2, 29) << none;
+        QTest::newRow("day 00") << "20061100" << false << false << QDate() << noDay;
+        QTest::newRow("first payment day") << "19900101" << false << false << QDate(1990, 1, 1) << none;
+        QTest::newRow("day before it") << "19891231" << false << false << QDate() << range;
+        QTest::newRow("a year after today") << "20071110" << false << false << QDate(2007, 11, 10) << none;
+        QTest::newRow("the day after that") << "20071111" << false << false << QDate() << range;
+        QTest::newRow("9999") << "99991231" << false << false << QDate() << range;
+        QTest::newRow("year 0611") << "06110505" << false << false << QDate() << range;
+        QTest::newRow("display form") << "2006-11-5" << true << false << QDate(2006, 11, 5) << none;
+        QTest::newRow("dashed two digits") << "2006-11-05" << true << false << QDate(2006, 11, 5) << none;
+        QTest::newRow("dashed, one-digit month") << "2006-1-15" << true << false << QDate(2006, 1, 15) << none;
+        QTest::newRow("eight digits where dashes are taken") << "20061105" << true << false << QDate(2006, 11, 5) << none;
+        QTest::newRow("two-digit year") << "06-11-5" << true << false << QDate() << form;
+        QTest::newRow("three-digit month") << "2006-011-5" << true << false << QDate() << form;
+        QTest::newRow("empty piece") << "2006--5" << true << false << QDate() << form;
+        QTest::newRow("slashes") << "2006/11/5" << true << false << QDate() << form;
+        QTest::newRow("line break after display form") << "2006-11-5\n" << true << false << QDate() << form;
+        QTest::newRow("blank after display form") << "2006-11-5 " << true << false << QDate() << form;
+        QTest::newRow("sign in a piece") << "2006-+1-5" << true << false << QDate() << form;
+        QTest::newRow("30 February dashed") << "2006-2-30" << true << false << QDate() << noDay;
+        QTest::newRow("birth: earliest") << "19000101" << false << true << QDate(1900, 1, 1) << none;
+        QTest::newRow("birth: before it") << "18991231" << false << true << QDate() << range;
+        QTest::newRow("birth: today") << "20061110" << false << true << QDate(2006, 11, 10) << none;
+        QTest::newRow("birth: tomorrow") << "20061111" << false << true << QDate() << range;
+        QTest::newRow("birth: 8101-05-05") << "81010505" << false << true << QDate() << range;
+    }
+    void typedDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, dashedToo);
+        QFETCH(bool, birth);
+        QFETCH(QDate, date);
+        QFETCH(int, problem);
+        const QDate today(2006, 11, 10);
+        const DateRange range = birth ? BirthDateRange(today) : PaymentDateRange(today);
+        const TypedDateForm form = dashedToo ? TypedDateForm::DashedOrEightDigits : TypedDateForm::EightDigits;
+        const TypedDate typed = ReadTypedDate(text, form, range);
+        QCOMPARE(int(typed.problem), problem);
+        QCOMPARE(typed.ok(), date.isValid());
+        if (typed.ok())
+            QCOMPARE(typed.date, date);
+    }
+
+    void typedDateMessagesNameFieldFormAndRange()
+    {
+        const DateRange range = PaymentDateRange(QDate(2006, 11, 10));
+        QCOMPARE(TypedDateMessage("交纳日期", "061105", TypedDateForm::EightDigits, range, TypedDateProblem::Form),
+                 QString("交纳日期格式有误：请输入8位数字，如19810101。"));
+        QCOMPARE(TypedDateMessage("登记日期", "06-11-5", TypedDateForm::DashedOrEightDigits, range,
+                                  TypedDateProblem::Form),
+                 QString("登记日期格式有误：请输入如2006-11-5的日期，或8位数字，如20061105。"));
+        QCOMPARE(TypedDateMessage("交纳日期", "20061131", TypedDateForm::EightDigits, range,
+                                  TypedDateProblem::NoSuchDay),
+                 QString("交纳日期“20061131”不是日历上的日期，请重新输入（8位数字，如19810101）。"));
+        QCOMPARE(TypedDateMessage("交纳日期", "99991231", TypedDateForm::EightDigits, range,
+                                  TypedDateProblem::OutOfRange),
+                 QString("交纳日期“99991231”超出范围：应在1990-1-1至2007-11-10之间，请重新输入。"));
+        QVERIFY(TypedDateMessage("出生年月", "", TypedDateForm::EightDigits, range, TypedDateProblem::None).isEmpty());
     }
 
     void theThreeFormsNameTheSameDay()

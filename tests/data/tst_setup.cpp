@@ -222,6 +222,10 @@ void tst_setup::badInputMakesNothing_data()
     QTest::newRow("passwords differ in case") << QStringList() << QByteArray("admin\nPass\npass\n");
     QTest::newRow("empty code") << QStringList() << QByteArray("\npass\npass\n");
     QTest::newRow("blank code") << QStringList() << QByteArray("  \npass\npass\n");
+    // The login compares codes exactly: a stored " admin" matches no typed code.
+    QTest::newRow("code with a blank before") << QStringList() << QByteArray(" admin\npass\npass\n");
+    QTest::newRow("code with a blank after") << QStringList() << QByteArray("admin \npass\npass\n");
+    QTest::newRow("code with a tab after") << QStringList() << QByteArray("admin\t\npass\npass\n");
     QTest::newRow("empty password") << QStringList() << QByteArray("admin\n\n\n");
     QTest::newRow("second password missing") << QStringList() << QByteArray("admin\npass\n");
     QTest::newRow("no input") << QStringList() << QByteArray();
@@ -313,6 +317,7 @@ void tst_setup::resetAdminRefuses_data()
     QTest::newRow("not a database") << "garbage" << AdminLines("admin", "pw");
     QTest::newRow("passwords differ") << "database" << QByteArray("admin\nnew1\nnew2\n");
     QTest::newRow("empty code") << "database" << QByteArray("\nnew\nnew\n");
+    QTest::newRow("code with a blank after") << "database" << QByteArray("admin \nnew\nnew\n");
 }
 
 void tst_setup::resetAdminRefuses()

@@ -8,11 +8,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 
 #include "ChildForm.h"
+#include "Database.h"
+#include "DateText.h"
+#include "FieldInput.h"
+#include "FieldRules.h"
+#include "FileHold.h"
 #include "Navigation.h"
 #include "PaymentCheck.h"
 #include "PaymentsWindows.h"
+#include "StoreWait.h"
 #include "TestFixture.h"
 #include "jf_jfdj.h"
 
@@ -322,6 +329,12 @@ private slots:
         QTest::newRow("back, overdue")
             << false << QList<Seed>{{QDate(2006, 7, 1), QDate(2006, 10, 1)}} << "270" << "15" << "1" << "20061110"
             << "2007-1-1" << "2006-10-01" << "2007-01-01" << 285.0 << 180.0 << 90.0;
+        QTest::newRow("today, fine 8.04: the exact sum") << true << QList<Seed>{} << "90" << "8.04" << "1" << ""
+                                                         << "2006-12-10" << "2006-11-10" << "2006-12-10" << 98.04
+                                                         << 60.0 << 30.0;
+        QTest::newRow("back, overdue since 31 October: to 30 November")
+            << false << QList<Seed>{{QDate(2006, 8, 31), QDate(2006, 10, 31)}} << "90" << "0" << "1" << "20061110"
+            << "2006-11-30" << "2006-10-31" << "2006-11-30" << 90.0 << 60.0 << 30.0;
         QTest::newRow("back, never paid, empty fine") << false << QList<Seed>{} << "90" << "" << "2" << "20061105"
                                                       << "2006-12-05" << "2006-11-05" << "2006-12-05" << 90.0
                                                       << 60.0 << 30.0;
@@ -387,6 +400,7 @@ private slots:
                            {"折旧", depreciation},
                            {"管理", management}};
         QCOMPARE(stored, expected);
+        QVERIFY(stored["合计"].toDouble() == total);   // exactly the double nearest the decimal sum
 
         // What each path empties or resets.
         QCOMPARE(focus(), w->Text1);
@@ -410,16 +424,12 @@ private slots:
         QTest::newRow("empty rent box") << "emptyRent" << PaymentMessages::noRent() << "";
         QTest::newRow("rent that is no number") << "rentText" << PaymentMessages::rentNotANumber() << "Text5";
         QTest::newRow("fine that is no number") << "fineText" << PaymentMessages::fineNotANumber() << "Text6";
+        QTest::newRow("negative fine") << "fineNegative" << PaymentMessages::fineNegative() << "Text6";
+        QTest::newRow("fine in exponent form") << "fineHuge" << PaymentMessages::fineNotANumber() << "Text6";
         QTest::newRow("rent that buys no period") << "rent100" << PaymentMessages::rentBuysNoPeriod() << "Text5";
         QTest::newRow("key in the date box after the computation")
             << "dateKey" << PaymentMessages::noPeriod() << "Text7";
         QTest::newRow("new lookup after the computation") << "relookup" << PaymentMessages::noPeriod() << "Text7";
-        QTest::newRow("31st carried into November")
-            << "day31" << PaymentMessages::validUntilNotADay("2006-11-31") << "Text7";
-        QTest::newRow("31st carried into February, today mode")
-            << "feb31" << PaymentMessages::validUntilNotADay("2007-2-31") << "Text7";
-        QTest::newRow("payment date that is no day")
-            << "badDate" << PaymentMessages::paymentDateNotADay("2006-11-31") << "Text7";
     }
     void refusal()
     {
@@ -429,26 +439,19 @@ private slots:
 
         addDriver();
         addDriver("Z9");
-        QString typed = "20061105";
-        if (how == "day31")
-            fx->addPayment("A1", QDate(2006, 8, 31), QDate(2006, 10, 31), 90);   // overdue
-        if (how == "badDate") {
-            fx->addPayment("A1", QDate(2006, 9, 9), QDate(2006, 12, 9), 270);    // not overdue
-            typed = "20061131";
-        }
-        if (how == "feb31")
-            fx->setToday(QDate(2007, 1, 31));
+        const QString typed = "20061105";
         const QList<Row> before = fx->rows("sf");
         open();
-        if (how == "feb31")
-            w->Option1->click();
         lookup("A1");
-        w->Text5->setText(how == "rentText" ? "abc" : how == "rent100" ? "100" : (how == "day31" || how == "feb31") ? "90" : "270");
+        w->Text5->setText(how == "rentText" ? "abc" : how == "rent100" ? "100" : "270");
         if (how == "fineText")
             w->Text6->setText("二十");
+        if (how == "fineNegative")
+            w->Text6->setText("-1000");
+        if (how == "fineHuge")
+            w->Text6->setText("1e308");
         w->Text7->setFocus();
-        if (how != "feb31")
-            type(typed);
+        type(typed);
         enter();
         if (how == "dateKey") {
             const QString shown = w->Text10->text();
@@ -479,6 +482,261 @@ private slots:
         QCOMPARE(w->Text10->text(), text10);
         if (!focusOn.isEmpty())
             QCOMPARE(focus()->objectName(), focusOn);
+    }
+
+    // Today mode on a day the target month lacks: the period ends on the
+    // month's last day, and that day is stored.
+    void todayModeOnAMonthEnd_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("rent");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("validUntil");
+        QTest::newRow("31 January, 270: April") << QDate(2007, 1, 31) << "270" << "2007-4-30" << "2007-04-30";
+        QTest::newRow("30 January, 90: common February") << QDate(2007, 1, 30) << "90" << "2007-2-28" << "2007-02-28";
+        QTest::newRow("31 January, 90: leap February") << QDate(2008, 1, 31) << "90" << "2008-2-29" << "2008-02-29";
+    }
+    void todayModeOnAMonthEnd()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, rent);
+        QFETCH(QString, shown);
+        QFETCH(QString, validUntil);
+        fx->setToday(today);
+        addDriver();
+        open();
+        w->Option1->click();
+        lookup("A1");
+        w->Text5->setText(rent);
+        QTest::keyClick(w->Text7, Qt::Key_Return);
+        QCOMPARE(w->Text10->text(), shown);
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        const QList<Row> rows = fx->rows("sf");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]["有效日期"].toString(), validUntil);
+        QCOMPARE(rows[0]["交纳日期"].toString(), today.toString(Qt::ISODate));
+    }
+
+    // The payment date typed in back-payment mode: eight digits naming a day
+    // from 1990 to a year after today. Anything else is refused at Enter,
+    // with the focus back in the box, no period, and nothing stored.
+    void typedPaymentDate_data()
+    {
+        QTest::addColumn<bool>("earlier");   // a payment on file, not overdue
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("problem");
+        const int none = int(TypedDateProblem::None), form = int(TypedDateProblem::Form),
+                  noDay = int(TypedDateProblem::NoSuchDay), range = int(TypedDateProblem::OutOfRange);
+        QTest::newRow("six digits, never paid") << false << "061105" << form;
+        QTest::newRow("six digits, paid before") << true << "061105" << form;
+        QTest::newRow("display form") << true << "2006-11-5" << form;
+        QTest::newRow("blank after the digits") << true << "20061105 " << form;
+        QTest::newRow("31 November") << true << "20061131" << noDay;
+        QTest::newRow("9999") << false << "99991231" << range;
+        QTest::newRow("1989") << true << "19891231" << range;
+        QTest::newRow("1 January 1990") << false << "19900101" << none;
+        QTest::newRow("a year after today") << true << "20071110" << none;
+    }
+    void typedPaymentDate()
+    {
+        QFETCH(bool, earlier);
+        QFETCH(QString, typed);
+        QFETCH(int, problem);
+        addDriver();
+        if (earlier)
+            fx->addPayment("A1", QDate(2006, 9, 9), QDate(2006, 12, 9), 270);
+        const QList<Row> before = fx->rows("sf");
+        open();
+        lookup("A1");
+        w->Text7->setFocus();
+        type(typed);
+        enter();
+        if (problem == int(TypedDateProblem::None)) {
+            QCOMPARE(fx->messages.count(), 0);
+            QVERIFY(!w->Text10->text().isEmpty());
+            QTest::mouseClick(w->Command1, Qt::LeftButton);
+            QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+            QCOMPARE(fx->rows("sf").last()["交纳日期"].toString(), QDate::fromString(typed, "yyyyMMdd").toString(Qt::ISODate));
+            return;
+        }
+        QCOMPARE(fx->messages.texts(),
+                 QStringList{TypedDateMessage("交纳日期", typed, TypedDateForm::EightDigits,
+                                              PaymentDateRange(QDate(2006, 11, 10)), TypedDateProblem(problem))});
+        QCOMPARE(fx->messages.last().title, QString("交费"));
+        QCOMPARE(focus(), w->Text7);
+        QVERIFY(w->Text10->text().isEmpty());
+        QVERIFY(w->values.yx1.isEmpty() && w->values.jn1.isEmpty());
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{PaymentMessages::noPeriod()});
+        QCOMPARE(withoutIds(fx->rows("sf")), withoutIds(before));
+    }
+
+    // Enter in the fine box checks the fine before moving on.
+    void fineCheckedAtEnter_data()
+    {
+        QTest::addColumn<QString>("fine");
+        QTest::addColumn<QString>("message");   // empty: taken
+        QTest::newRow("20") << "20" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("negative") << "-1000" << PaymentMessages::fineNegative();
+        QTest::newRow("a date in the fine box") << "99991231" << PaymentMessages::fineTooLarge();
+        QTest::newRow("exponent") << "1e308" << PaymentMessages::fineNotANumber();
+    }
+    void fineCheckedAtEnter()
+    {
+        QFETCH(QString, fine);
+        QFETCH(QString, message);
+        open();
+        w->Text6->setFocus();
+        retype(fine);
+        enter();
+        if (message.isEmpty()) {
+            QCOMPARE(fx->messages.count(), 0);
+            QCOMPARE(focus(), w->Text7);
+        } else {
+            QCOMPARE(fx->messages.texts(), QStringList{message});
+            QCOMPARE(fx->messages.last().title, QString("交费"));
+            QCOMPARE(focus(), w->Text6);
+            QCOMPARE(w->Text6->text(), fine);
+        }
+    }
+
+    // "0" marks payment rows to be deleted; an old file may still hold a
+    // practitioner under it, but no payment is taken for it.
+    void licenceZeroTakesNoPayment()
+    {
+        fx->addPractitioner("0", "旧记录");
+        open();
+        lookup("0");
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY(fx->messages.last().text.startsWith("牌证号“0”不能交费"));
+        QVERIFY(w->Text1->text().isEmpty());
+        QVERIFY(w->Text2->text().isEmpty());
+        QVERIFY(!w->Command1->isEnabled());
+        QCOMPARE(focus(), w->Text1);
+    }
+
+    // What each field takes: as much as its column holds, and plain ASCII in
+    // the licence, date, amount, fee-kind and telephone fields whatever input
+    // method is on; names, addresses and remarks keep the input method.
+    void fieldRules_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("maxChars");   // 0: no limit of its own
+        QTest::addColumn<bool>("latin");
+        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << true;
+        QTest::newRow("Text14 登记日期") << "Text14" << "登记日期" << 0 << true;
+        QTest::newRow("Text5 交纳租金") << "Text5" << "交纳租金" << 0 << true;
+        QTest::newRow("Text6 罚金") << "Text6" << "罚金" << 0 << true;
+        QTest::newRow("Text13 交费种类") << "Text13" << "交费种类" << 255 << true;
+        QTest::newRow("Text7 交纳日期") << "Text7" << "交纳日期" << 0 << true;
+        QTest::newRow("Text10 有效日期") << "Text10" << "有效日期" << 0 << true;
+    }
+    void fieldRules()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+        QFETCH(int, maxChars);
+        QFETCH(bool, latin);
+        QWidget* f = open()->findChild<QWidget*>(field);
+        QVERIFY(f);
+        VerifyFieldRules(f, name, maxChars, latin, fx->messages);
+    }
+
+    void aFileHeldByAnotherProgramIsNoUnknownLicence()
+    {
+        addDriver();
+        fx->addPayment("A1", QDate(2006, 10, 1), QDate(2006, 12, 1), 180);
+        open();
+        ShortStoreWait shortWait;
+        auto hold = std::make_unique<FileHold>(fx->dbPath());
+        QVERIFY(hold->isHeld());
+        const int waits = StoreWait::waitsBegun();
+        // Typing does not touch the file: no key waits, none is lost.
+        w->Text1->setFocus();
+        type("A1");
+        QCOMPARE(StoreWait::waitsBegun(), waits);
+        QCOMPARE(w->Text1->text(), QString("A1"));
+
+        enter();
+        QCOMPARE(StoreWait::waitsBegun() - waits, 1);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY2(fx->messages.last().text.contains("数据库正被其他程序使用，请稍后再试"),
+                 qPrintable(fx->messages.last().text));
+        QCOMPARE(fx->messages.last().title, QString("交费登记"));
+        // The licence stays for another try; nothing else was shown or enabled.
+        QCOMPARE(w->Text1->text(), QString("A1"));
+        QCOMPARE(w->Text2->text(), QString());
+        QCOMPARE(w->Label12->text(), QString());
+        QVERIFY(!w->Command1->isEnabled());
+        QCOMPARE(focus(), w->Text1);
+
+        hold.reset();
+        fx->messages.clear();
+        enter();
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        QCOMPARE(w->Label12->text(), QString("2006-12-1"));
+        QVERIFY(w->Command1->isEnabled());
+    }
+
+    void aPaymentTheStoreRefusesBlamesNoInput_data()
+    {
+        QTest::addColumn<bool>("diskFull");   // else the file is held by another program
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("file held by another program") << false << "数据库正被其他程序使用，请稍后再试";
+        QTest::newRow("disk full") << true << "磁盘已满";
+    }
+    void aPaymentTheStoreRefusesBlamesNoInput()
+    {
+        QFETCH(bool, diskFull);
+        QFETCH(QString, reason);
+        addDriver();
+        open();
+        lookup("A1");
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        QCOMPARE(w->Text10->text(), QString("2007-2-05"));
+        ShortStoreWait shortWait;
+        std::unique_ptr<FileHold> hold;
+        if (diskFull) {
+            fx->fillDisk();
+        } else {
+            hold = std::make_unique<FileHold>(fx->dbPath());
+            QVERIFY(hold->isHeld());
+        }
+        const int waits = StoreWait::waitsBegun();
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        QCOMPARE(fx->messages.count(), 1);
+        const QString text = fx->messages.last().text;
+        QVERIFY2(text.contains(reason) && text.contains("没有保存"), qPrintable(text));
+        QVERIFY2(!text.contains("请核对各项内容"), qPrintable(text));
+        QCOMPARE(fx->messages.last().title, QString("收费"));
+        if (!diskFull)
+            QCOMPARE(StoreWait::waitsBegun() - waits, 1);
+        // Nothing changed: no payment, the boxes as they were, the button still there.
+        QVERIFY(w->Command1->isEnabled());
+        QCOMPARE(w->Text1->text(), QString("A1"));
+        QCOMPARE(w->Text10->text(), QString("2007-2-05"));
+        hold.reset();
+        fx->diskFreed();
+        QSqlQuery q(Database::shared());
+        QVERIFY(q.exec("SELECT COUNT(*), (SELECT integrity_check FROM pragma_integrity_check) FROM sf "
+                       "WHERE \"牌证号\" = 'A1'") && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(q.value(1).toString(), QString("ok"));
+        q.finish();
+
+        // The same payment goes through once the store can take it.
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
     }
 
     void rentChangedAfterTheComputation()

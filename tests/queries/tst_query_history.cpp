@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <QtTest>
 
+#include "FileHold.h"
 #include "QueryTestSupport.h"
 #include "SharedValues.h"
+#include "StoreWait.h"
 #include "TestFixture.h"
 
 class QueryHistoryTest : public QObject {
@@ -269,6 +271,28 @@ private slots:
         QVERIFY(b->isVisible());
         QTest::mouseClick(b, Qt::LeftButton);
         QVERIFY(!Navigation::instance().isLoaded(WindowId::Query));
+    }
+
+    void aFileHeldByAnotherProgramIsNoUnknownLicence()
+    {
+        seed();
+        cx_cxgn* w = OpenQueryWindow();
+        ShortStoreWait shortWait;
+        auto hold = std::make_unique<FileHold>(fx->dbPath());
+        QVERIFY(hold->isHeld());
+        const int waits = StoreWait::waitsBegun();
+        QTest::keyClicks(w->Text1, "A1");   // typing never waits
+        QCOMPARE(StoreWait::waitsBegun(), waits);
+        QTest::keyClick(w->Text1, Qt::Key_Return);
+        QCOMPARE(StoreWait::waitsBegun() - waits, 1);
+        QCOMPARE(fx->messages.texts(), QStringList{"查询失败：数据库正被其他程序使用，请稍后再试。"});
+        QCOMPARE(w->Text1->text(), QString("A1"));
+        QCOMPARE(w->Text2->text(), QString());
+        hold.reset();
+        fx->messages.clear();
+        QTest::keyClick(w->Text1, Qt::Key_Return);
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(w->Text2->text(), QString("张三"));
     }
 
     void aFailingQueryKeepsTheDisplay()

@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include "FieldInput.h"
 #include "QueryTestSupport.h"
 #include "TestFixture.h"
 #include "cx_cxgn_dg.h"
@@ -132,6 +133,27 @@ private slots:
         w->Option1->click();
         QTest::mouseClick(w->Command6, Qt::LeftButton);
         QCOMPARE(GridColumnTexts(w->DataGrid4, 0), QStringList({"A1", "B2", "C3"}));
+    }
+
+    // The dialog's box takes a licence in plain ASCII whatever input method
+    // is on, and a name through the input method; so does the query
+    // window's own licence box.
+    void theLicenceBoxesTakePlainAscii()
+    {
+        cx_cxgn* w = OpenQueryWindow();
+        VerifyFieldRules(w->Text1, "牌证号", 0, true, fx->messages);
+        w->SSTab1->setCurrentIndex(3);
+        w->Option2->click();
+        cx_cxgn_dg* d = dialog();
+        QVERIFY(d && d->Option1->isChecked());
+        VerifyFieldRules(d->Text1, "牌证号", 0, true, fx->messages);
+        d->Option2->click();
+        VerifyFieldRules(d->Text1, "姓名", 0, false, fx->messages);
+        SendInputMethod(d->Text1, "张三");
+        QTest::keyClick(d->Text1, Qt::Key_Return);
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 0), QStringList({"A1", "C3"}));
+        d->Option1->click();
+        VerifyFieldRules(d->Text1, "牌证号", 0, true, fx->messages);
     }
 
     void aSearchWithTheQueryWindowClosedOpensIt()

@@ -1,5 +1,6 @@
 // The print buttons of the query window show the reports built from the
 // window's values at the click.
+#include <QAction>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QtTest>
@@ -124,6 +125,51 @@ private slots:
         ReportPreview* preview = Reports::Window(3);
         QVERIFY(preview);
         QVERIFY(!Navigation::instance().isLoaded(WindowId::Register));
+        QTest::keyClick(preview->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(Navigation::instance().isLoaded(WindowId::Register));
+        Reports::DiscardAll();
+        Navigation::instance().reset();
+    }
+
+    // ... but not while the preview's print dialog waits for its answer.
+    void programKeysWaitInThePrintDialog()
+    {
+        Navigation::instance().reset();
+        RegisterShellWindows();
+        for (WindowId id : {WindowId::Register, WindowId::Amend, WindowId::Backup, WindowId::Operators})
+            Navigation::instance().registerWindow(id, [id] { return new ChildForm(id); });
+        MDIForm1 main;
+        main.show();
+        main.load();
+        ReportInputs in;
+        in.cutoff = QDate(2006, 5, 1);
+        ShowReport(3, in);
+        ReportPreview* preview = Reports::Window(3);
+        QVERIFY(preview);
+        auto* print = preview->findChild<QAction*>("actionPrint");
+        QVERIFY(print);
+
+        QString dialogTitle;
+        int opened = -1;
+        QTimer::singleShot(0, preview, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            dialogTitle = dialog->windowTitle();
+            for (Qt::Key key : {Qt::Key_A, Qt::Key_S, Qt::Key_D, Qt::Key_E})
+                QTest::keyClick(dialog->windowHandle(), key, Qt::ControlModifier);
+            opened = int(Navigation::instance().isLoaded(WindowId::Register))
+                + int(Navigation::instance().isLoaded(WindowId::Amend))
+                + int(Navigation::instance().isLoaded(WindowId::Backup))
+                + int(Navigation::instance().isLoaded(WindowId::Operators));
+            QMetaObject::invokeMethod(dialog, "reject");
+        });
+        print->trigger();
+        QCOMPARE(dialogTitle, QString("打印"));
+        QCOMPARE(opened, 0);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(fx->messages.count(), 0);   // nothing printed, nothing refused
+
         QTest::keyClick(preview->windowHandle(), Qt::Key_A, Qt::ControlModifier);
         QVERIFY(Navigation::instance().isLoaded(WindowId::Register));
         Reports::DiscardAll();

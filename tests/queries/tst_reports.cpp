@@ -5,7 +5,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QPrintPreviewWidget>
+#include <QScrollBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QtTest>
 #include <memory>
@@ -15,6 +25,7 @@
 #include "ProgramDir.h"
 #include "Reports.h"
 #include "TestFixture.h"
+#include "Translations.h"
 #include "report/ReportPainter.h"
 #include "report/ReportPreview.h"
 
@@ -101,6 +112,7 @@ class ReportsTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { InstallQtChinese(); }
     void init()
     {
         fx = std::make_unique<TestFixture>(QDate(2006, 11, 10));
@@ -323,6 +335,169 @@ private slots:
         QVERIFY(fx->messages.last().text.contains("sf"));
         QVERIFY(!Reports::Existing(3) && !Reports::Window(3));
         QVERIFY(Reports::Window(1));
+    }
+
+    // A rent of 100 stores the shares 66.6666666666667 and 33.3333333333333:
+    // the collection report prints them with two decimals on one line, and
+    // its rows stand as tall as the others. The practitioners' report has its
+    // date line at the right edge.
+    void moneyHasTwoDecimalsOnOneLine()
+    {
+        fx->addPayment("5000", QDate(2006, 3, 5), QDate(2006, 4, 5), 100, 0, "1", "周九");
+        ShowReport(2, March());
+        DataReport* report = Reports::Existing(2);
+        QVERIFY(report);
+        QCOMPARE(Column(report, "Section1", "Text3").last(), QStringLiteral("66.67"));
+        QCOMPARE(Column(report, "Section1", "Text4").last(), QStringLiteral("33.33"));
+        QSet<int> heights;
+        for (const LaidText& t : report->pages().pages.at(0).texts) {
+            if (t.section != "Section1")
+                continue;
+            QCOMPARE(t.lines.size(), 1);
+            heights.insert(qRound(t.rect.height() * 100));
+        }
+        QCOMPARE(heights.size(), 1);
+
+        ShowReport(1, {});
+        const LaidReport& list = Reports::Existing(1)->pages();
+        const double right = list.pageSizeMm.width() - Reports::Existing(1)->definition().margins.right();
+        for (const LaidText& t : list.pages.at(0).texts) {
+            if (t.section == "Section2" && t.item == "Label3") {
+                QVERIFY(t.align & Qt::AlignRight);
+                QVERIFY(qAbs(t.rect.right() - right) < 0.01);
+            }
+        }
+    }
+
+    // The PDF's text layer holds every text as it is printed: a licence led
+    // by a letter keeps its digits, and 日, 金, 门 are the ideographs, not the
+    // radicals that look like them. Read back with plain pdftotext.
+    void pdfTextIsThePrintedText_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::newRow("DataReport1") << 1;
+        QTest::newRow("DataReport2") << 2;
+        QTest::newRow("DataReport3") << 3;
+        QTest::newRow("DataReport4") << 4;
+    }
+    void pdfTextIsThePrintedText()
+    {
+        QFETCH(int, number);
+        fx->addPractitioner("A10010", "门户", {{"身份证号", "0101"}, {"家庭住址", "日月路金门巷1号"}});
+        fx->addPayment("A10010", QDate(2006, 3, 5), QDate(2006, 3, 6), 100, 0, "1", "门户");
+        ReportInputs in = March();
+        in.licence = QStringLiteral("A10010");
+        ShowReport(number, in);
+        DataReport* report = Reports::Existing(number);
+        QVERIFY(report);
+        const QString path = QDir(fx->dir()).filePath("report.pdf");
+        QVERIFY(WritePdf(report->pages(), path));
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-layout", path, "-"});
+        QVERIFY(pdftotext.waitForFinished(30000));
+        QCOMPARE(pdftotext.exitCode(), 0);
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(text.contains("A10010"), qPrintable(text));
+        QVERIFY(text.contains("日期"));
+        // Spaces between and inside items are the layout's, not the text's.
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QString squeezed = QString(text).remove(blanks);
+        QStringList missing;
+        for (const LaidPage& page : report->pages().pages)
+            for (const LaidText& t : page.texts)
+                for (const QString& line : t.lines)
+                    if (!squeezed.contains(QString(line).remove(blanks)))
+                        missing << line;
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ") + "\n" + text));
+    }
+
+    // The print dialog opens at the whole report, 1 to N, in Chinese, and
+    // offers no free-text page list.
+    void printDialogOpensAtTheWholeReport()
+    {
+        for (int i = 0; i < 120; ++i)
+            fx->addPayment(QString::number(5000 + i), QDate(2006, 3, 2), QDate(2006, 4, 2), 90, 0, "1", "测试");
+        ShowReport(2, March());
+        ReportPreview* window = Reports::Window(2);
+        QVERIFY(window);
+        const int pages = window->pages().pageCount();
+        QVERIFY(pages >= 3);
+        QPrinter printer(QPrinter::HighResolution);
+        const auto dialog = window->makePrintDialog(&printer);
+        dialog->show();
+        QCOMPARE(dialog->fromPage(), 1);
+        QCOMPARE(dialog->toPage(), pages);
+        auto* from = dialog->findChild<QSpinBox*>("from");
+        auto* to = dialog->findChild<QSpinBox*>("to");
+        QVERIFY(from && to);
+        QCOMPARE(from->value(), 1);
+        QCOMPARE(to->value(), pages);
+        QCOMPARE(to->maximum(), pages);
+        for (const char* name : {"pagesRadioButton", "pagesLineEdit"})
+            if (auto* w = dialog->findChild<QWidget*>(name))
+                QVERIFY2(!w->isVisible(), name);
+        QStringList buttons;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            buttons << b->text();
+        QVERIFY2(buttons.contains(QStringLiteral("打印(&P)")) && buttons.contains(QStringLiteral("取消")),
+                 qPrintable(buttons.join(" | ")));
+        dialog->reject();
+        // The job is named by the report's title.
+        report::PreparePrinter(printer, window->pages());
+        QCOMPARE(printer.docName(), kCollectionTitle);
+    }
+
+    // The page label follows the page on screen as the operator scrolls.
+    void pageLabelFollowsScrolling()
+    {
+        for (int i = 0; i < 120; ++i)
+            fx->addPayment(QString::number(5000 + i), QDate(2006, 3, 2), QDate(2006, 4, 2), 90, 0, "1", "测试");
+        ShowReport(2, March());
+        ReportPreview* window = Reports::Window(2);
+        QVERIFY(window);
+        const int pages = window->pages().pageCount();
+        window->resize(700, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+        auto* view = window->previewWidget()->findChild<QGraphicsView*>();
+        QVERIFY(view);
+        QTRY_COMPARE(window->pageLabel()->text().trimmed(), QStringLiteral("1/%1").arg(pages));
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(window->pageLabel()->text().trimmed(), QStringLiteral("%1/%1").arg(pages));
+        bar->setValue(bar->minimum());
+        QTRY_COMPARE(window->pageLabel()->text().trimmed(), QStringLiteral("1/%1").arg(pages));
+    }
+
+    // A layout stopped by the operator shows no preview; a PDF export
+    // stopped half-way leaves the earlier file as it was.
+    void cancelledLayoutAndExportLeaveNothing()
+    {
+        for (int i = 0; i < 600; ++i)
+            fx->addPayment(QString::number(5000 + i), QDate(2006, 3, 2), QDate(2006, 4, 2), 90, 0, "1", "测试");
+        fx->progress.cancelNextAt(256);
+        ShowReport(2, March());
+        QVERIFY(fx->progress.tasks().last().cancelled);
+        QVERIFY(!Reports::Window(2) && !Reports::Existing(2));
+        QCOMPARE(fx->messages.count(), 0);
+
+        ShowReport(2, March());
+        ReportPreview* window = Reports::Window(2);
+        QVERIFY(window);
+        const QString file = QDir(fx->dir()).filePath("earlier.pdf");
+        QFile earlier(file);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        const QStringList before = QDir(fx->dir()).entryList(QDir::Files | QDir::Hidden);
+        fx->progress.cancelNextAt(2);
+        fx->dialogs.answerNext(file);
+        QVERIFY(!window->exportPdf());
+        QVERIFY(fx->progress.tasks().last().cancelled);
+        QCOMPARE(fx->messages.count(), 0);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+        QCOMPARE(QDir(fx->dir()).entryList(QDir::Files | QDir::Hidden), before);
     }
 
     // "导出PDF" writes the previewed pages to the file the operator names.

@@ -1,6 +1,8 @@
 // The banded report writer: sum formats, paging with repeated page headers and
 // footers, text kept inside its cells, and the PDF output of the laid pages.
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -187,6 +189,58 @@ private slots:
         QCOMPARE(longCell->lines.join(QString()), address);
         QVERIFY(longCell->rect.height() >= longCell->lines.size() * longCell->lineHeight);
         QVERIFY(shortCell->rect.top() >= longCell->rect.bottom() - 1e-6);
+    }
+
+    // A number never breaks across lines: one too wide for its cell is set
+    // smaller until it fits, while a long text still wraps.
+    void numbersShrinkToFitTheirCell()
+    {
+        ReportDefinition def = TestDefinition();
+        def.detail.items[1].width = 12;
+        ReportData data = Rows(3);
+        data.rows[0][1] = 66.6666666666667;
+        data.rows[1][1] = 1234567.25;
+        QImage device(8, 8, QImage::Format_RGB32);     // the PDF writer's resolution
+        device.setDotsPerMeterX(qRound(1200 / 0.0254));
+        device.setDotsPerMeterY(qRound(1200 / 0.0254));
+        const LaidReport laid = LayOut(def, data, Context());
+        QList<const LaidText*> cells;
+        for (const LaidText& t : laid.pages.at(0).texts)
+            if (t.section == "Section1" && t.item == "F2")
+                cells << &t;
+        QCOMPARE(cells.size(), 3);
+        for (int i = 0; i < 2; ++i) {
+            const LaidText& t = *cells.at(i);
+            QCOMPARE(t.lines, QStringList {t.text});
+            QVERIFY(t.font.pointSizeF() < 10.5);
+            const double widthMm = QFontMetricsF(t.font, &device).horizontalAdvance(t.text) * 25.4 / 1200;
+            QVERIFY2(widthMm <= 12 - 2 * kCellPaddingMm, qPrintable(t.text));
+            QCOMPARE(t.rect.height(), cells.at(2)->rect.height());
+        }
+        QCOMPARE(cells.at(0)->text, QStringLiteral("66.6666666666667"));
+        QCOMPARE(cells.at(2)->font.pointSizeF(), 10.5);
+    }
+
+    // The report footer never stands on a page of its own under the
+    // headings: for every row count, each page holds rows, and the sums share
+    // the last page with the last rows.
+    void sumsStayWithTheLastRows()
+    {
+        const ReportDefinition def = TestDefinition();
+        const LaidReport probe = LayOut(def, Rows(400), Context());
+        const int perPage = int(TextsOf(probe.pages.at(1), "Section1").size() / 2);
+        int lastPageWouldBeBare = 0;
+        for (int rows = perPage - 3; rows <= 2 * perPage + 3; ++rows) {
+            const LaidReport laid = LayOut(def, Rows(rows), Context());
+            for (int p = 0; p < laid.pageCount(); ++p)
+                QVERIFY2(!TextsOf(laid.pages.at(p), "Section1").isEmpty(),
+                         qPrintable(QStringLiteral("%1 rows, page %2").arg(rows).arg(p + 1)));
+            QCOMPARE(TextsOf(laid.pages.last(), "Section5").size(), 2);
+            // The cases where the footer alone would not have fitted.
+            if (TextsOf(laid.pages.last(), "Section1").size() == 2 && laid.pageCount() > 1)
+                ++lastPageWouldBeBare;
+        }
+        QVERIFY(lastPageWouldBeBare > 0);
     }
 
     // A report with no rows has its headers, no detail and a zero sum.

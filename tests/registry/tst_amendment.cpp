@@ -7,6 +7,10 @@
 #include <QtTest>
 
 #include "ChildForm.h"
+#include "DateText.h"
+#include "FieldInput.h"
+#include "FieldRules.h"
+#include "FileHold.h"
 #include "Navigation.h"
 #include "PictureBox.h"
 #include "RegistryWindows.h"
@@ -137,7 +141,9 @@ private slots:
         QVERIFY(!w->Command2->isEnabled());
 
         QTest::mouseClick(w->Command3, Qt::LeftButton);
-        QCOMPARE(fx->messages.last().text, QString("确定要删除 车牌号 为  B9 的记录吗？"));
+        QCOMPARE(fx->messages.texts(),
+                 (QStringList{"此牌证号不存在!", "确定要删除 车牌号 为  B9 的记录吗？",
+                              "没有删除任何记录：还没有查找到牌证号为 B9 的记录，请先在“牌 证 号”中按回车查找。"}));
         QCOMPARE(fx->count("cyry"), 1);
         verifyAllEmpty();
     }
@@ -172,14 +178,21 @@ private slots:
     {
         QTest::addColumn<QString>("birth");
         QTest::addColumn<QString>("storedBirth");
-        QTest::newRow("a date") << "1982-2-3" << "1982-02-03";
-        QTest::newRow("no date kept") << "1982--2--3" << "1981-01-05";
-        QTest::newRow("empty kept") << "" << "1981-01-05";
+        QTest::addColumn<QString>("message");
+        const QString done = "信息修改成功！";
+        QTest::newRow("as shown") << "1982-2-3" << "1982-02-03" << done;
+        QTest::newRow("two-digit month and day") << "1982-02-03" << "1982-02-03" << done;
+        QTest::newRow("eight digits") << "19820203" << "1982-02-03" << done;
+        QTest::newRow("earliest") << "1900-1-1" << "1900-01-01" << done;
+        QTest::newRow("today") << "2006-11-10" << "2006-11-10" << done;
+        // An empty field keeps the stored date, and the message says which.
+        QTest::newRow("empty kept") << "" << "1981-01-05" << done + "出生年月没有填写，保留了原来的出生年月1981-1-5。";
     }
     void amendmentWritesTheFieldsAndKeepsWhatIsNotChosen()
     {
         QFETCH(QString, birth);
         QFETCH(QString, storedBirth);
+        QFETCH(QString, message);
         lookUp("A1");
         w->Text2->setText("张三丰");
         w->Text8->setText("女");
@@ -188,7 +201,7 @@ private slots:
         w->Text7->setPlainText("改");
         QTest::mouseClick(w->Command2, Qt::LeftButton);
 
-        QCOMPARE(fx->messages.texts(), QStringList{"信息修改成功！"});
+        QCOMPARE(fx->messages.texts(), QStringList{message});
         QCOMPARE(fx->messages.last().title, QString("牌证登记"));
         const QVariantMap r = fx->row("cyry", a1);
         QCOMPARE(r["姓名"].toString(), QString("张三丰"));
@@ -202,6 +215,94 @@ private slots:
         verifyAllEmpty();
         QVERIFY(!w->Command2->isEnabled());
         QVERIFY(!w->Command3->isEnabled());
+    }
+
+    void anEmptyBirthDateWithNoneStoredSaysNothingKept()
+    {
+        const qint64 b2 = fx->addPractitioner("B2", "李四");
+        lookUp("B2");
+        w->Text2->setText("李斯");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"信息修改成功！"});
+        QCOMPARE(fx->row("cyry", b2)["姓名"].toString(), QString("李斯"));
+        QVERIFY(fx->row("cyry", b2)["出生年月"].isNull());
+    }
+
+    // A birth date the field does not take writes nothing at all: the
+    // message names the field and the forms, and the details stay on screen.
+    void aBirthDateThatIsNotTakenWritesNothing_data()
+    {
+        QTest::addColumn<QString>("birth");
+        QTest::addColumn<int>("problem");
+        const int form = int(TypedDateProblem::Form), noDay = int(TypedDateProblem::NoSuchDay),
+                  range = int(TypedDateProblem::OutOfRange);
+        QTest::newRow("dashed twice") << "1982--2--3" << form;
+        QTest::newRow("two-digit year") << "82-2-3" << form;
+        QTest::newRow("six digits") << "820203" << form;
+        QTest::newRow("line break after it") << "1982-2-3\n" << form;
+        QTest::newRow("blank after it") << "1982-2-3 " << form;
+        QTest::newRow("30 February") << "1982-2-30" << noDay;
+        QTest::newRow("before 1900") << "1899-12-31" << range;
+        QTest::newRow("tomorrow") << "20061111" << range;
+    }
+    void aBirthDateThatIsNotTakenWritesNothing()
+    {
+        QFETCH(QString, birth);
+        QFETCH(int, problem);
+        const QVariantMap before = fx->row("cyry", a1);
+        lookUp("A1");
+        w->Text2->setText("张三丰");
+        w->Text3->setText(birth);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+
+        const QString expected = TypedDateMessage("出生年月", birth, TypedDateForm::DashedOrEightDigits,
+                                                  BirthDateRange(QDate(2006, 11, 10)), TypedDateProblem(problem));
+        QCOMPARE(fx->messages.texts(), QStringList{expected});
+        QVERIFY(expected.startsWith("出生年月"));
+        QCOMPARE(fx->row("cyry", a1), before);
+        QCOMPARE(w->focusWidget(), w->Text3);
+        QCOMPARE(w->Text2->text(), QString("张三丰"));
+        QCOMPARE(w->Text3->text(), birth);
+        QVERIFY(w->Command2->isEnabled());
+
+        // Put right, the same click writes the row.
+        fx->messages.clear();
+        w->Text3->setText("1982-2-3");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"信息修改成功！"});
+        QCOMPARE(fx->row("cyry", a1)["出生年月"].toString(), QString("1982-02-03"));
+        QCOMPARE(fx->row("cyry", a1)["姓名"].toString(), QString("张三丰"));
+    }
+
+    // What each field takes: as much as its column holds, and plain ASCII in
+    // the licence, date, amount, fee-kind and telephone fields whatever input
+    // method is on; names, addresses and remarks keep the input method.
+    void fieldRules_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("maxChars");   // 0: no limit of its own
+        QTest::addColumn<bool>("latin");
+        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << true;
+        QTest::newRow("Text2 姓名") << "Text2" << "姓名" << 255 << false;
+        QTest::newRow("Text3 出生年月") << "Text3" << "出生年月" << 0 << true;
+        QTest::newRow("Text8 性别") << "Text8" << "性别" << 255 << false;
+        QTest::newRow("Text9 联系电话") << "Text9" << "联系电话" << 255 << true;
+        QTest::newRow("Text4 户籍地") << "Text4" << "户籍地" << 255 << false;
+        QTest::newRow("Text10 社区") << "Text10" << "社区" << 255 << false;
+        QTest::newRow("Text5 身份证号") << "Text5" << "身份证号" << 255 << false;
+        QTest::newRow("Text6 家庭住址") << "Text6" << "家庭住址" << 255 << false;
+        QTest::newRow("Text7 备注") << "Text7" << "备注" << 2000 << false;
+    }
+    void fieldRules()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+        QFETCH(int, maxChars);
+        QFETCH(bool, latin);
+        QWidget* f = w->findChild<QWidget*>(field);
+        QVERIFY(f);
+        VerifyFieldRules(f, name, maxChars, latin, fx->messages);
     }
 
     void aChosenPhotoIsStoredOnlyForThePractitionerLookedUpAfterIt()
@@ -249,10 +350,14 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("question");
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("ok") << "" << int(MsgResult::Ok) << "确定要删除 车牌号 为  A1 的记录吗？" << true;
-        QTest::newRow("cancel") << "" << int(MsgResult::Cancel) << "确定要删除 车牌号 为  A1 的记录吗？" << false;
-        QTest::newRow("number changed") << "B2" << int(MsgResult::Ok) << "确定要删除 车牌号 为  B2 的记录吗？" << false;
-        QTest::newRow("spaces trimmed") << "  A1 " << int(MsgResult::Ok) << "确定要删除 车牌号 为  A1 的记录吗？" << true;
+        QTest::addColumn<QString>("nothingRemoved");   // the message after the question, if any
+        QTest::newRow("ok") << "" << int(MsgResult::Ok) << "确定要删除 车牌号 为  A1 的记录吗？" << true << "";
+        QTest::newRow("cancel") << "" << int(MsgResult::Cancel) << "确定要删除 车牌号 为  A1 的记录吗？" << false
+                                << "";
+        QTest::newRow("number changed") << "B2" << int(MsgResult::Ok) << "确定要删除 车牌号 为  B2 的记录吗？" << false
+                                        << "没有删除任何记录：查找到的是牌证号为 A1 的记录，不是 B2。";
+        QTest::newRow("spaces trimmed") << "  A1 " << int(MsgResult::Ok) << "确定要删除 车牌号 为  A1 的记录吗？" << true
+                                        << "";
     }
     void removal()
     {
@@ -260,6 +365,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, question);
         QFETCH(bool, deleted);
+        QFETCH(QString, nothingRemoved);
         fx->addPractitioner("B2", "李四");
         fx->addPayment("A1", QDate(2006, 1, 1), QDate(2006, 2, 1), 90);
         lookUp("A1");
@@ -268,8 +374,10 @@ private slots:
         fx->messages.answerNext(MsgResult(answer));
         QTest::mouseClick(w->Command3, Qt::LeftButton);
 
-        QCOMPARE(fx->messages.count(), 1);
-        const MessageRequest q = fx->messages.last();
+        QCOMPARE(fx->messages.count(), nothingRemoved.isEmpty() ? 1 : 2);
+        if (!nothingRemoved.isEmpty())
+            QCOMPARE(fx->messages.last().text, nothingRemoved);
+        const MessageRequest q = fx->messages.messages().first();
         QCOMPARE(q.text, question);
         QCOMPARE(q.title, QString("警告"));
         QCOMPARE(q.buttons, MsgButtons::OkCancel);
@@ -285,6 +393,48 @@ private slots:
         w->Text1->setText("B2");
         QTest::mouseClick(w->Command3, Qt::LeftButton);
         QCOMPARE(fx->count("cyry"), deleted ? 1 : 2);
+    }
+
+    void removalThatDeletesNothingSaysWhy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("fieldsKept");   // for another try
+        QTest::newRow("licence stored with spaces")
+            << "spaces" << "没有删除任何记录：库中这条记录的牌证号是“ C3 ”，前后带有空格，与“C3”不完全相同。" << false;
+        QTest::newRow("file held by another program")
+            << "held" << "数据库正被其他程序使用，请稍后再试。\n没有删除任何记录。" << true;
+    }
+    void removalThatDeletesNothingSaysWhy()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, said);
+        QFETCH(bool, fieldsKept);
+        fx->addPractitioner(" C3 ", "王五");
+        lookUp(how == "spaces" ? " C3 " : "A1");
+        QCOMPARE(w->Text2->text(), QString(how == "spaces" ? "王五" : "张三"));
+        ShortStoreWait shortWait;
+        std::unique_ptr<FileHold> hold;
+        if (how == "held") {
+            hold = std::make_unique<FileHold>(fx->dbPath());
+            QVERIFY(hold->isHeld());
+        }
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        hold.reset();
+        QCOMPARE(fx->messages.count(), 2);
+        QCOMPARE(fx->messages.last().text, said);
+        QCOMPARE(fx->messages.last().title, QString("警告"));
+        QCOMPARE(fx->count("cyry"), 2);
+        if (fieldsKept) {
+            QCOMPARE(w->Text1->text(), QString("A1"));
+            QCOMPARE(w->Text2->text(), QString("张三"));
+            // The row stays found: the next try removes it.
+            QTest::mouseClick(w->Command3, Qt::LeftButton);
+            QCOMPARE(fx->count("cyry"), 1);
+            QCOMPARE(fx->rows("cyry").first()["牌证号"].toString(), QString(" C3 "));
+        } else {
+            verifyAllEmpty();
+        }
     }
 
     void removalWithoutANumberAsksNothing()

@@ -8,6 +8,10 @@
 #include <QtTest>
 
 #include "ChildForm.h"
+#include "DateText.h"
+#include "FieldInput.h"
+#include "FieldRules.h"
+#include "FileHold.h"
 #include "Navigation.h"
 #include "PictureBox.h"
 #include "RegistryWindows.h"
@@ -284,37 +288,164 @@ private slots:
         QCOMPARE(w->Label11->isVisibleTo(w), messages == QStringList{"此牌证号已存在!"});
     }
 
-    void datesConvertOrStayEmpty_data()
+    // Enter in Text8 builds the birth date only from eight digits naming a
+    // plausible day; otherwise the message, the focus stays, nothing is built.
+    void birthDateAtEnter_data()
     {
-        QTest::addColumn<QString>("birthDigits");
-        QTest::addColumn<QString>("registered");   // text left in Text3
-        QTest::addColumn<QVariant>("storedBirth");
-        QTest::addColumn<QVariant>("storedRegistered");
-        QTest::newRow("eight digits") << "19810101" << "2006-11-5" << QVariant("1981-01-01") << QVariant("2006-11-05");
-        QTest::newRow("dashed input") << "1981-1-1" << "2006-11-5" << QVariant() << QVariant("2006-11-05");
-        QTest::newRow("no such day") << "19810231" << "2006-11-5" << QVariant() << QVariant("2006-11-05");
-        QTest::newRow("seven digits") << "1981011" << "2006-2-30" << QVariant("1981-01-11") << QVariant();
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("built");     // BirthDateText; empty: refused
+        QTest::addColumn<int>("problem");
+        const int none = int(TypedDateProblem::None), form = int(TypedDateProblem::Form),
+                  noDay = int(TypedDateProblem::NoSuchDay), range = int(TypedDateProblem::OutOfRange);
+        QTest::newRow("eight digits") << "19810101" << "1981-01-01" << none;
+        QTest::newRow("earliest") << "19000101" << "1900-01-01" << none;
+        QTest::newRow("today") << "20061110" << "2006-11-10" << none;
+        QTest::newRow("six digits") << "810105" << "" << form;
+        QTest::newRow("seven digits") << "1981011" << "" << form;
+        QTest::newRow("dashed") << "1981-1-1" << "" << form;
+        QTest::newRow("31 February") << "19810231" << "" << noDay;
+        QTest::newRow("before 1900") << "18991231" << "" << range;
+        QTest::newRow("tomorrow") << "20061111" << "" << range;
     }
-    void datesConvertOrStayEmpty()
+    void birthDateAtEnter()
     {
-        QFETCH(QString, birthDigits);
-        QFETCH(QString, registered);
-        QFETCH(QVariant, storedBirth);
-        QFETCH(QVariant, storedRegistered);
-        w->Text8->setText(birthDigits);
+        QFETCH(QString, typed);
+        QFETCH(QString, built);
+        QFETCH(int, problem);
+        w->BirthDateText = "1970-01-01";   // an earlier Enter's
+        w->Text8->setText(typed);
+        enter(w->Text8);
+        QCOMPARE(w->BirthDateText, built);
+        if (problem == int(TypedDateProblem::None)) {
+            QCOMPARE(fx->messages.count(), 0);
+            QCOMPARE(w->focusWidget(), w->Text4);
+        } else {
+            QCOMPARE(fx->messages.texts(),
+                     QStringList{TypedDateMessage("出生年月", typed, TypedDateForm::EightDigits,
+                                                  BirthDateRange(QDate(2006, 11, 10)), TypedDateProblem(problem))});
+            QCOMPARE(w->focusWidget(), w->Text8);
+        }
+    }
+
+    // At "添    加": the registration date as Enter in Text1 fills it
+    // (2006-11-5), with two-digit month and day, or as eight digits, from
+    // 1990 to a year after today. Any other text stores nothing and keeps
+    // every field for the one correction; an empty field stores no date.
+    void registrationDate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");    // 登记日期; "-": refused, nothing stored
+        QTest::addColumn<int>("problem");
+        const int none = int(TypedDateProblem::None), form = int(TypedDateProblem::Form),
+                  noDay = int(TypedDateProblem::NoSuchDay), range = int(TypedDateProblem::OutOfRange);
+        QTest::newRow("display form") << "2006-11-5" << "2006-11-05" << none;
+        QTest::newRow("two-digit month and day") << "2006-11-05" << "2006-11-05" << none;
+        QTest::newRow("eight digits") << "20061105" << "2006-11-05" << none;
+        QTest::newRow("earliest") << "1990-1-1" << "1990-01-01" << none;
+        QTest::newRow("a year after today") << "2007-11-10" << "2007-11-10" << none;
+        QTest::newRow("empty stores no date") << "" << "" << none;
+        QTest::newRow("two-digit year") << "06-11-5" << "-" << form;
+        QTest::newRow("six digits") << "061105" << "-" << form;
+        QTest::newRow("slashes") << "2006/11/5" << "-" << form;
+        QTest::newRow("line break after it") << "2006-11-5\n" << "-" << form;
+        QTest::newRow("blank after it") << "2006-11-5 " << "-" << form;
+        QTest::newRow("30 February") << "2006-2-30" << "-" << noDay;
+        QTest::newRow("before 1990") << "1989-12-31" << "-" << range;
+        QTest::newRow("past a year after today") << "2007-11-11" << "-" << range;
+        QTest::newRow("far future") << "99991231" << "-" << range;
+    }
+    void registrationDate()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        QFETCH(int, problem);
+        w->Text8->setText("19810101");
         enter(w->Text8);
         fillRequired("A1");
-        w->Text3->setText(registered);
+        w->Text3->setText(text);
         QTest::mouseClick(w->Command2, Qt::LeftButton);
         const auto rows = fx->rows("cyry");
+        if (stored == "-") {
+            QCOMPARE(fx->messages.texts(),
+                     QStringList{TypedDateMessage("登记日期", text, TypedDateForm::DashedOrEightDigits,
+                                                  PaymentDateRange(QDate(2006, 11, 10)), TypedDateProblem(problem))});
+            QCOMPARE(rows.size(), 0);
+            QCOMPARE(w->focusWidget(), w->Text3);
+            QCOMPARE(w->Text1->text(), QString("A1"));
+            QCOMPARE(w->Text2->text(), QString("张三"));
+            QCOMPARE(w->Text3->text(), text);
+            QCOMPARE(w->BirthDateText, QString("1981-01-01"));
+            return;
+        }
+        QCOMPARE(fx->messages.texts(), QStringList{"新牌证号发行成功！"});
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0]["出生年月"].isNull(), !storedBirth.isValid());
-        if (storedBirth.isValid())
-            QCOMPARE(rows[0]["出生年月"].toString(), storedBirth.toString());
-        QCOMPARE(rows[0]["登记日期"].isNull(), !storedRegistered.isValid());
-        if (storedRegistered.isValid())
-            QCOMPARE(rows[0]["登记日期"].toString(), storedRegistered.toString());
-        QCOMPARE(rows[0]["姓名"].toString(), QString("张三"));   // the rest of the row is stored
+        QCOMPARE(rows[0]["登记日期"].toString(), stored);
+        QCOMPARE(rows[0]["登记日期"].isNull(), stored.isEmpty());
+        QCOMPARE(rows[0]["出生年月"].toString(), QString("1981-01-01"));
+    }
+
+    // Text8 left with a text that Enter there refuses (typed after the
+    // Enter, or Enter never pressed) is refused at "添    加" too.
+    void aBirthDateLeftUnreadableIsRefusedAtAdd()
+    {
+        w->Text8->setText("19810101");
+        enter(w->Text8);
+        w->Text8->setText("810101");
+        fillRequired("A1");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(),
+                 QStringList{TypedDateMessage("出生年月", "810101", TypedDateForm::EightDigits,
+                                              BirthDateRange(QDate(2006, 11, 10)), TypedDateProblem::Form)});
+        QCOMPARE(fx->count("cyry"), 0);
+        QCOMPARE(w->focusWidget(), w->Text8);
+    }
+
+    // "0" marks payment rows to be deleted: no practitioner may have it.
+    void licenceZeroIsRefused()
+    {
+        fillRequired("0");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY(fx->messages.last().text.startsWith("牌证号不能是“0”"));
+        QCOMPARE(fx->count("cyry"), 0);
+        QCOMPARE(w->focusWidget(), w->Text1);
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        // Other numbers with a 0 in them are ordinary numbers.
+        fx->messages.clear();
+        w->Text1->setText("00");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"新牌证号发行成功！"});
+    }
+
+    // What each field takes: as much as its column holds, and plain ASCII in
+    // the licence, date, amount, fee-kind and telephone fields whatever input
+    // method is on; names, addresses and remarks keep the input method.
+    void fieldRules_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("maxChars");   // 0: no limit of its own
+        QTest::addColumn<bool>("latin");
+        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << true;
+        QTest::newRow("Text2 姓名") << "Text2" << "姓名" << 255 << false;
+        QTest::newRow("Text3 登记日期") << "Text3" << "登记日期" << 0 << true;
+        QTest::newRow("Text8 出生年月") << "Text8" << "出生年月" << 0 << true;
+        QTest::newRow("Text4 户籍地") << "Text4" << "户籍地" << 255 << false;
+        QTest::newRow("Text9 联系电话") << "Text9" << "联系电话" << 255 << true;
+        QTest::newRow("Text10 社区") << "Text10" << "社区" << 255 << false;
+        QTest::newRow("Text5 身份证号") << "Text5" << "身份证号" << 255 << false;
+        QTest::newRow("Text6 家庭住址") << "Text6" << "家庭住址" << 255 << false;
+        QTest::newRow("Text7 备注") << "Text7" << "备注" << 2000 << false;
+    }
+    void fieldRules()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+        QFETCH(int, maxChars);
+        QFETCH(bool, latin);
+        QWidget* f = w->findChild<QWidget*>(field);
+        QVERIFY(f);
+        VerifyFieldRules(f, name, maxChars, latin, fx->messages);
     }
 
     void optionalFieldsStoreOpeningTextsThenEmptyOrTwoSpaces()
@@ -436,6 +567,27 @@ private slots:
         QTest::mouseClick(w->Image1, Qt::LeftButton);   // the recorder answers "" (cancel)
         QVERIFY(w->PhotoFile.isEmpty());
         QCOMPARE(fx->messages.count(), 0);
+    }
+
+    void aFileHeldByAnotherProgramStoresNothingAndSaysWhy()
+    {
+        fillRequired("A1");
+        ShortStoreWait shortWait;
+        {
+            FileHold hold(fx->dbPath());
+            QVERIFY(hold.isHeld());
+            QTest::mouseClick(w->Command2, Qt::LeftButton);
+        }
+        // Neither "此牌证号已存在!" nor success: the store could not tell.
+        QCOMPARE(fx->messages.texts(),
+                 QStringList{"新牌证号发行失败：数据库正被其他程序使用，请稍后再试。\n本次没有保存任何内容。"});
+        QCOMPARE(fx->count("cyry"), 0);
+        QCOMPARE(w->Text1->text(), QString("A1"));   // kept for another try
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        fx->messages.clear();
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"新牌证号发行成功！"});
+        QCOMPARE(fx->count("cyry"), 1);
     }
 
     void aStoreThatFailsIsNotReportedAsSuccess()

@@ -5,9 +5,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "FileHold.h"
 #include "Password.h"
 #include "ProgramEnd.h"
 #include "SharedValues.h"
+#include "StoreWait.h"
 #include "TestFixture.h"
 #include "frmlogon.h"
 
@@ -182,24 +184,84 @@ private slots:
             QCOMPARE(w.focusWidget()->objectName(), focus);
     }
 
-    void plainPasswordIsStoredHashedAfterFirstLogin()
+    // The stored form after a login: plain and low-count forms are made again
+    // with today's count, others are left as they were.
+    void storedFormAfterLogin_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("in");
+        QTest::addColumn<bool>("replaced");
+        const QString low = HashPassword("pw5", 1000);
+        QTest::newRow("plain") << "pw5" << "pw5" << true << true;
+        QTest::newRow("low count") << low << "pw5" << true << true;
+        QTest::newRow("low count, wrong password") << low << "pw6" << false << false;
+        QTest::newRow("today's count") << HashPassword("pw5") << "pw5" << true << false;
+        QTest::newRow("higher count") << HashPassword("pw5", kPasswordIterations + 1) << "pw5" << true << false;
+        // A count above the ceiling is no hashed form: the text itself is the password.
+        const QString huge = "pbkdf2-sha256$999999999$" + QString(32, 'a') + "$" + QString(64, 'b');
+        QTest::newRow("count above the ceiling, as typed") << huge << huge << true << true;
+        QTest::newRow("count above the ceiling, other text") << huge << "pw5" << false << false;
+    }
+    void storedFormAfterLogin()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, in);
+        QFETCH(bool, replaced);
+        seedOperators();
+        fx->insert("gl", {{"管理代码", "who"}, {"管理密码", stored}, {"管理权限", "1"}});
+        const QList<QVariantMap> before = fx->rows("gl");
+        frmlogon w;
+        QSignalSpy loggedIn(&w, &frmlogon::loggedIn);
+        w.load();
+        w.Text1->setText("who");
+        w.Text2->setText(typed);
+        w.Command1->click();
+        QCOMPARE(loggedIn.count(), in ? 1 : 0);
+
+        const QList<QVariantMap> after = fx->rows("gl");
+        QCOMPARE(after.size(), before.size());
+        const QString now = after.last().value("管理密码").toString();
+        if (replaced) {
+            QCOMPARE(HashedFormIterations(now), kPasswordIterations);
+            QVERIFY(VerifyPassword(now, typed).matches);
+            QVERIFY(VerifyPassword(now, typed).upgraded.isEmpty());
+            QVERIFY(!VerifyPassword(now, typed + "x").matches);
+        } else {
+            QCOMPARE(now, stored);
+        }
+        // The other operators are left as they were.
+        QCOMPARE(after.mid(0, after.size() - 1), before.mid(0, before.size() - 1));
+    }
+
+    void aFileHeldByAnotherProgramIsNoUnknownOperator()
     {
         seedOperators();
         frmlogon w;
         w.load();
-        w.Text1->setText("plain");
-        w.Text2->setText("pw5");
-        w.Command1->click();
-        QVariant stored;
-        for (const QVariantMap& r : fx->rows("gl"))
-            if (r.value("管理代码") == "plain")
-                stored = r.value("管理密码");
-        QVERIFY(stored.toString().startsWith(QString("pbkdf2-sha256$%1$").arg(kPasswordIterations)));
-        QVERIFY(VerifyPassword(stored, "pw5").matches);
-        QVERIFY(VerifyPassword(stored, "pw5").upgraded.isEmpty());
-        QVERIFY(!VerifyPassword(stored, "pw6").matches);
-        // Others are left as they were.
-        QCOMPARE(fx->rows("gl").at(0).value("管理密码").toString().section('$', 1, 1), QString("1000"));
+        w.show();
+        QSignalSpy admitted(&w, &frmlogon::loggedIn);
+        QTest::keyClicks(w.Text1, "admin");
+        w.Text2->setFocus();
+        QTest::keyClicks(w.Text2, "pw1");
+        ShortStoreWait shortWait;
+        auto hold = std::make_unique<FileHold>(fx->dbPath());
+        QVERIFY(hold->isHeld());
+        const int waits = StoreWait::waitsBegun();
+        QTest::keyClick(w.Text2, Qt::Key_Return);
+        // The lookup's two queries were refused after one wait.
+        QCOMPARE(StoreWait::waitsBegun() - waits, 1);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY2(fx->messages.last().text.contains("数据库正被其他程序使用"), qPrintable(fx->messages.last().text));
+        QCOMPARE(fx->messages.last().title, QString("登陆"));
+        QCOMPARE(w.Text1->text(), QString("admin"));
+        QCOMPARE(w.Text2->text(), QString("pw1"));
+        QCOMPARE(admitted.count(), 0);
+
+        hold.reset();
+        QTest::keyClick(w.Text2, Qt::Key_Return);
+        QCOMPARE(admitted.count(), 1);
     }
 };
 

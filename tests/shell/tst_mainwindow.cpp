@@ -191,24 +191,74 @@ private slots:
         QCOMPARE(main->mdiArea->subWindowList().size(), 1);
     }
 
-    void tileAndCascade()
+    // Tiling moves the open child windows, at their own fixed sizes and in the
+    // order they were opened, so that none overlaps another where the client
+    // area holds them all; the dashboard stays where it is, behind them.
+    void tiling_data()
+    {
+        QTest::addColumn<bool>("sideBySide");
+        QTest::addColumn<QSize>("mainSize");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("水平平铺, room for all") << false << QSize(760, 560) << true;
+        QTest::newRow("垂直平铺, room for all") << true << QSize(760, 560) << true;
+        QTest::newRow("水平平铺, too small") << false << QSize(420, 300) << false;
+        QTest::newRow("垂直平铺, too small") << true << QSize(420, 300) << false;
+    }
+    void tiling()
+    {
+        QFETCH(bool, sideBySide);
+        QFETCH(QSize, mainSize);
+        QFETCH(bool, fits);
+        main->resize(mainSize);
+        auto* dash = qobject_cast<QMdiSubWindow*>(nav().window(WindowId::Dashboard)->frameWindow());
+        QVERIFY(dash);
+        QList<QMdiSubWindow*> tiled;
+        for (WindowId id : {WindowId::Register, WindowId::Query, WindowId::Backup, WindowId::About}) {
+            QVERIFY(nav().show(id));
+            tiled << qobject_cast<QMdiSubWindow*>(nav().window(id)->frameWindow());
+            QVERIFY(tiled.last());
+            tiled.last()->move(7, 7);   // all on one another to start with
+        }
+        dash->move(11, 13);
+        main->mdiArea->setActiveSubWindow(dash);   // on top of them all, to start with
+        const QRect dashWas = dash->geometry();
+        QList<QSize> sizes;
+        for (QMdiSubWindow* s : tiled)
+            sizes << s->size();
+        QVERIFY(sizes.at(3) != sizes.at(0));   // the about box has a size of its own
+
+        (sideBySide ? main->mnuTileV : main->mnuTileH)->trigger();
+
+        const QRect area(QPoint(0, 0), main->mdiArea->contentsRect().size());
+        QCOMPARE(dash->geometry(), dashWas);
+        QVERIFY(tiled.contains(main->mdiArea->activeSubWindow()));
+        const QObjectList stack = main->mdiArea->viewport()->children();
+        QSet<QPoint> corners;
+        bool overlap = false;
+        for (int i = 0; i < tiled.size(); ++i) {
+            QMdiSubWindow* s = tiled.at(i);
+            QCOMPARE(s->size(), sizes.at(i));
+            QVERIFY(stack.indexOf(dash) < stack.indexOf(s));   // the dashboard lies behind
+            QVERIFY2(area.contains(s->pos()), qPrintable(QString("window %1 at %2,%3").arg(i).arg(s->x()).arg(s->y())));
+            corners << s->pos();
+            for (int j = 0; j < i; ++j)
+                overlap = overlap || s->geometry().intersects(tiled.at(j)->geometry());
+            if (fits)
+                QVERIFY(area.contains(s->geometry()));
+        }
+        QCOMPARE(tiled.first()->pos(), QPoint(0, 0));
+        QCOMPARE(corners.size(), tiled.size());
+        // Apart where the area holds them; where it cannot, they overlap (and
+        // each still starts inside it, as checked above).
+        QCOMPARE(overlap, !fits);
+    }
+
+    void cascade()
     {
         nav().show(WindowId::Register);
         nav().show(WindowId::Query);
         const auto subs = main->mdiArea->subWindowList(QMdiArea::CreationOrder);
         QCOMPARE(subs.size(), 3);
-        main->mnuTileH->trigger();
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(subs[i]->x(), 0);
-            if (i)
-                QVERIFY(subs[i]->y() > subs[i - 1]->y());
-        }
-        main->mnuTileV->trigger();
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(subs[i]->y(), 0);
-            if (i)
-                QVERIFY(subs[i]->x() > subs[i - 1]->x());
-        }
         main->mnuCascade->trigger();
         QSet<int> xs;
         for (auto* s : subs)

@@ -1,8 +1,13 @@
 // Menu entries, toolbar buttons, dashboard buttons and the program's Ctrl keys:
 // which window shows and what becomes of the dashboard.
 #include <QAction>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -221,6 +226,91 @@ private slots:
         QVERIFY(nav().isShown(WindowId::Dashboard));
         QCOMPARE(nav().window(WindowId::Dashboard), d);
         QCOMPARE(main->mdiArea->subWindowList().size(), 1);
+    }
+
+    // While a modal dialog waits for its answer the program's keys wait too:
+    // typed in the dialog they open nothing, and a field of the dialog keeps
+    // Ctrl+A (select all) for itself. Closed, the keys work again.
+    void keysWaitWhileAModalDialogIsOpen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a dialog run by exec()") << "dialog";
+        QTest::newRow("message box") << "message";
+        QTest::newRow("input box") << "input";
+        QTest::newRow("file dialog") << "file";
+        QTest::newRow("progress dialog, window-modal") << "progress";
+    }
+    void keysWaitWhileAModalDialogIsOpen()
+    {
+        QFETCH(QString, kind);
+        auto* host = static_cast<FakeForm*>(nav().show(WindowId::Query));
+        QVERIFY(host);
+        const Dash dashBefore = dashboard();
+
+        std::unique_ptr<QDialog> dialog;
+        QLineEdit* field = nullptr;
+        if (kind == "dialog") {
+            dialog = std::make_unique<QDialog>(main.get());
+            field = new QLineEdit(dialog.get());
+        } else if (kind == "message") {
+            dialog = std::make_unique<QMessageBox>(QMessageBox::NoIcon, "Tavrisk", "text", QMessageBox::Ok, main.get());
+        } else if (kind == "input") {
+            auto* input = new QInputDialog(main.get());
+            dialog.reset(input);
+            input->setOption(QInputDialog::NoButtons, false);
+        } else if (kind == "file") {
+            auto* files = new QFileDialog(main.get(), "打开", fx->dir());
+            files->setOption(QFileDialog::DontUseNativeDialog);
+            dialog.reset(files);
+        } else {
+            auto* progress = new QProgressDialog("备份", "取消", 0, 10, main.get());
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+            dialog.reset(progress);
+        }
+
+        // Everything is read inside the dialog, which is then closed whatever
+        // was seen, and checked once it has closed.
+        bool modal = false;
+        QStringList opened;
+        QString selected;
+        auto whileOpen = [&] {
+            modal = QApplication::activeModalWidget() == dialog.get();
+            if (!field)
+                field = dialog->findChild<QLineEdit*>();
+            if (field) {
+                field->setText("abc");
+                field->setFocus();
+            }
+            for (Qt::Key key : {Qt::Key_S, Qt::Key_D, Qt::Key_E, Qt::Key_A})
+                QTest::keyClick(dialog->windowHandle(), key, Qt::ControlModifier);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (WindowId id : {WindowId::Register, WindowId::Amend, WindowId::Backup, WindowId::Operators})
+                if (nav().isLoaded(id))
+                    opened << QString::number(int(id));
+            if (field)
+                selected = field->selectedText();
+            dialog->done(QDialog::Rejected);
+        };
+        if (kind == "progress") {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            whileOpen();
+        } else {
+            QTimer::singleShot(0, dialog.get(), whileOpen);
+            dialog->exec();
+        }
+
+        QVERIFY(modal);
+        QCOMPARE(opened, QStringList());
+        QCOMPARE(int(dashboard()), int(dashBefore));
+        if (field)
+            QCOMPARE(selected, QString("abc"));
+        QVERIFY(!QApplication::activeModalWidget());
+
+        dialog.reset();
+        run("key:A@" + QString::number(int(WindowId::Query)));
+        QVERIFY(nav().isShown(WindowId::Register));
     }
 
     // Before the login the keys belong to the fields: Ctrl+A selects all.

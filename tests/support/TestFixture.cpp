@@ -17,6 +17,7 @@
 #include "Password.h"
 #include "ProgramDir.h"
 #include "SharedValues.h"
+#include "StoreWait.h"
 
 TestFixture::TestFixture(const QDate& today)
 {
@@ -32,6 +33,7 @@ TestFixture::TestFixture(const QDate& today)
         qFatal("fixture: %s", qPrintable(error));
     UserRole.clear();
     CurrentPlate.clear();
+    StoreWait::idle();
 }
 
 TestFixture::~TestFixture()
@@ -40,6 +42,7 @@ TestFixture::~TestFixture()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_mdi.reset();
     Database::closeShared();
+    StoreWait::idle();
     SetProgramDirForTests(QString());
     SetTodayForTests(QDate());
 }
@@ -142,6 +145,28 @@ bool TestFixture::exec(const QString& sql, const QVariantList& binds)
     for (const QVariant& b : binds)
         q.addBindValue(b);
     return q.exec();
+}
+
+void TestFixture::fillDisk()
+{
+    QSqlQuery q(Database::shared());
+    if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next())
+        qFatal("fixture: %s", qPrintable(q.lastError().text()));
+    const int pages = q.value(0).toInt();
+    q.finish();
+    q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    q.finish();
+    // The smallest row there is: a larger one fits nowhere once it fails.
+    for (int i = 0; i < 100000; ++i)
+        if (!q.exec(QStringLiteral("INSERT INTO sf (\"牌证号\") VALUES ('')")))
+            break;
+    if (q.lastError().nativeErrorCode().toInt() % 256 != 13)   // SQLITE_FULL
+        qFatal("fixture: the disk did not fill: %s", qPrintable(q.lastError().text()));
+}
+
+void TestFixture::diskFreed()
+{
+    QSqlQuery(Database::shared()).exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
 }
 
 QString TestFixture::writePhoto(const QString& fileName, const QColor& colour, const QString& folder)

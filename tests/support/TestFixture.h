@@ -41,6 +41,11 @@ public:
     int count(const QString& table) const;
     // Runs a statement on the shared connection (for a test's own set-up).
     bool exec(const QString& sql, const QVariantList& binds = {});
+    // A full disk for the shared connection: the file may not grow past its
+    // size, and its last pages are filled with padding rows of sf, so that no
+    // further row fits ("database or disk is full"). diskFreed() undoes the limit.
+    void fillDisk();
+    void diskFreed();
 
     // Writes a small picture into pic/ (or into dir when given); returns its path.
     QString writePhoto(const QString& fileName, const QColor& colour, const QString& folder = QString());

@@ -19,7 +19,7 @@ struct ReportItem {
     QString caption;       // a label's text; "%D", "%p" and "%P" are filled when printed
     QString dataMember;    // fields and sums: the command they read (case does not matter)
     QString dataField;     // fields and sums: the column
-    QString format;        // sums: display format (empty: plain decimal text)
+    QString format;        // sums and number fields: display format (empty: plain decimal text)
     int line = 0;          // line of the section the item stands on
     double left = 0;       // mm from the left margin
     double width = 0;      // mm

@@ -9,6 +9,7 @@
 
 #include "Numbers.h"
 #include "PagedQueryModel.h"
+#include "PrintFace.h"
 #include "ReportFormat.h"
 
 namespace report {
@@ -40,6 +41,26 @@ public:
     }
 
     double lineHeightMm(const QFont& font) { return metrics(font).lineSpacing() * kMmPerPx; }
+
+    // The font in which a text stands on one line within the width: the
+    // font itself when it fits, else the same face made smaller.
+    QFont fitting(const QString& text, const QFont& font, double widthMm)
+    {
+        const double widthPx = std::max(1.0, widthMm / kMmPerPx);
+        double advance = metrics(font).horizontalAdvance(text);
+        if (advance <= widthPx || font.pointSizeF() <= 0)
+            return font;
+        QFont smaller = font;
+        double size = font.pointSizeF() * widthPx / advance;
+        for (int tries = 0; tries < 8 && size > 1; ++tries) {
+            size = std::floor(size * 10) / 10;
+            smaller.setPointSizeF(size);
+            if (metrics(smaller).horizontalAdvance(text) <= widthPx)
+                break;
+            size -= 0.1;
+        }
+        return smaller;
+    }
 
     QStringList wrap(const QString& raw, const QFont& font, double widthMm)
     {
@@ -82,9 +103,26 @@ Measurer& TheMeasurer()
     return measurer;
 }
 
-QString ValueText(const QVariant& value)
+bool IsNumber(const QVariant& value)
 {
-    return value.isNull() ? QString() : DisplayValue(value);
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString ValueText(const QVariant& value, const QString& format)
+{
+    if (value.isNull())
+        return QString();
+    if (!format.isEmpty() && IsNumber(value))
+        return FormatNumber(value.toDouble(), format);
+    return DisplayValue(value);
 }
 
 bool SameMember(const QString& a, const QString& b)
@@ -105,10 +143,14 @@ public:
                 m_sums.insert(item.name, sumText(item));
     }
 
+    void setProgress(const ProgressFn& fn) { m_progress = fn; }
+    bool cancelled() const { return m_cancelled; }
+
     struct LineCell {
         const ReportItem* item;
         QString text;
         QStringList lines;
+        QFont font;            // the item's font, made smaller for a number that would not fit
         bool pagePlaceholders;
     };
 
@@ -116,28 +158,38 @@ public:
     {
         LaidReport out;
         out.name = m_def.name;
+        out.title = m_def.reportHeader.items.isEmpty() ? QString() : m_def.reportHeader.items.first().caption;
         out.orientation = m_def.orientation;
         out.pageSizeMm = m_page;
 
         const double footerHeight = sectionHeight(m_def.pageFooter, -1);
         m_bodyBottom = m_bottom - footerHeight;
 
+        // The report footer (the sums) stays on the page of the last row: when
+        // the two do not fit together, the last row goes over with it, so
+        // that no page holds headings with no rows under them.
+        const double footer = sectionHeight(m_def.reportFooter, -1);
+        const int rowCount = int(m_data.rows.size());
         startPage(true);
-        for (int row = 0; row < m_data.rows.size(); ++row) {
+        for (int row = 0; row < rowCount; ++row) {
+            if (m_progress && (row % 256) == 0 && !m_progress(row, rowCount)) {
+                m_cancelled = true;
+                return {};
+            }
             QList<double> heights;
             const QList<QList<LineCell>> lines = cells(m_def.detail, row, &heights);
             double h = m_def.detail.spaceBefore + m_def.detail.spaceAfter;
             for (double lh : heights)
                 h += lh;
-            if (m_y + h > m_bodyBottom + 1e-6 && m_rowsOnPage > 0) {
+            const double needed = row == rowCount - 1 ? h + footer : h;
+            if (m_y + needed > m_bodyBottom + 1e-6 && m_rowsOnPage > 0) {
                 finishPage();
                 startPage(false);
             }
             place(m_def.detail, lines, heights);
             ++m_rowsOnPage;
         }
-        const double footer = sectionHeight(m_def.reportFooter, -1);
-        if (footer > 0 && m_y + footer > m_bodyBottom + 1e-6 && (m_rowsOnPage > 0 || m_pages.size() > 1)) {
+        if (footer > 0 && m_y + footer > m_bodyBottom + 1e-6 && m_rowsOnPage > 0) {
             finishPage();
             startPage(false);
         }
@@ -180,10 +232,12 @@ private:
         m_y = saved;
     }
 
-    // The text of an item before page numbers are known.
-    QString itemText(const ReportItem& item, int row, bool* pagePlaceholders) const
+    // The text of an item before page numbers are known; whole is set for a
+    // text that is never broken (a number, a date, a sum).
+    QString itemText(const ReportItem& item, int row, bool* pagePlaceholders, bool* whole) const
     {
         *pagePlaceholders = false;
+        *whole = item.kind == ItemKind::Sum;
         switch (item.kind) {
         case ItemKind::Label:
             if (item.caption.contains(QLatin1String("%p")) || item.caption.contains(QLatin1String("%P"))) {
@@ -196,7 +250,11 @@ private:
             if (row < 0 || !SameMember(item.dataMember, m_data.dataMember))
                 return QString();
             const int i = m_data.fieldIndex(item.dataField);
-            return i < 0 ? QString() : ValueText(m_data.rows.at(row).value(i));
+            if (i < 0)
+                return QString();
+            const QVariant value = m_data.rows.at(row).value(i);
+            *whole = IsNumber(value) || value.metaType().id() == QMetaType::QDate;
+            return ValueText(value, item.format);
         }
         case ItemKind::Sum:
             return m_sums.value(item.name);
@@ -216,9 +274,16 @@ private:
         QList<QList<LineCell>> out(section.lineCount());
         heights->fill(section.minLineHeight, section.lineCount());
         for (const ReportItem& item : section.items) {
-            LineCell cell {&item, {}, {}, false};
-            cell.text = itemText(item, row, &cell.pagePlaceholders);
-            cell.lines = TheMeasurer().wrap(cell.text, item.font, std::max(0.0, item.width - 2 * kPadX));
+            LineCell cell {&item, {}, {}, item.font, false};
+            bool whole = false;
+            cell.text = itemText(item, row, &cell.pagePlaceholders, &whole);
+            const double width = std::max(0.0, item.width - 2 * kPadX);
+            if (whole) {
+                cell.font = TheMeasurer().fitting(cell.text, item.font, width);
+                cell.lines = QStringList {cell.text};
+            } else {
+                cell.lines = TheMeasurer().wrap(cell.text, item.font, width);
+            }
             const double h = cell.lines.size() * TheMeasurer().lineHeightMm(item.font) + 2 * kPadY;
             (*heights)[item.line] = std::max((*heights)[item.line], h);
             out[item.line].append(cell);
@@ -264,9 +329,9 @@ private:
                 t.text = cell.text;
                 t.lines = cell.lines;
                 t.rect = QRectF(x0 + item.left, m_y, item.width, h);
-                t.font = item.font;
+                t.font = cell.font;
                 t.align = item.align;
-                t.lineHeight = TheMeasurer().lineHeightMm(item.font);
+                t.lineHeight = TheMeasurer().lineHeightMm(cell.font);
                 if (cell.pagePlaceholders)
                     m_pendingList.append({int(m_pages.size()) - 1, page.texts.size(), item.caption});
                 page.texts.append(t);
@@ -290,6 +355,8 @@ private:
     QList<LaidPage> m_pages;
     QHash<QString, QString> m_sums;
     QList<Pending> m_pendingList;
+    ProgressFn m_progress;
+    bool m_cancelled = false;
 };
 
 } // namespace
@@ -336,7 +403,45 @@ QString FillPlaceholders(const QString& caption, const LayoutContext& context, i
 
 LaidReport LayOut(const ReportDefinition& definition, const ReportData& data, const LayoutContext& context)
 {
-    return Layouter(definition, data, context).run();
+    return LayOut(definition, data, context, {}, nullptr);
+}
+
+LaidReport LayOut(const ReportDefinition& definition, const ReportData& data, const LayoutContext& context,
+                  const ProgressFn& progress, bool* cancelled)
+{
+    // Laid out and drawn in the print face, whose PDF text is the text printed.
+    ReportDefinition printed = definition;
+    for (ReportSection* s : {&printed.reportHeader, &printed.pageHeader, &printed.detail, &printed.pageFooter,
+                             &printed.reportFooter})
+        for (ReportItem& item : s->items)
+            item.font = PrintFont(item.font);
+    Layouter layouter(printed, data, context);
+    layouter.setProgress(progress);
+    LaidReport out = layouter.run();
+    if (cancelled)
+        *cancelled = layouter.cancelled();
+    return out;
+}
+
+double TextWidthMm(const QString& text, const QFont& font)
+{
+    return TheMeasurer().metrics(PrintFont(font)).horizontalAdvance(text) * kMmPerPx;
+}
+
+QString DocumentName(const LaidReport& report)
+{
+    return report.title.trimmed().isEmpty() ? report.name : report.title.trimmed();
+}
+
+QString FileNameOf(const QString& name, const QString& suffix)
+{
+    QString out = name.trimmed();
+    for (QChar& c : out)
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = u'_';
+    if (out.isEmpty())
+        out = QStringLiteral("报表");
+    return out + u'.' + suffix;
 }
 
 QString ReportText(const LaidReport& report)

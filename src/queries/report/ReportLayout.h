@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "Progress.h"
 #include "ReportDefinition.h"
 
 namespace report {
@@ -48,6 +49,7 @@ struct LaidPage {
 
 struct LaidReport {
     QString name;
+    QString title;         // the report header's title label: names print jobs and files
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QSizeF pageSizeMm;
     QList<LaidPage> pages;
@@ -61,6 +63,10 @@ struct LayoutContext {
 };
 
 LaidReport LayOut(const ReportDefinition& definition, const ReportData& data, const LayoutContext& context);
+// The same, reporting the rows laid out; when progress answers false the
+// layout stops, *cancelled is set and no pages are handed back.
+LaidReport LayOut(const ReportDefinition& definition, const ReportData& data, const LayoutContext& context,
+                  const ProgressFn& progress, bool* cancelled);
 
 // A label's caption with "%D" (the long date of the locale), "%p" (page
 // number) and "%P" (page count) filled in.
@@ -69,6 +75,15 @@ QString FillPlaceholders(const QString& caption, const LayoutContext& context, i
 // The sum of a field over all rows: numbers as they are, texts by their
 // leading number, no value as 0.
 double SumOf(const ReportData& data, const QString& field);
+
+// The width of a text as the layout measures it in the print face, mm.
+double TextWidthMm(const QString& text, const QFont& font);
+
+// What a report is called on a print job and in a file name: its Chinese
+// title, or its name when it has none.
+QString DocumentName(const LaidReport& report);
+// A name made into a file name: characters a folder cannot hold become "_".
+QString FileNameOf(const QString& name, const QString& suffix);
 
 // The pages as text, one line per printed line of items: the section name,
 // then the texts of the items that stand on it from left to right, joined

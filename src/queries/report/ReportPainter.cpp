@@ -1,6 +1,6 @@
 #include "ReportPainter.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -42,8 +42,11 @@ void PaintPage(QPainter& painter, const LaidPage& page, double pxPerMm)
     painter.restore();
 }
 
-bool PaintReport(QPagedPaintDevice* device, const LaidReport& report, QString* error)
+bool PaintReport(QPagedPaintDevice* device, const LaidReport& report, QString* error, const ProgressFn& progress,
+                 bool* cancelled)
 {
+    if (cancelled)
+        *cancelled = false;
     QPainter painter;
     if (!painter.begin(device)) {
         if (error) *error = QStringLiteral("无法写入打印输出");
@@ -52,12 +55,20 @@ bool PaintReport(QPagedPaintDevice* device, const LaidReport& report, QString* e
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double pxPerMm = device->logicalDpiX() / 25.4;
-    for (int p = 0; p < report.pages.size(); ++p) {
+    const int count = int(report.pages.size());
+    for (int p = 0; p < count; ++p) {
+        if (!ReportProgress(progress, p, count)) {
+            painter.end();
+            if (cancelled)
+                *cancelled = true;
+            return false;
+        }
         if (p > 0)
             device->newPage();
         PaintPage(painter, report.pages.at(p), pxPerMm);
     }
     painter.end();
+    ReportProgress(progress, count, count);
     return true;
 }
 
@@ -67,31 +78,39 @@ void PreparePrinter(QPrinter& printer, const LaidReport& report)
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(report.orientation);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    printer.setDocName(report.name);
+    printer.setDocName(DocumentName(report));
 }
 
-bool WritePdf(const LaidReport& report, const QString& fileName, QString* error)
+bool WritePdf(const LaidReport& report, const QString& fileName, QString* error, const ProgressFn& progress,
+              bool* cancelled)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (cancelled)
+        *cancelled = false;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error) *error = file.errorString();
         return false;
     }
     bool ok = false;
+    bool stopped = false;
     {
         QPdfWriter writer(&file);
         writer.setResolution(1200);
-        writer.setTitle(report.name);
+        writer.setTitle(DocumentName(report));
         writer.setCreator(QStringLiteral("Tavrisk"));
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), report.orientation, QMarginsF(0, 0, 0, 0)));
-        ok = PaintReport(&writer, report, error);
+        ok = PaintReport(&writer, report, error, progress, &stopped);
     }
-    file.close();
-    if (ok && file.error() != QFileDevice::NoError) {
+    if (!ok) {
+        file.cancelWriting();
+        if (cancelled) *cancelled = stopped;
+        return false;
+    }
+    if (!file.commit()) {
         if (error) *error = file.errorString();
-        ok = false;
+        return false;
     }
-    return ok;
+    return true;
 }
 
 } // namespace report

@@ -4,11 +4,13 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -16,6 +18,7 @@
 #include "Fonts.h"
 #include "MessageBox.h"
 #include "ProgramDir.h"
+#include "ProgressBox.h"
 #include "ReportPainter.h"
 
 ReportPreview::ReportPreview(const report::LaidReport& pages, const QString& caption, QWidget* parent)
@@ -33,6 +36,8 @@ ReportPreview::ReportPreview(const report::LaidReport& pages, const QString& cap
     m_print->setObjectName(QStringLiteral("actionPrint"));
     m_pdf = bar->addAction(QStringLiteral("导出PDF"), this, [this] { exportPdf(); });
     m_pdf->setObjectName(QStringLiteral("actionExportPdf"));
+    m_excel = bar->addAction(QStringLiteral("导出Excel"), this, [this] { exportExcel(); });
+    m_excel->setObjectName(QStringLiteral("actionExportExcel"));
     bar->addSeparator();
     QAction* zoomIn = bar->addAction(QStringLiteral("放大"));
     zoomIn->setObjectName(QStringLiteral("actionZoomIn"));
@@ -67,6 +72,12 @@ ReportPreview::ReportPreview(const report::LaidReport& pages, const QString& cap
             [this] { m_preview->setCurrentPage(m_preview->currentPage() - 1); updatePageLabel(); });
     connect(next, &QAction::triggered, m_preview,
             [this] { m_preview->setCurrentPage(m_preview->currentPage() + 1); updatePageLabel(); });
+    // The page on screen changes as the operator scrolls: the preview works
+    // out its current page from the scroll bars, and the label follows.
+    if (auto* view = m_preview->findChild<QGraphicsView*>()) {
+        for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
+            connect(bar, &QScrollBar::valueChanged, this, &ReportPreview::updatePageLabel);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -101,14 +112,33 @@ void ReportPreview::updatePageLabel()
     m_pageLabel->setText(QStringLiteral(" %1/%2 ").arg(m_preview->currentPage()).arg(m_preview->pageCount()));
 }
 
+std::unique_ptr<QPrintDialog> ReportPreview::makePrintDialog(QPrinter* printer)
+{
+    const int pages = std::max(1, m_pages.pageCount());
+    // The range spin boxes open at the whole report.
+    printer->setFromTo(1, pages);
+    printer->setPrintRange(QPrinter::AllPages);
+    auto dialog = std::make_unique<QPrintDialog>(printer, this);
+    dialog->setWindowTitle(QStringLiteral("打印"));
+    dialog->setMinMax(1, pages);
+    dialog->setFromTo(1, pages);
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
+    // The free-text page list of the dialog refuses what a clerk types and
+    // is not needed beside "from ... to": it is not offered.
+    for (const char* name : {"pagesRadioButton", "pagesLineEdit"})
+        if (auto* w = dialog->findChild<QWidget*>(QLatin1String(name)))
+            w->hide();
+    return dialog;
+}
+
 void ReportPreview::print()
 {
     QPrinter printer(QPrinter::HighResolution);
     report::PreparePrinter(printer, m_pages);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("打印"));
-    dialog.setMinMax(1, m_pages.pageCount());
-    if (dialog.exec() != QDialog::Accepted)
+    const std::unique_ptr<QPrintDialog> dialog = makePrintDialog(&printer);
+    if (dialog->exec() != QDialog::Accepted)
         return;
     // The pages chosen in the dialog, all of them unless a range was asked for.
     report::LaidReport chosen = m_pages;
@@ -122,22 +152,53 @@ void ReportPreview::print()
         ShowMessage(QStringLiteral("打印失败：") + error, SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);
 }
 
+namespace {
+
+// The file the operator names, with the suffix added when it has none.
+QString AskFileName(QWidget* parent, const QString& caption, const report::LaidReport& pages, const QString& suffix,
+                    const QString& filter)
+{
+    QString fileName = GetSaveFileName(
+        parent, caption, QDir(ProgramDir()).filePath(report::FileNameOf(report::DocumentName(pages), suffix)), filter);
+    if (!fileName.isEmpty() && !fileName.endsWith(u'.' + suffix, Qt::CaseInsensitive))
+        fileName += u'.' + suffix;
+    return fileName;
+}
+
+} // namespace
+
 bool ReportPreview::exportPdf()
 {
-    QString fileName = GetSaveFileName(this, QStringLiteral("导出PDF"),
-                                       QDir(ProgramDir()).filePath(m_pages.name + QStringLiteral(".pdf")),
-                                       QStringLiteral("PDF文件 (*.pdf)"));
+    const QString fileName = AskFileName(this, QStringLiteral("导出PDF"), m_pages, QStringLiteral("pdf"),
+                                         QStringLiteral("PDF文件 (*.pdf)"));
     if (fileName.isEmpty())
         return false;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".pdf");
     QString error;
-    if (!report::WritePdf(m_pages, fileName, &error)) {
+    bool cancelled = false;
+    ProgressBox box(this, QStringLiteral("正在导出PDF…"), m_pages.pageCount(), true);
+    const bool ok = report::WritePdf(m_pages, fileName, &error, box.callback(), &cancelled);
+    box.finish();
+    if (!ok && !cancelled)
         ShowMessage(QStringLiteral("PDF文件 %1 无法写入：%2").arg(QDir::toNativeSeparators(fileName), error),
                     SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);
+    return ok;
+}
+
+bool ReportPreview::exportExcel()
+{
+    if (!m_workbook)
         return false;
-    }
-    return true;
+    const QString fileName = AskFileName(this, QStringLiteral("导出Excel"), m_pages, QStringLiteral("xlsx"),
+                                         QStringLiteral("Excel工作簿 (*.xlsx)"));
+    if (fileName.isEmpty())
+        return false;
+    ProgressBox box(this, QStringLiteral("正在导出Excel…"), 0, true);
+    const report::WriteResult written = m_workbook(fileName, box.callback());
+    box.finish();
+    if (!written.ok && !written.cancelled)
+        ShowMessage(QStringLiteral("Excel文件 %1 无法写入：%2").arg(QDir::toNativeSeparators(fileName), written.error),
+                    SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);
+    return written.ok;
 }
 
 void ReportPreview::closeEvent(QCloseEvent* event)

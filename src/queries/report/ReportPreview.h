@@ -1,15 +1,20 @@
 #pragma once
 // The preview window of a report: a window of its own beside the main window
 // that shows the laid-out pages, zooms, prints them through the system's print
-// dialog and writes them to a PDF file ("导出PDF").
+// dialog, writes them to a PDF file ("导出PDF") and its rows to a workbook
+// ("导出Excel").
 #include <QPrinter>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
+#include "Progress.h"
 #include "ReportLayout.h"
+#include "Workbook.h"
 
 class QAction;
 class QLabel;
+class QPrintDialog;
 class QPrintPreviewWidget;
 
 class ReportPreview : public QWidget {
@@ -25,11 +30,20 @@ public:
     QPrintPreviewWidget* previewWidget() const { return m_preview; }
     QAction* printAction() const { return m_print; }
     QAction* pdfAction() const { return m_pdf; }
+    QAction* excelAction() const { return m_excel; }
+    QLabel* pageLabel() const { return m_pageLabel; }
+
+    // Writes the report's rows to a workbook file (set by the report's owner).
+    using WorkbookWriter = std::function<report::WriteResult(const QString& fileName, const ProgressFn& progress)>;
+    void setWorkbookWriter(WorkbookWriter writer) { m_workbook = std::move(writer); }
 
     // Asks for a file name and writes the pages to it; false when cancelled
     // or when the file cannot be written (the reason in a message box).
     bool exportPdf();
+    bool exportExcel();
     void print();
+    // The print dialog as print() shows it: the whole report, 1 to N, chosen.
+    std::unique_ptr<QPrintDialog> makePrintDialog(QPrinter* printer);
 
 signals:
     void closed();
@@ -47,5 +61,7 @@ private:
     QLabel* m_pageLabel = nullptr;
     QAction* m_print = nullptr;
     QAction* m_pdf = nullptr;
+    QAction* m_excel = nullptr;
+    WorkbookWriter m_workbook;
     bool m_closedSent = false;
 };

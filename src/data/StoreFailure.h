@@ -1,0 +1,49 @@
+#pragma once
+// Why a read or a write of the store failed, named by its reason and never by
+// an engine's codes, and the operator's words for it. Every store (the SQLite
+// file today) classifies its own results into these reasons here; the windows
+// only see the reasons.
+#include <QString>
+
+class QSqlDatabase;
+class QSqlDriver;
+class QSqlError;
+
+enum class StoreFailure {
+    None,        // nothing failed
+    InUse,       // another program holds the file (its lock outlasted our wait)
+    DiskFull,    // no room left on the disk (or over the file size allowed)
+    ReadOnly,    // the file, or the folder it needs for its journal, cannot be written
+    IoError,     // the system could not read or write the file
+    Constraint,  // the values break a rule of the table (a unique key, a date check)
+    Other,       // anything else
+};
+
+struct StoreError {
+    StoreFailure failure = StoreFailure::None;
+    QString detail;   // the engine's or the system's own words, for the record
+
+    bool failed() const { return failure != StoreFailure::None; }
+    // A failure of the store itself rather than of the values handed to it:
+    // retrying the same values later may well succeed.
+    bool ofTheStore() const { return failed() && failure != StoreFailure::Constraint; }
+};
+
+// What the operator was doing when it failed: the wording says what was not done.
+enum class StoreAccess { Read, Write, Delete };
+
+// SQLite's result code (primary or extended) and, for an I/O error, the
+// system's errno behind it.
+StoreFailure ClassifySqliteResult(int code, int systemErrno = 0);
+// A system call's errno (the backup's copy of the file).
+StoreFailure ClassifySystemError(int systemErrno);
+// The error of a statement or connection of ours, classified by the store
+// behind the connection.
+StoreError StoreErrorOf(const QSqlError& error, const QSqlDriver* driver);
+StoreError StoreErrorOf(const QSqlError& error, const QSqlDatabase& db);
+
+// The reason in the operator's words, one sentence ("数据库正被其他程序使用，请稍后再试。").
+QString StoreFailureReason(StoreFailure failure);
+// The whole text for a message box: the reason, the engine's words where they
+// help, and for a write or a removal that nothing was saved or removed.
+QString StoreFailureText(const StoreError& error, StoreAccess access);

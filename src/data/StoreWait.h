@@ -1,0 +1,54 @@
+#pragma once
+// How long a statement waits for another program's lock on the database file.
+//
+// One wait per action of the operator. Every connection of ours waits through
+// one busy handler, which honours a deadline per action: the first statement
+// of an action that finds the file locked starts a wait of timeoutMs(); every
+// later statement of that action waits only for what is left of it, and once
+// it has run out fails at once. So a handler of three statements waits 5 s
+// once, never 15 s.
+//
+// An action of the operator is a key press or a mouse click together with all
+// that its handlers do; it ends when the next key or click arrives or when the
+// program has nothing left to do and waits for input (a message box shown by a
+// handler waits for input too: what follows the box belongs to the key or
+// click that closed it). Work that no key or click starts (the start-up) opens
+// a StoreAction for the same rule. A statement outside any action (the grid
+// fetching a page by itself) waits timeoutMs() on its own.
+//
+// Typing does not reach the file: handlers that run on every key press leave
+// their queries to Enter.
+#include <QtGlobal>
+
+struct sqlite3;
+
+namespace StoreWait {
+
+// Puts the busy handler on a connection of ours (src/data, at opening).
+void install(sqlite3* handle);
+
+// The length of one wait; tests make it shorter.
+int timeoutMs();
+void setTimeoutMs(int ms);
+
+// How many waits have begun since the program started (each one a full
+// timeoutMs() at most), for tests to see that an action waited once.
+int waitsBegun();
+
+// The program waits for input again: the operator's action has ended (the
+// event loop says so by itself; tests, which run no loop between actions, say
+// it at the start of each case).
+void idle();
+
+} // namespace StoreWait
+
+// An action that no key or click starts: its statements share one wait.
+// Nested actions, and an action inside a key's or click's handler, belong to
+// the action already under way.
+class StoreAction {
+public:
+    StoreAction();
+    ~StoreAction();
+    StoreAction(const StoreAction&) = delete;
+    StoreAction& operator=(const StoreAction&) = delete;
+};

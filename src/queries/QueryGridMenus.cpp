@@ -1,0 +1,106 @@
+#include "QueryGridMenus.h"
+
+#include <QRegularExpression>
+#include <memory>
+
+#include "DateText.h"
+#include "GridMenu.h"
+#include "cx_cxgn.h"
+#include "report/ReportLayout.h"
+
+namespace {
+
+using report::SheetLine;
+
+// What a grid listed, taken when its rows were put in (the query window's
+// fields may have changed since).
+struct Listed {
+    QString what;
+};
+
+// Keeps the description of a grid's rows up to date: describe runs each time
+// the grid is given new rows.
+std::shared_ptr<Listed> Track(DataGrid* grid, const std::function<QString()>& describe)
+{
+    auto listed = std::make_shared<Listed>();
+    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid,
+                     [listed, describe] { listed->what = describe(); });
+    return listed;
+}
+
+// "查询结果： 共查到3 条记录" as the grid shows it, or a count of its own.
+SheetLine CountLine(const DataGrid* grid)
+{
+    const QString caption = grid->caption();
+    if (caption.contains(QStringLiteral("共查到")))
+        return SheetLine {{caption}, {}, false};
+    return SheetLine {{QStringLiteral("共%1 条记录").arg(grid->model()->totalRows())}, {}, false};
+}
+
+// A total line of a label ("合计:540元", or a caption and a figure), its
+// figure as a number cell.
+SheetLine TotalLine(const QString& caption, const QString& figure, const QString& unit)
+{
+    bool ok = false;
+    const double value = figure.trimmed().toDouble(&ok);
+    if (!ok)
+        return SheetLine {{caption + figure + unit}, {}, true};
+    return SheetLine {{caption, value, unit}, {}, true};
+}
+
+GridSheetInfo Info(const QString& name, const QString& title, const QList<SheetLine>& foot)
+{
+    GridSheetInfo info;
+    info.name = name;
+    info.head << SheetLine {{title}, {}, true};
+    info.foot = foot;
+    info.fileName = report::FileNameOf(name, QStringLiteral("xlsx"));
+    return info;
+}
+
+} // namespace
+
+void InstallQueryGridMenus(cx_cxgn& w)
+{
+    // Page 0: one licence's payments, with the count and the history total.
+    auto licence = Track(w.DataGrid1, [t = w.Text1] { return t->text(); });
+    InstallGridMenu(w.DataGrid1, [&w, licence] {
+        QList<SheetLine> foot {CountLine(w.DataGrid1)};
+        static const QRegularExpression total(QStringLiteral("^(合计:)(-?[0-9.]+)(元)$"));
+        const QRegularExpressionMatch m = total.match(w.Label13->text());
+        if (m.hasMatch())
+            foot << TotalLine(m.captured(1), m.captured(2), m.captured(3));
+        return Info(QStringLiteral("交费情况 ") + licence->what,
+                    QStringLiteral("单个车辆交费情况  牌证号：") + licence->what, foot);
+    });
+
+    // Page 1: the payments overdue at the cut-off.
+    auto cutoff = Track(w.DataGrid3, [p = w.DTPicker4] { return DateDisplayText(p->date()); });
+    InstallGridMenu(w.DataGrid3, [&w, cutoff] {
+        return Info(QStringLiteral("过期车辆 截") + cutoff->what,
+                    QStringLiteral("租金过期车辆情况  截止日期：") + cutoff->what, {CountLine(w.DataGrid3)});
+    });
+
+    // Page 2: the payments of a span, of one kind or all, with their total.
+    auto span = Track(w.DataGrid2, [&w] {
+        const int kind = w.Combo1->chosenPosition();
+        return DateDisplayText(w.DTPicker1->date()) + QStringLiteral("至") + DateDisplayText(w.DTPicker2->date())
+               + u'|' + (kind >= 0 ? w.Combo1->itemText(kind) : QString());
+    });
+    InstallGridMenu(w.DataGrid2, [&w, span] {
+        const QString dates = span->what.section(u'|', 0, 0);
+        const QString kind = span->what.section(u'|', 1);
+        QString title = QStringLiteral("时间段费用收入情况  ") + dates;
+        if (!kind.isEmpty())
+            title += QStringLiteral("  交费方式：") + kind;
+        return Info(QStringLiteral("收入 ") + dates, title,
+                    {CountLine(w.DataGrid2), TotalLine(w.Label10->text(), w.Label12->text(), w.Label11->text())});
+    });
+
+    // Page 3: all practitioners, or those the search dialog found.
+    InstallGridMenu(w.DataGrid4, [&w] {
+        const QString what = w.Option1->isChecked() ? QStringLiteral("全部记录") : QStringLiteral("查询结果");
+        return Info(QStringLiteral("从业人员 ") + what, QStringLiteral("从业人员汇表  ") + what,
+                    {CountLine(w.DataGrid4)});
+    });
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Receipts in the report preview, and the history grid's way to ask for one.
+#include "ReceiptReport.h"
+
+class DataGrid;
+class ReportPreview;
+
+// Shows the receipt of the input's payment in the receipt preview, a window
+// beside the main window (one at a time: a further receipt replaces the one
+// on show). A payment whose amounts cannot be printed, a missing one, or no
+// payment chosen gives a message box titled "打印收据" and no preview.
+bool ShowReceipt(const ReceiptInput& input);
+
+// The payment grid's "打印收据": the first entry of the grid's menu (the
+// mouse's right button or the keyboard's menu key) and Ctrl+P while the grid
+// has the focus, each for the payment on the grid's current row. The grid's
+// menu must be installed first.
+void AddReceiptMenu(DataGrid* grid);
+
+namespace Receipts {
+ReportPreview* Window();   // the receipt preview on show, or nullptr
+void Discard();            // closes it
+} // namespace Receipts

@@ -1,0 +1,349 @@
+// The receipt of a payment: its laid-out text from a fixture payment, the
+// operator code and reprint mark, the payments that get no receipt, and
+// "打印收据" on the history page's grid reaching the preview.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+#include "QueryTestSupport.h"
+#include "ReceiptReport.h"
+#include "Receipts.h"
+#include "TestFixture.h"
+#include "report/ReportPainter.h"
+#include "report/ReportPreview.h"
+
+using namespace report;
+
+namespace {
+
+LayoutContext Context()
+{
+    return {QDate(2006, 11, 10), QLocale()};
+}
+
+QString ReceiptText(const ReceiptInput& input)
+{
+    ReceiptValues values;
+    QString why;
+    if (!ReadReceipt(input, &values, &why))
+        return why;
+    return ReportText(ReceiptReport(values, Context()).pages());
+}
+
+QList<const LaidText*> Items(const LaidReport& pages, const QString& item)
+{
+    QList<const LaidText*> out;
+    for (const LaidPage& page : pages.pages)
+        for (const LaidText& t : page.texts)
+            if (t.item == item)
+                out << &t;
+    return out;
+}
+
+// The number on the receipt in the preview (Text3 of the first copy).
+QString PreviewNumber()
+{
+    ReportPreview* w = Receipts::Window();
+    if (!w)
+        return {};
+    const QList<const LaidText*> numbers = Items(w->pages(), QStringLiteral("Text3"));
+    return numbers.isEmpty() ? QString() : numbers.first()->text;
+}
+
+// Sends a context menu event to the widget and, while the menu is open,
+// chooses the entry as an operator does (a click, or Enter from the keyboard). Gives the menu's
+// entries and whether the entry was enabled; the menu is closed in any case.
+QStringList ChooseFromContextMenu(QWidget* target, QContextMenuEvent::Reason reason, const QPoint& pos,
+                                  const QString& entry, bool* enabled)
+{
+    QStringList seen;
+    *enabled = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            seen << a->text();
+            if (a->text() == entry)
+                chosen = a;
+        }
+        if (chosen && chosen->isEnabled()) {
+            *enabled = true;
+            // A mouse user clicks the entry; from the keyboard one Enter chooses it.
+            if (reason == QContextMenuEvent::Mouse)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+            else
+                QTest::keyClick(menu, Qt::Key_Return);
+        }
+        if (menu->isVisible())
+            menu->close();
+    });
+    QContextMenuEvent event(reason, pos, target->mapToGlobal(pos));
+    QApplication::sendEvent(target, &event);
+    QCoreApplication::processEvents();
+    return seen;
+}
+
+} // namespace
+
+class ReceiptTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestFixture> fx;
+
+    qint64 payment(double rent, double fine, double total)
+    {
+        return fx->insert("sf", {{"牌证号", "1024"}, {"姓名", "张三"}, {"交纳日期", QDate(2006, 11, 10)},
+                                 {"有效日期", QDate(2007, 2, 10)}, {"租金", rent}, {"罚金", fine},
+                                 {"合计", total}, {"标记", "1"}});
+    }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<TestFixture>(QDate(2006, 11, 10));
+    }
+    void cleanup()
+    {
+        Receipts::Discard();
+        Navigation::instance().reset();
+        fx.reset();
+    }
+
+    // Both copies on one A4 page with the number, the period, the amounts in
+    // figures and in capital numerals; against the reference in reports/.
+    void receiptOfAPayment()
+    {
+        for (int i = 0; i < 41; ++i)
+            fx->addPayment("9", QDate(2006, 1, 1), QDate(2006, 2, 1), 90);
+        const qint64 key = fx->addPayment("1024", QDate(2006, 10, 1), QDate(2007, 1, 10), 270, 20.5, "2", "张三");
+        QCOMPARE(key, qint64(42));
+        ReceiptInput input;
+        input.paymentKey = key;
+        ReceiptValues values;
+        QString why;
+        QVERIFY2(ReadReceipt(input, &values, &why), qPrintable(why));
+        const ReceiptReport receipt(values, Context());
+        QCOMPARE(receipt.caption(), QStringLiteral("收款收据 00000042"));
+        const LaidReport& pages = receipt.pages();
+        QCOMPARE(pages.pageCount(), 1);
+        QCOMPARE(pages.orientation, QPageLayout::Portrait);
+
+        const QString text = ReportText(pages);
+        for (const char* expected : {"收款收据", "Tavrisk", "00000042", "2006-10-1 至 2007-1-10", "1024", "张三",
+                                     "￥270.00", "￥20.50", "￥290.50", "人民币贰佰玖拾元伍角整", "收款人",
+                                     "交款人", "沿此线剪开"})
+            QVERIFY2(text.count(QString::fromUtf8(expected)) >= 1, expected);
+        // Each copy once: the desk's above, the driver's below.
+        const QList<const LaidText*> copies = Items(pages, "Text2");
+        QCOMPARE(copies.size(), 2);
+        QCOMPARE(copies.at(0)->text, QStringLiteral("存根"));
+        QCOMPARE(copies.at(1)->text, QStringLiteral("收据"));
+        QCOMPARE(text.count(QStringLiteral("人民币贰佰玖拾元伍角整")), 2);
+        // The cut line above the driver's copy runs across the middle of the
+        // sheet; the driver's copy is the desk's moved down, within the margins.
+        const QList<const LaidText*> cut = Items(pages, "Text1");
+        QCOMPARE(cut.size(), 2);
+        QVERIFY(cut.at(0)->text.isEmpty());
+        QVERIFY(qAbs(cut.at(1)->rect.center().y() - pages.pageSizeMm.height() / 2) < 1e-6);
+        const QList<const LaidText*> titles = Items(pages, "Label1");
+        QCOMPARE(titles.size(), 2);
+        QCOMPARE(titles.at(1)->rect.top() - titles.at(0)->rect.top(), cut.at(1)->rect.top() - cut.at(0)->rect.top());
+        QVERIFY(Items(pages, "Label17").at(0)->rect.bottom() < cut.at(1)->rect.top());
+        QVERIFY(Items(pages, "Label17").at(1)->rect.bottom() <= pages.pageSizeMm.height() - 12);
+
+        if (qEnvironmentVariableIsSet("TAVRISK_WRITE_REFERENCES")) {
+            QFile out(QFileInfo(QStringLiteral(__FILE__)).dir().filePath("reports/Receipt.txt"));
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(text.toUtf8());
+        }
+        QFile in(QFINDTESTDATA("reports/Receipt.txt"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(text, QString::fromUtf8(in.readAll()));
+        // For looking at the paper: TAVRISK_REPORT_PDF_DIR=<folder> writes the receipt there.
+        if (const QString dir = qEnvironmentVariable("TAVRISK_REPORT_PDF_DIR"); !dir.isEmpty())
+            QVERIFY(WritePdf(pages, QDir(dir).filePath(pages.name + ".pdf")));
+    }
+
+    // The journal's operator code and the reprint mark print only when set.
+    void operatorAndReprint_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("reprint");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("first receipt, operator unknown") << QString() << false << "00000001";
+        QTest::newRow("operator known") << "007" << false << "00000001";
+        QTest::newRow("reprint") << "007" << true << "00000001  补打";
+    }
+    void operatorAndReprint()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, reprint);
+        QFETCH(QString, number);
+        ReceiptInput input;
+        input.paymentKey = fx->addPayment("1024", QDate(2006, 11, 10), QDate(2007, 2, 10), 270);
+        input.operatorCode = code;
+        input.reprint = reprint;
+        ReceiptValues values;
+        QString why;
+        QVERIFY(ReadReceipt(input, &values, &why));
+        const LaidReport pages = ReceiptReport(values, Context()).pages();
+        QStringList numbers, operators;
+        for (const LaidText* t : Items(pages, "Text3"))
+            numbers << t->text;
+        for (const LaidText* t : Items(pages, "Text13"))
+            operators << t->text;
+        QCOMPARE(numbers, QStringList(2, number));
+        QCOMPARE(operators, QStringList(2, code.isEmpty() ? QString() : "操作员：" + code));
+        QCOMPARE(ReportText(pages).contains("补打"), reprint);
+    }
+
+    // No receipt for a total it cannot write exactly; the message says why
+    // and no preview opens.
+    void paymentsWithoutReceipt_data()
+    {
+        QTest::addColumn<QVariant>("rent");
+        QTest::addColumn<QVariant>("fine");
+        QTest::addColumn<QVariant>("total");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("negative total") << QVariant(90.0) << QVariant(-100.0) << QVariant(-10.0)
+                                        << "此交费记录的合计为负数（-10），不能打印收据。";
+        QTest::newRow("three decimals") << QVariant(90.0) << QVariant(0.333) << QVariant(90.333)
+                                        << "此交费记录的合计（90.333）超过两位小数，不能打印收据。";
+        QTest::newRow("a third") << QVariant(100.0 / 3) << QVariant(0.0) << QVariant(100.0 / 3)
+                                 << "此交费记录的合计（33.3333333333333）超过两位小数，不能打印收据。";
+        QTest::newRow("fine of three decimals") << QVariant(90.335) << QVariant(0.005) << QVariant(90.34)
+                                                << "此交费记录的租金（90.335）超过两位小数，不能打印收据。";
+        QTest::newRow("no total") << QVariant(90.0) << QVariant(0.0) << QVariant()
+                                  << "此交费记录没有合计金额，不能打印收据。";
+        QTest::newRow("too large") << QVariant(1e12) << QVariant(0.0) << QVariant(1e12)
+                                   << "此交费记录的合计（1000000000000）超出收据能写的金额，不能打印收据。";
+    }
+    void paymentsWithoutReceipt()
+    {
+        QFETCH(QVariant, rent);
+        QFETCH(QVariant, fine);
+        QFETCH(QVariant, total);
+        QFETCH(QString, message);
+        ReceiptInput input;
+        input.paymentKey = fx->insert("sf", {{"牌证号", "1024"}, {"交纳日期", QDate(2006, 11, 10)},
+                                             {"租金", rent}, {"罚金", fine}, {"合计", total}});
+        QVERIFY(!ShowReceipt(input));
+        QCOMPARE(fx->messages.texts(), QStringList {message});
+        QCOMPARE(fx->messages.last().title, QStringLiteral("打印收据"));
+        QVERIFY(!Receipts::Window());
+    }
+
+    void missingPayment()
+    {
+        ReceiptInput input;
+        input.paymentKey = fx->addPayment("1024", QDate(2006, 11, 10), QDate(2007, 2, 10), 270);
+        QVERIFY(fx->exec("DELETE FROM sf"));
+        QVERIFY(!ShowReceipt(input));
+        input.paymentKey = -1;
+        QVERIFY(!ShowReceipt(input));
+        QCOMPARE(fx->messages.texts(),
+                 (QStringList {"此交费记录已不存在，不能打印收据。", "请先在查询结果中选中一条交费记录。"}));
+        QVERIFY(!Receipts::Window());
+    }
+
+    // A null fine counts as nothing; a negative fine with a total that is not
+    // negative is printed as it is stored.
+    void oddFinesArePrintedAsStored()
+    {
+        ReceiptInput input;
+        input.paymentKey = fx->insert("sf", {{"牌证号", "1024"}, {"租金", 270.0}, {"合计", 270.0}});
+        QCOMPARE(ReceiptText(input).count("￥0.00"), 2);
+        input.paymentKey = payment(270, -20, 250);
+        const QString text = ReceiptText(input);
+        QCOMPARE(text.count("-￥20.00"), 2);
+        QCOMPARE(text.count("人民币贰佰伍拾元整"), 2);
+    }
+
+    // From the history page: the grid's context menu (mouse and menu key) and
+    // Ctrl+P show the receipt of the payment on the current row.
+    void historyGridPrintsReceipt()
+    {
+        fx->mdi();
+        RegisterQueriesWindows();
+        fx->addPractitioner("1024", "张三");
+        fx->addPractitioner("2048", "李四");
+        const qint64 first = payment(270, 0, 270);
+        fx->addPayment("2048", QDate(2006, 11, 11), QDate(2007, 2, 11), 270, 0, "1", "李四");
+        const qint64 second = payment(90, 10, 100);
+        cx_cxgn* w = OpenQueryWindow();
+        QVERIFY(w);
+        QTest::keyClicks(w->Text1, "1024");
+        QTest::keyClick(w->Text1, Qt::Key_Return);
+        QCOMPARE(w->DataGrid1->model()->rowCount(), 2);
+        QTableView* view = w->DataGrid1->view();
+
+        // A right click on the second row makes it current and offers the entry.
+        const QPoint onSecond = view->visualRect(w->DataGrid1->model()->index(1, 2)).center();
+        bool enabled = false;
+        QCOMPARE(ChooseFromContextMenu(view->viewport(), QContextMenuEvent::Mouse, onSecond, "打印收据", &enabled),
+                 (QStringList {"打印收据", "导出Excel…", "复制"}));
+        QVERIFY(enabled);
+        QCOMPARE(fx->messages.count(), 0);
+        ReportPreview* preview = Receipts::Window();
+        QVERIFY(preview && preview->isVisible() && preview->isWindow());
+        QCOMPARE(w->DataGrid1->currentRow(), 1);
+        QCOMPARE(PreviewNumber(), ReceiptNumber(second));
+        QCOMPARE(preview->windowTitle(), "收款收据 " + ReceiptNumber(second));
+        QVERIFY(ReportText(preview->pages()).contains("￥100.00"));
+
+        // The menu key on the current row; a further receipt replaces the one on show.
+        view->setFocus();
+        view->setCurrentIndex(w->DataGrid1->model()->index(0, 0));
+        ChooseFromContextMenu(view, QContextMenuEvent::Keyboard, view->rect().center(), "打印收据", &enabled);
+        QVERIFY(enabled);
+        QCOMPARE(Receipts::Window(), preview);
+        QCOMPARE(PreviewNumber(), ReceiptNumber(first));
+
+        // Ctrl+P with the focus in the grid.
+        Receipts::Discard();
+        QVERIFY(!Receipts::Window());
+        view->setCurrentIndex(w->DataGrid1->model()->index(1, 0));
+        w->activateWindow();
+        view->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(view->window()));
+        QTest::keyClick(view, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(Receipts::Window());
+        QCOMPARE(PreviewNumber(), ReceiptNumber(second));
+        QCOMPARE(fx->messages.count(), 0);
+
+        // The preview stands beside the main window and closes with the program.
+        Navigation::instance().closeAll();
+        QTRY_VERIFY(!Receipts::Window());
+    }
+
+    // Before any lookup the grid has no rows: the entry is there but greyed,
+    // and Ctrl+P says what is missing.
+    void emptyGridOffersNoReceipt()
+    {
+        fx->mdi();
+        RegisterQueriesWindows();
+        cx_cxgn* w = OpenQueryWindow();
+        QTableView* view = w->DataGrid1->view();
+        bool enabled = true;
+        QCOMPARE(ChooseFromContextMenu(view->viewport(), QContextMenuEvent::Mouse, QPoint(20, 20), "打印收据",
+                                       &enabled),
+                 (QStringList {"打印收据", "导出Excel…", "复制"}));
+        QVERIFY(!enabled);
+        QVERIFY(!Receipts::Window());
+        w->activateWindow();
+        view->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(view->window()));
+        QTest::keyClick(view, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(fx->messages.texts(), QStringList {"请先在查询结果中选中一条交费记录。"});
+        QVERIFY(!Receipts::Window());
+    }
+};
+
+QTEST_MAIN(ReceiptTest)
+#include "tst_receipt.moc"
