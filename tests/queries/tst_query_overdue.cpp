@@ -6,6 +6,7 @@
 
 #include "Database.h"
 #include "DateText.h"
+#include "FileHold.h"
 #include "QueryTestSupport.h"
 #include "TestFixture.h"
 
@@ -189,6 +190,41 @@ private slots:
         // Not stopped, it runs to the end.
         QTest::mouseClick(run, Qt::LeftButton);
         QCOMPARE(grid->caption(), FoundCaption(6000));
+    }
+
+    // A file that another program holds is named as such; the page keeps
+    // what it showed.
+    void aFileHeldByAnotherProgramIsSaidSo_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("overdue") << 1;
+        QTest::newRow("period") << 2;
+    }
+    void aFileHeldByAnotherProgramIsSaidSo()
+    {
+        QFETCH(int, page);
+        fx->addPayment("A", QDate(2006, 3, 1), QDate(2006, 4, 1), 90, 0, "1", "甲");
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(page);
+        w->DTPicker4->setDate(QDate(2006, 11, 10));
+        w->DTPicker1->setDate(QDate(2006, 3, 1));
+        w->DTPicker2->setDate(QDate(2006, 3, 31));
+        ChooseFromList(w->Combo1, 0);
+        DataGrid* grid = page == 1 ? w->DataGrid3 : w->DataGrid2;
+        QPushButton* run = page == 1 ? w->Command2 : w->Command1;
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(grid->caption(), FoundCaption(1));
+
+        ShortStoreWait shortWait;
+        FileHold hold(fx->dbPath());
+        QVERIFY(hold.isHeld());
+        w->DTPicker4->setDate(QDate(2007, 1, 1));
+        w->DTPicker2->setDate(QDate(2006, 12, 31));
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"查询失败：数据库正被其他程序使用，请稍后再试。"});
+        QCOMPARE(grid->caption(), FoundCaption(1));
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QVERIFY(fx->progress.tasks().last().finished);
     }
 
     // A query that fails says why; the grid keeps what it showed.
