@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -472,17 +473,58 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
     if (stopped(0, total, error))
         return false;
 
-    std::vector<qint64> keys;
-    std::vector<QVariant> values;   // n a row, held only when the rows come in date order
+    // Rows that come in date order are held until the pass ends, n values a
+    // row, and handed over in key order then. A number is held as itself, 16
+    // bytes; a text or a blob as its place in texts. Both lists grow in place
+    // (their items are plain data), so a whole ledger's keys and totals never
+    // stand in memory twice.
+    struct Held {
+        qint64 bits;   // the integer, the double's bits, or the place in texts
+        int type;      // SQLITE_INTEGER ... SQLITE_NULL
+    };
+    QList<qint64> keys;
+    QList<Held> held;
+    QList<QVariant> texts;
+    auto hold = [&](int column) {
+        Held v{0, scan.type(column)};
+        switch (v.type) {
+        case SQLITE_INTEGER:
+            v.bits = scan.int64(column);
+            break;
+        case SQLITE_FLOAT:
+            v.bits = std::bit_cast<qint64>(scan.real(column));
+            break;
+        case SQLITE_NULL:
+            break;
+        default:
+            v.bits = texts.size();
+            texts.append(scan.value(column));
+            break;
+        }
+        held.append(v);
+    };
+    // The value as scan.value() gave it.
+    auto valueOf = [&texts](const Held& v) {
+        switch (v.type) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(v.bits));
+        case SQLITE_FLOAT:
+            return QVariant(std::bit_cast<double>(v.bits));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        default:
+            return texts.at(v.bits);
+        }
+    };
     qint64 rows = 0;
     bool ordered = true;
     while (scan.next()) {
         const qint64 key = scan.int64(0);
-        ordered = ordered && (keys.empty() || keys.back() < key);
-        keys.push_back(key);
+        ordered = ordered && (keys.isEmpty() || keys.constLast() < key);
+        keys.append(key);
         if (byDate) {
             for (int i = 0; i < n; ++i)
-                values.push_back(scan.value(i + 1));
+                hold(i + 1);
         } else {
             for (int i = 0; i < n; ++i)
                 record.setValue(i, scan.value(i + 1));
@@ -506,24 +548,32 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
     if (stopped(total, total, error))
         return false;
 
-    QList<qint64> kept;
-    kept.reserve(qsizetype(keys.size()));
     if (byDate) {
-        std::vector<size_t> order(keys.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        if (!ordered)
-            std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-        for (size_t i : order) {
+        // The rows in key order: most often they came so already (payments
+        // are appended day by day), and only then is no order made.
+        auto hand = [&](qsizetype i) {
             for (int c = 0; c < n; ++c)
-                record.setValue(c, values[i * size_t(n) + size_t(c)]);
+                record.setValue(c, valueOf(held.at(i * n + c)));
             fn(record);
-            kept << keys[i];
+        };
+        if (ordered) {
+            for (qsizetype i = 0; i < keys.size(); ++i)
+                hand(i);
+        } else {
+            std::vector<quint32> order(size_t(keys.size()));
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = quint32(i);
+            std::sort(order.begin(), order.end(), [&keys](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+            QList<qint64> sorted;
+            sorted.reserve(keys.size());
+            for (quint32 i : order) {
+                hand(i);
+                sorted << keys[i];
+            }
+            keys = std::move(sorted);
         }
-    } else {
-        kept = QList<qint64>(keys.cbegin(), keys.cend());
     }
-    m_keys = std::move(kept);
+    m_keys = std::move(keys);
     m_keyed = true;
     m_count = m_keys.size();
     return true;

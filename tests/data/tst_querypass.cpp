@@ -96,6 +96,57 @@ private slots:
         }
     }
 
+    // A pass along a date column (for its progress by day) still hands the
+    // rows over in key order, each value as the engine's driver reads it:
+    // texts, whole and fractional numbers, and no value.
+    void aPassAlongTheDatesHandsTheRowsInKeyOrder()
+    {
+        // Appended out of date order, some out of the span.
+        const int days[] = {9, 2, 30, 5, 2, 14, 1, 7};
+        QVERIFY(fx->exec("BEGIN"));
+        for (int i = 0; i < 8; ++i) {
+            const QDate paid(2006, 1, days[i]);
+            fx->addPayment(QString("L%1").arg(i), paid, paid.addMonths(1), 90 + i * 0.25, i);
+        }
+        QVERIFY(fx->exec("UPDATE sf SET \"罚金\" = NULL WHERE \"牌证号\" = 'L3'"));
+        QVERIFY(fx->exec("UPDATE sf SET \"租金\" = 'about 90' WHERE \"牌证号\" = 'L5'"));
+        QVERIFY(fx->exec("COMMIT"));
+        const QStringList columns = {"牌证号", "租金", "罚金", "交纳日期"};
+        const QString where = "\"交纳日期\" BETWEEN ? AND ?";
+        const QVariantList binds = {"2006-01-01", "2006-01-20"};
+
+        QList<QVariantList> expected;
+        QSqlQuery q(Database::shared());
+        QVERIFY(q.prepare("SELECT \"牌证号\", \"租金\", \"罚金\", \"交纳日期\" FROM sf WHERE " + where + " ORDER BY id"));
+        for (const QVariant& b : binds)
+            q.addBindValue(b);
+        QVERIFY(q.exec());
+        while (q.next())
+            expected << QVariantList{q.value(0), q.value(1), q.value(2), q.value(3)};
+        QCOMPARE(expected.size(), 7);
+
+        QueryControl c;
+        c.setQuery({"sf", columns, where, binds});
+        qint64 lastDone = -1, lastTotal = -1;
+        c.setProgress({[&](qint64 done, qint64 total) {
+                           lastDone = done;
+                           lastTotal = total;
+                           return true;
+                       },
+                       "交纳日期", QDate(2006, 1, 1), QDate(2006, 1, 20)});
+        QList<QVariantList> seen;
+        QVERIFY(c.refresh(columns, [&](const QSqlRecord& r) {
+            seen << QVariantList{r.value(0), r.value(1), r.value(2), r.value(3)};
+        }));
+        QCOMPARE(seen, expected);
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            for (int col = 0; col < 4; ++col)
+                QCOMPARE(seen[i][col].typeId(), expected[i][col].typeId());
+        QCOMPARE(c.rowCount(), 7);
+        QCOMPARE(lastDone, lastTotal);
+        QCOMPARE(lastTotal, 20);
+    }
+
     // A distinct select keeps the first row of each combination, in append
     // order, exactly as the engine's own DISTINCT counts them: also when
     // every digest collides, since only the stored values decide.
