@@ -480,7 +480,7 @@ void cx_cxgn::overdueQuery()
                            {Iso(DTPicker4->date()), QStringLiteral("0")},
                            true});
     ProgressBox box(this, QStringLiteral("正在查询租金过期的交费记录……"), 0, true);
-    Adodc3.setProgress({box.callback(), {}, {}});
+    Adodc3.setProgress({box.callback(), {}, {}, {}});
     const bool ok = Adodc3.refresh();
     Adodc3.setProgress({});
     box.finish();
