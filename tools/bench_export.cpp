@@ -26,8 +26,8 @@
 #include "ProgramDir.h"
 #include "QueryTotals.h"
 #include "Reports.h"
-#include "report/ReportPainter.h"
-#include "report/Workbook.h"
+#include "ReportPainter.h"
+#include "Workbook.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "Fonts.h"
 #include "ProgramDir.h"
 #include "Reports.h"
-#include "report/ReportPainter.h"
+#include "ReportPainter.h"
 
 int main(int argc, char** argv)
 {

@@ -15,6 +15,7 @@
 #include "Clock.h"
 #include "Database.h"
 #include "DemoData.h"
+#include "Journal.h"
 #include "Password.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <algorithm>
 #include <csignal>
@@ -204,9 +206,29 @@ std::optional<Admin> AskAdmin()
     return admin;
 }
 
+// The operator row of a code, when there is one.
+bool ReadOperator(QSqlDatabase& db, const QString& code, std::optional<QSqlRecord>* row, qint64* key)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT * FROM gl WHERE 管理代码 = ? ORDER BY id LIMIT 1"));
+    query.addBindValue(code);
+    if (!query.exec())
+        return false;
+    row->reset();
+    if (query.next()) {
+        *row = query.record();
+        *key = query.value(QStringLiteral("id")).toLongLong();
+    }
+    query.finish();
+    return !query.lastError().isValid();
+}
+
 // Adds the administrator, or sets the password and permission "1" of an
-// operator with that code. added tells which.
-bool StoreAdmin(const QString& path, const Admin& admin, bool* added, QString* error)
+// operator with that code. added tells which. The change and its journal row
+// (action: the first administrator, or a reset) are stored together or not
+// at all; the row names the code set, never the password.
+bool StoreAdmin(const QString& path, const Admin& admin, JournalAction action, bool* added, QString* error)
 {
     QElapsedTimer timer;
     timer.start();
@@ -219,25 +241,34 @@ bool StoreAdmin(const QString& path, const Admin& admin, bool* added, QString* e
         QSqlDatabase db = Database::openOwn(path, connection, error);
         if (db.isOpen() && db.transaction()) {
             QSqlQuery query(db);
-            query.prepare(QStringLiteral("SELECT COUNT(*) FROM gl WHERE 管理代码 = ?"));
-            query.addBindValue(admin.code);
-            if (query.exec() && query.next()) {
-                *added = query.value(0).toInt() == 0;
-                query.finish();
+            std::optional<QSqlRecord> before, after;
+            qint64 key = -1;
+            if (ReadOperator(db, admin.code, &before, &key)) {
+                *added = !before;
                 if (*added) {
                     query.prepare(QStringLiteral("INSERT INTO gl (管理代码, 管理密码, 管理权限) VALUES (?, ?, '1')"));
                     query.addBindValue(admin.code);
                     query.addBindValue(stored);
                 } else {
-                    query.prepare(QStringLiteral("UPDATE gl SET 管理密码 = ?, 管理权限 = '1' WHERE 管理代码 = ?"));
+                    query.prepare(QStringLiteral("UPDATE gl SET 管理密码 = ?, 管理权限 = '1' WHERE id = ?"));
                     query.addBindValue(stored);
-                    query.addBindValue(admin.code);
+                    query.addBindValue(key);
                 }
-                ok = query.exec();
+                ok = query.exec() && ReadOperator(db, admin.code, &after, &key) && after;
             }
             if (!ok && error)
-                *error = query.lastError().text();
+                *error = query.lastError().isValid() ? query.lastError().text() : db.lastError().text();
             query.finish();
+            if (ok) {
+                const JournalEntry entry{action, QStringLiteral("gl"), key,
+                                         before ? Journal::RowText(QStringLiteral("gl"), *before) : QString(),
+                                         before ? Journal::ChangedRowText(QStringLiteral("gl"), *before, *after)
+                                                : Journal::RowText(QStringLiteral("gl"), *after)};
+                StoreError journalError;
+                ok = Journal::Append(db, entry, &journalError);
+                if (!ok && error)
+                    *error = journalError.detail;
+            }
             if (ok && !db.commit()) {
                 ok = false;
                 if (error)
@@ -290,7 +321,7 @@ bool CreateDatabase(const QString& dir, const QString& path, const Admin& admin)
         }
     }
     bool added = false;
-    if (!StoreAdmin(path, admin, &added, &error)) {
+    if (!StoreAdmin(path, admin, JournalAction::OperatorAdded, &added, &error)) {
         Complain(QStringLiteral("无法保存管理员：%1").arg(error));
         QFile::remove(path);
         if (!hadPhotos)
@@ -380,7 +411,7 @@ int main(int argc, char* argv[])
             return 1;
         bool added = false;
         QString error;
-        if (!StoreAdmin(path, *admin, &added, &error)) {
+        if (!StoreAdmin(path, *admin, JournalAction::AdminReset, &added, &error)) {
             Complain(QStringLiteral("无法保存管理员：%1").arg(error));
             return 1;
         }

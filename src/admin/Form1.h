@@ -1,8 +1,9 @@
 #pragma once
 // Operator maintenance (操作员维护): adds operators, changes passwords, deletes
-// operators in the table gl. A restricted operator (UserRole "2") gets only the
-// page "操作员维护".
+// operators in the table gl, and reads the journal (操作日志) of who did what.
+// A restricted operator (UserRole "2") gets only the page "操作员维护".
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +11,10 @@
 #include <QTabWidget>
 
 #include "ChildForm.h"
+#include "QueryControl.h"
 #include "RecordView.h"
+
+class DataGrid;
 
 class Form1 : public ChildForm {
     Q_OBJECT
@@ -26,6 +30,7 @@ public:
     QGroupBox* czygl;
     QGroupBox* Frame1;
     QGroupBox* Frame2;
+    QGroupBox* Frame3;
 
     QLabel* Label1;
     QLabel* Label2;
@@ -35,6 +40,10 @@ public:
     QLabel* Label6;
     QLabel* Label7;
     QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label10;
+    QLabel* Label11;
+    QLabel* Label12;
 
     QLineEdit* Text1;
     QLineEdit* Text2;
@@ -53,11 +62,33 @@ public:
     QPushButton* Command7;
     QPushButton* Command6;
 
+    // Page 3, the journal: a span of days, an operator code or all, an action or all.
+    QDateEdit* DTPicker1;
+    QDateEdit* DTPicker2;
+    QComboBox* Combo2;
+    QComboBox* Combo3;
+    QPushButton* Command8;
+    QPushButton* Command9;
+    DataGrid* DataGrid1;
+
     RecordView Data1;
     RecordView Data2;
     RecordView Data3;
+    QueryControl Adodc1;
+
+    // The page of the journal; the window is wider while it is in front.
+    static constexpr int kJournalPage = 3;
 
 private:
+    void Command8_Click();
+    void SSTab1_Change(int page);
+    void fillOperatorCodes();
+
+    // What the grid lists, for its export.
+    QDate m_listedFrom;
+    QDate m_listedTo;
+    QString m_listedOperator;
+    QString m_listedAction;
     void Command1_Click();
     void Command3_Click();
     void Command4_Click();

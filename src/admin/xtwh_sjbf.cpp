@@ -11,9 +11,11 @@
 #include "ConnString.h"
 #include "Drives.h"
 #include "Fonts.h"
+#include "Journal.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "ProgressBox.h"
+#include "StoreMessage.h"
 #include "Twips.h"
 
 namespace {
@@ -218,6 +220,7 @@ void xtwh_sjbf::Command1_Click()
     // Where the copy goes and what it is called depend on Dir1 and today only,
     // never on Text1 or File1.
     const QString target = m_folder;
+    const QString fileName = BackupFileName(Today());
     QString reason;
     bool ok = false;
     bool cancelled = false;
@@ -225,7 +228,7 @@ void xtwh_sjbf::Command1_Click()
         WaitCursor wait;
         ProgressBox box(this, QStringLiteral("正在备份数据库…"), 0, true);
         box.countInBytes();
-        ok = BackupDatabase(DatabasePath(), target, BackupFileName(Today()), &reason, box.callback(), &cancelled);
+        ok = BackupDatabase(DatabasePath(), target, fileName, &reason, box.callback(), &cancelled);
     }
     // Stopped by the operator: nothing has changed, and he knows why.
     if (cancelled)
@@ -236,5 +239,17 @@ void xtwh_sjbf::Command1_Click()
         return;
     }
     fillFiles();
+    // The copy is in place before its journal row can say so. A row that
+    // cannot be written leaves the copy (it is a good backup), and the
+    // operator learns that the journal does not know of it.
+    const QString copy = shown(QFileInfo(QDir(target).filePath(fileName)).absoluteFilePath());
+    StoreError error;
+    if (!Journal::Record({JournalAction::BackupMade, QString(), -1, QString(),
+                          Journal::ValuesText({{QStringLiteral("文件"), copy}})},
+                         &error)) {
+        ShowStoreFailure(error, StoreAccess::Read, SystemTitle(), this,
+                         QStringLiteral("数据已备份到 %1，但这次备份无法记入操作日志：").arg(copy));
+        return;
+    }
     ShowMessage(QStringLiteral("数据已备份完毕。"), SystemTitle(), MsgButtons::Ok, MsgIcon::None, this);
 }

@@ -13,3 +13,13 @@ void SetTodayForTests(const QDate& date)
 {
     g_fixedToday = date;
 }
+
+QDateTime Now()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    if (g_fixedToday.isValid())
+        now.setDate(g_fixedToday);
+    const QTime t = now.time();
+    now.setTime(QTime(t.hour(), t.minute(), t.second()));
+    return now;
+}

@@ -106,6 +106,21 @@ bool openExisting(QSqlDatabase& db, const QString& path, QString* error, OpenFai
         if (e.failed())
             return storeFail(e);
     }
+    {
+        QString shape;
+        StoreError e;
+        switch (EnsureJournal(db, &shape, &e)) {
+        case JournalState::Ready:
+            break;
+        case JournalState::OtherShape:
+            return fail(OpenFailure::Journal,
+                        QStringLiteral("中的操作日志表 rz 与本系统的不同（它的列是：%1），程序不能使用这个文件。"
+                                       "请与系统管理员联系。")
+                            .arg(shape));
+        case JournalState::Failed:
+            return storeFail(e);
+        }
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@ enum class OpenFailure {
     None,
     Missing,   // no file at the path
     NotOurs,   // not a database, or one without the three tables
+    Journal,   // a database of ours whose journal table rz has other columns
     Store,     // a file of ours that cannot be used now: in use, read-only, a disk error
 };
 
@@ -19,7 +20,9 @@ public:
     // Opens the shared connection to DatabasePath() once. Fails (with a message
     // naming the full path and the reason) when the file is missing, is not a
     // SQLite database, lacks the three tables, is in use by another program, or
-    // cannot be written: opening proves that a write can be made.
+    // cannot be written: opening proves that a write can be made. A file made
+    // before the journal existed gains it here, its other tables untouched;
+    // one whose journal has other columns is refused.
     static bool openShared(QString* error, OpenFailure* why = nullptr);
     static bool isSharedOpen();
     // The shared connection (opening it on first use).

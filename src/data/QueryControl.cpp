@@ -2,6 +2,8 @@
 
 #include <QAtomicInt>
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -217,7 +219,7 @@ QString Select::sql() const
     if (!where.isEmpty())
         text += QStringLiteral(" WHERE ") + where;
     if (!distinct)
-        text += QStringLiteral(" ORDER BY id");
+        text += newestFirst ? QStringLiteral(" ORDER BY id DESC") : QStringLiteral(" ORDER BY id");
     return text;
 }
 
@@ -237,6 +239,11 @@ QueryResult::~QueryResult()
 QString QueryResult::source() const
 {
     return m_temp.isEmpty() ? m_select.table : QStringLiteral("temp.") + m_temp;
+}
+
+QString QueryResult::order() const
+{
+    return m_select.newestFirst ? QStringLiteral(" DESC") : QString();
 }
 
 QString QueryResult::keyColumn() const
@@ -292,11 +299,12 @@ bool QueryResult::forEach(const QStringList& columns, const std::function<void(c
     if (!m_keyed)
         return pass(columns, false, [&fn](qint64, const QSqlRecord& r) { fn(r); }, error);
     // The rows of the run are those of its keys (for a distinct select, the
-    // first row of each combination): the select's rows in key order, merged
-    // with the kept keys.
+    // first row of each combination): the select's rows in key order (newest
+    // first: descending), merged with the kept keys.
+    const bool descending = m_select.newestFirst;
     auto next = m_keys.cbegin();
     return pass(columns, true, [&](qint64 key, const QSqlRecord& r) {
-        while (next != m_keys.cend() && *next < key)
+        while (next != m_keys.cend() && (descending ? *next > key : *next < key))
             ++next;
         if (next != m_keys.cend() && *next == key)
             fn(r);
@@ -312,7 +320,7 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
     const bool filtered = m_temp.isEmpty() && !m_select.where.isEmpty();
     if (filtered)
         sql += QStringLiteral(" WHERE ") + m_select.where;
-    sql += QStringLiteral(" ORDER BY ") + keyColumn();
+    sql += QStringLiteral(" ORDER BY ") + keyColumn() + order();
     QSqlQuery q(m_db);
     if (!execBound(q, sql, filtered ? m_select.binds : QVariantList(), error))
         return false;
@@ -429,6 +437,8 @@ bool QueryResult::distinctPass(StoreError* error)
     if (stopped(span, span, error))
         return false;
     m_keys = seen.takeKeys();
+    if (m_select.newestFirst)
+        std::reverse(m_keys.begin(), m_keys.end());
     m_keyed = true;
     m_count = m_keys.size();
     return true;
@@ -445,7 +455,10 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
     QSqlRecord record = RecordOf(cols);
     const bool byDate = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
 
-    qint64 total = 0, firstKey = 0;
+    qint64 total = 0, firstKey = 0, lastKey = 0;
+    // Whether a key comes before another in the rows' order.
+    const bool descending = m_select.newestFirst;
+    auto before = [descending](qint64 a, qint64 b) { return descending ? a > b : a < b; };
     QString sql = QStringLiteral("SELECT id, ") + columnList(cols);
     if (byDate)
         sql += QStringLiteral(", ") + quoted(m_progress.dateColumn);
@@ -458,8 +471,7 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
         sql += QStringLiteral(" ORDER BY ") + quoted(m_progress.dateColumn);
         total = m_progress.from.daysTo(m_progress.to) + 1;
     } else {
-        sql += QStringLiteral(" ORDER BY id");
-        qint64 lastKey = 0;
+        sql += QStringLiteral(" ORDER BY id") + order();
         if (m_progress.report && !KeySpanOf(h, m_select.table, &firstKey, &lastKey, error))
             return false;
         total = lastKey - firstKey + 1;
@@ -520,7 +532,7 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
     bool ordered = true;
     while (scan.next()) {
         const qint64 key = scan.int64(0);
-        ordered = ordered && (keys.isEmpty() || keys.constLast() < key);
+        ordered = ordered && (keys.isEmpty() || before(keys.constLast(), key));
         keys.append(key);
         if (byDate) {
             for (int i = 0; i < n; ++i)
@@ -531,7 +543,7 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
             fn(record);
         }
         if (++rows % kReportEvery == 0) {
-            qint64 done = key - firstKey;
+            qint64 done = descending ? lastKey - key : key - firstKey;
             if (byDate) {
                 const QDate day = QDate::fromString(scan.value(n + 1).toString(), Qt::ISODate);
                 done = day.isValid() ? std::clamp<qint64>(m_progress.from.daysTo(day), 0, total) : 0;
@@ -563,7 +575,7 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
             std::vector<quint32> order(size_t(keys.size()));
             for (size_t i = 0; i < order.size(); ++i)
                 order[i] = quint32(i);
-            std::sort(order.begin(), order.end(), [&keys](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+            std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return before(keys[a], keys[b]); });
             QList<qint64> sorted;
             sorted.reserve(keys.size());
             for (quint32 i : order) {
@@ -590,9 +602,12 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
     const bool filtered = m_temp.isEmpty() && !m_select.where.isEmpty();
     if (filtered)
         sql += QStringLiteral("(") + m_select.where + QStringLiteral(") AND ");
-    sql += key + QStringLiteral(" > ? ORDER BY ") + key + QStringLiteral(" LIMIT ?");
+    // Newest first, the first page starts above every key.
+    const qint64 after = m_select.newestFirst && afterKey <= 0 ? std::numeric_limits<qint64>::max() : afterKey;
+    sql += key + (m_select.newestFirst ? QStringLiteral(" < ?") : QStringLiteral(" > ?")) + QStringLiteral(" ORDER BY ")
+        + key + order() + QStringLiteral(" LIMIT ?");
     QSqlQuery q(m_db);
-    const QVariantList binds = (filtered ? m_select.binds : QVariantList()) + QVariantList{afterKey, limit};
+    const QVariantList binds = (filtered ? m_select.binds : QVariantList()) + QVariantList{after, limit};
     if (!execBound(q, sql, binds, error))
         return false;
     collectPage(q, rows, keys);
@@ -602,7 +617,10 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
 bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
                              StoreError* error) const
 {
-    const auto from = std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey);
+    // The keys are in the rows' order: ascending, or descending newest first.
+    const auto from = afterKey <= 0 ? m_keys.cbegin()
+        : m_select.newestFirst ? std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey, std::greater<qint64>())
+                               : std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey);
     const auto to = from + std::min<qsizetype>(limit, m_keys.cend() - from);
     if (from == to)
         return true;
@@ -610,7 +628,8 @@ bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows
     for (auto it = from; it != to; ++it)
         marks << QStringLiteral("?");
     const QString sql = QStringLiteral("SELECT id AS tavrisk_key, %1 FROM %2 WHERE id IN (%3) ORDER BY id")
-                            .arg(columnList(columnsOf(m_select)), m_select.table, marks.join(QLatin1Char(',')));
+                            .arg(columnList(columnsOf(m_select)), m_select.table, marks.join(QLatin1Char(',')))
+        + order();
     QVariantList binds;
     for (auto it = from; it != to; ++it)
         binds << *it;

@@ -23,6 +23,7 @@ struct Select {
     QString where;            // fixed SQL text with ? placeholders, never built from typed values
     QVariantList binds;       // the values for the placeholders
     bool distinct = false;    // distinct combinations of the columns
+    bool newestFirst = false; // the rows in the reverse of the order they were appended
 
     // The equivalent plain SQL text (for the record of a query and for
     // comparing with the bare engine); binds stay as ? placeholders.
@@ -73,8 +74,8 @@ public:
     // One pass over every row in order; fn gets each row's record.
     bool forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
                  StoreError* error = nullptr) const;
-    // Up to limit rows after the key afterKey, in order; lastKey gets the key of
-    // the last row returned; keys gets each row's key.
+    // Up to limit rows after the key afterKey, in order (0: from the first
+    // row); keys gets each row's key.
     bool fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
                    StoreError* error = nullptr) const;
 
@@ -82,6 +83,7 @@ private:
     using RowFn = std::function<void(const QSqlRecord&)>;
     QString source() const;
     QString keyColumn() const;
+    QString order() const;   // " DESC" newest first
     QSqlDatabase m_db;
     Select m_select;
     bool pass(const QStringList& columns, bool withKey, const std::function<void(qint64, const QSqlRecord&)>& fn,

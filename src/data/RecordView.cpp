@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "DateText.h"
 #include "Numbers.h"
+#include "StoreTransaction.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -37,6 +38,8 @@ QVariant storeValue(ColumnType type, const QVariant& value)
         return value;
     case ColumnType::Number:
         return value.toDouble();
+    case ColumnType::Integer:
+        return value.toLongLong();
     case ColumnType::Text:
         return textBind(QVariant(value.toString()));
     }
@@ -67,6 +70,14 @@ std::optional<QVariant> ConvertForColumn(ColumnType type, const QString& text)
             return std::nullopt;
         return QVariant(v);
     }
+    case ColumnType::Integer: {
+        static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+        bool ok = false;
+        const qlonglong v = text.trimmed().toLongLong(&ok);
+        if (!whole.match(text).hasMatch() || !ok)
+            return std::nullopt;
+        return QVariant(v);
+    }
     }
     return std::nullopt;
 }
@@ -82,6 +93,8 @@ QVariant ValueFromStore(ColumnType type, const QVariant& stored)
     }
     case ColumnType::Number:
         return stored.toDouble();
+    case ColumnType::Integer:
+        return stored.toLongLong();
     case ColumnType::Text:
         return stored.toString();
     }
@@ -330,6 +343,37 @@ void RecordView::cancelUpdate()
 
 bool RecordView::update()
 {
+    return store(std::nullopt);
+}
+
+bool RecordView::update(JournalAction action)
+{
+    return store(action);
+}
+
+bool RecordView::readRow(qint64 key, QSqlRecord* row)
+{
+    *row = QSqlRecord();
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
+    q.addBindValue(key);
+    if (!q.exec()) {
+        failWith(q);
+        return false;
+    }
+    if (q.next())
+        *row = q.record();
+    else if (q.lastError().isValid()) {
+        failWith(q);
+        return false;
+    }
+    q.finish();
+    return true;
+}
+
+bool RecordView::store(const std::optional<JournalAction>& action)
+{
     clearError();
     if (m_mode == Mode::None) {
         failWith(QStringLiteral("no row is being added or edited"));
@@ -372,11 +416,25 @@ bool RecordView::update()
     const Mode mode = m_mode;
     m_mode = Mode::None;
     m_pending.clear();
-    // One statement is one transaction of its own: it is stored whole or, when
-    // it fails (a lock, a full disk, a rule of the table), not at all.
+    // Without a journal row one statement is one transaction of its own: it
+    // is stored whole or, when it fails (a lock, a full disk, a rule of the
+    // table), not at all. With one, the statement and the journal row share
+    // a transaction that holds the write lock from the start, so the values
+    // before are those the statement changes.
+    QSqlDatabase connection = db();
+    StoreTransaction transaction(connection);
+    if (action && !transaction.begin(&m_failure)) {
+        m_error = m_failure.detail;
+        return false;
+    }
+    QSqlRecord before;
+    if (action && mode == Mode::Editing && !readRow(*m_currentId, &before))
+        return false;
     bool ok = false;
+    qint64 key = mode == Mode::Editing ? *m_currentId : -1;
+    int changed = 0;
     {
-        QSqlQuery q(db());
+        QSqlQuery q(connection);
         if (q.prepare(sql)) {
             for (const QVariant& b : binds)
                 q.addBindValue(b);
@@ -384,10 +442,39 @@ bool RecordView::update()
         }
         if (!ok)
             failWith(q);
+        else {
+            changed = q.numRowsAffected();
+            if (mode == Mode::Adding)
+                key = q.lastInsertId().toLongLong();
+        }
         q.finish();
     }
     if (!ok)
         return false;
+    // A row that is no longer there was not changed, and has nothing to journal.
+    if (action && changed > 0) {
+        QSqlRecord after;
+        if (!readRow(key, &after))
+            return false;
+        JournalEntry entry;
+        entry.action = *action;
+        entry.table = m_table;
+        entry.key = key;
+        if (mode == Mode::Editing) {
+            entry.before = Journal::RowText(m_table, before);
+            entry.after = Journal::ChangedRowText(m_table, before, after);
+        } else {
+            entry.after = Journal::RowText(m_table, after);
+        }
+        if (!Journal::Append(connection, entry, &m_failure)) {
+            m_error = m_failure.detail;
+            return false;
+        }
+    }
+    if (action && !transaction.commit(&m_failure)) {
+        m_error = m_failure.detail;
+        return false;
+    }
     if (mode == Mode::Editing)
         loadCurrent();
     return true;
@@ -395,12 +482,31 @@ bool RecordView::update()
 
 bool RecordView::deleteCurrent()
 {
+    return remove(std::nullopt);
+}
+
+bool RecordView::deleteCurrent(JournalAction action)
+{
+    return remove(action);
+}
+
+bool RecordView::remove(const std::optional<JournalAction>& action)
+{
     clearError();
     if (!m_currentId) {
         m_error = QStringLiteral("no current row");
         return false;
     }
-    QSqlQuery q(db());
+    QSqlDatabase connection = db();
+    StoreTransaction transaction(connection);
+    if (action && !transaction.begin(&m_failure)) {
+        m_error = m_failure.detail;
+        return false;
+    }
+    QSqlRecord before;
+    if (action && !readRow(*m_currentId, &before))
+        return false;
+    QSqlQuery q(connection);
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_table));
     q.addBindValue(*m_currentId);
     if (!q.exec()) {
@@ -409,9 +515,21 @@ bool RecordView::deleteCurrent()
         return false;
     }
     const bool removed = q.numRowsAffected() > 0;
+    q.finish();
+    if (action && removed) {
+        JournalEntry entry;
+        entry.action = *action;
+        entry.table = m_table;
+        entry.key = *m_currentId;
+        entry.before = Journal::RowText(m_table, before);
+        // The row stays: the view stays on it.
+        if (!Journal::Append(connection, entry, &m_failure) || !transaction.commit(&m_failure)) {
+            m_error = m_failure.detail;
+            return false;
+        }
+    }
     if (!removed)
         m_error = QStringLiteral("the row is no longer in the table");
-    q.finish();
     clearCurrent();
     return removed;
 }

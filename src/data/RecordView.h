@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <optional>
 
+#include "Journal.h"
 #include "Schema.h"
 #include "StoreFailure.h"
 
@@ -59,6 +60,9 @@ public:
     void setValue(const QString& column, const QVariant& value);
     QStringList unconverted() const { return m_unconverted; }
     bool update();
+    // The same, with the change's journal row in the same transaction: the
+    // row is stored with its journal row or, when either fails, neither is.
+    bool update(JournalAction action);
     void cancelUpdate();
     bool isEditing() const { return m_mode != Mode::None; }
 
@@ -66,6 +70,8 @@ public:
     // when nothing was removed: the store refused (failed(); the view stays
     // on the row), or the row was no longer there.
     bool deleteCurrent();
+    // The same, with the row's values before in the journal, in one transaction.
+    bool deleteCurrent(JournalAction action);
 
     // Whether the last operation failed in the store, and why. A query that
     // fails leaves no row current, so no field of an earlier row can be taken
@@ -76,6 +82,10 @@ public:
 
 private:
     enum class Mode { None, Adding, Editing };
+    bool store(const std::optional<JournalAction>& action);
+    bool remove(const std::optional<JournalAction>& action);
+    // The row with this key as the file holds it now (empty when none).
+    bool readRow(qint64 key, QSqlRecord* row);
     QSqlDatabase db() const;
     bool selectOne(const QString& extraWhere, const QVariantList& extraBinds, bool last);
     bool loadCurrent();

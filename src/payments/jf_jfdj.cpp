@@ -462,7 +462,7 @@ void jf_jfdj::record()
     Data2.setText(QStringLiteral("折旧"), amounts.depreciation);
     Data2.setText(QStringLiteral("管理"), amounts.management);
     // The row is written whole or not at all.
-    if (!Data2.unconverted().isEmpty() || !Data2.update()) {
+    if (!Data2.unconverted().isEmpty() || !Data2.update(JournalAction::PaymentRecorded)) {
         Data2.cancelUpdate();
         // A store that cannot write is no fault of the input.
         if (Data2.failure().ofTheStore())

@@ -9,7 +9,7 @@
 #include <array>
 
 #include "QueryControl.h"
-#include "report/ReportLayout.h"
+#include "ReportLayout.h"
 
 enum class CommandType { Table, Text };
 

@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "Progress.h"
-#include "report/ReportDefinition.h"
-#include "report/ReportLayout.h"
+#include "ReportDefinition.h"
+#include "ReportLayout.h"
 
 class DataEnvironment1;
 struct ReportInputs;

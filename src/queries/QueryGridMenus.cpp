@@ -6,7 +6,7 @@
 #include "DateText.h"
 #include "GridMenu.h"
 #include "cx_cxgn.h"
-#include "report/ReportLayout.h"
+#include "ReportLayout.h"
 
 namespace {
 

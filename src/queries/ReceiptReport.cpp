@@ -7,7 +7,7 @@
 #include "MessageBox.h"
 #include "Numbers.h"
 #include "RecordView.h"
-#include "report/Money.h"
+#include "Money.h"
 
 using namespace report;
 

@@ -11,8 +11,8 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "report/ReportDefinition.h"
-#include "report/ReportLayout.h"
+#include "ReportDefinition.h"
+#include "ReportLayout.h"
 
 // What a receipt is asked for.
 struct ReceiptInput {

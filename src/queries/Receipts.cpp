@@ -7,9 +7,11 @@
 #include "Clock.h"
 #include "DataGrid.h"
 #include "GridMenu.h"
+#include "Journal.h"
 #include "MessageBox.h"
 #include "Navigation.h"
-#include "report/ReportPreview.h"
+#include "StoreMessage.h"
+#include "ReportPreview.h"
 
 namespace {
 
@@ -19,6 +21,39 @@ QPointer<ReportPreview>& Preview()
 {
     static QPointer<ReportPreview> preview;
     return preview;
+}
+
+// What the journal knows of a payment: the operator who recorded it (unless
+// the caller names one), and whether a receipt of it was printed before.
+void AddWhatTheJournalKnows(ReceiptValues& values, qint64 key)
+{
+    if (values.operatorCode.isEmpty())
+        values.operatorCode = Journal::OperatorOf(JournalAction::PaymentRecorded, QStringLiteral("sf"), key);
+    values.reprint = values.reprint || Journal::Has(JournalAction::ReceiptPrinted, QStringLiteral("sf"), key);
+}
+
+// Each receipt that leaves the program, on paper or as a PDF file, is
+// journalled first; one that cannot be journalled is not handed out. After
+// it the preview shows the receipt as a reprint, "补打" beside its number.
+bool JournalReceipt(ReportPreview* window, ReceiptValues& values, qint64 key, const ReportPreview::Output& output)
+{
+    const JournalEntry entry{JournalAction::ReceiptPrinted, QStringLiteral("sf"), key, QString(),
+                             Journal::ValuesText({{QStringLiteral("收据号"), values.number},
+                                                  {QStringLiteral("补打"), values.reprint ? QStringLiteral("是")
+                                                                                         : QStringLiteral("否")},
+                                                  {output.pdf ? QStringLiteral("文件") : QStringLiteral("打印机"),
+                                                   output.target}})};
+    StoreError error;
+    if (!Journal::Record(entry, &error)) {
+        ShowStoreFailure(error, StoreAccess::Read, kTitle, window, QStringLiteral("收据没有打印："));
+        return false;
+    }
+    if (!values.reprint) {
+        values.reprint = true;
+        const ReceiptReport again(values, {Today(), QLocale()});
+        window->setPages(again.pages());
+    }
+    return true;
 }
 
 } // namespace
@@ -31,6 +66,7 @@ bool ShowReceipt(const ReceiptInput& input)
         ShowMessage(why, kTitle, MsgButtons::Ok, MsgIcon::Warning);
         return false;
     }
+    AddWhatTheJournalKnows(values, input.paymentKey);
     const ReceiptReport receipt(values, {Today(), QLocale()});
     ReportPreview* window = Preview();
     if (window) {
@@ -44,6 +80,10 @@ bool ShowReceipt(const ReceiptInput& input)
         Preview() = window;
         Navigation::instance().addSideWindow(window);
     }
+    // The guard keeps the receipt as it is on show: a reprint after the first.
+    window->setOutputGuard([window, values, key = input.paymentKey](const ReportPreview::Output& output) mutable {
+        return JournalReceipt(window, values, key, output);
+    });
     window->show();
     window->raise();
     window->activateWindow();

@@ -9,6 +9,12 @@ class ReportPreview;
 // beside the main window (one at a time: a further receipt replaces the one
 // on show). A payment whose amounts cannot be printed, a missing one, or no
 // payment chosen gives a message box titled "打印收据" and no preview.
+//
+// The receipt names the operator whose journal row recorded the payment
+// (unless the input names one) and says "补打" when the journal holds a
+// receipt of it printed before. Each receipt printed or written as a PDF file
+// is journalled before it leaves the program, and is not handed out when that
+// row cannot be written; the copies after it are reprints.
 bool ShowReceipt(const ReceiptInput& input);
 
 // The payment grid's "打印收据": the first entry of the grid's menu (the

@@ -14,8 +14,8 @@
 #include "ProgressBox.h"
 #include "Navigation.h"
 #include "cx_cxgn.h"
-#include "report/ReportPreview.h"
-#include "report/Workbook.h"
+#include "ReportPreview.h"
+#include "Workbook.h"
 
 namespace {
 

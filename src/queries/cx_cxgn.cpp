@@ -451,7 +451,7 @@ void cx_cxgn::deletePayment()
         Data3.setSource(QStringLiteral("sf"));
         if (Data3.moveToKey(key)) {
             // A row that another program removed meanwhile is gone all the same.
-            if (!Data3.deleteCurrent() && Data3.failed()) {
+            if (!Data3.deleteCurrent(JournalAction::PaymentDeleted) && Data3.failed()) {
                 failed(Data3.failure(), StoreAccess::Delete);
                 return;
             }

@@ -274,7 +274,7 @@ void dj_cyrydj::onCommand2Click()
             Data1.setValue(QStringLiteral("家庭住址"), Text6->text());
             Data1.setValue(QStringLiteral("备注"), Text7->toPlainText());
             Data1.setValue(QStringLiteral("照片"), PhotoFile);
-            if (!Data1.update()) {
+            if (!Data1.update(JournalAction::PractitionerRegistered)) {
                 // Nothing was stored: say so, and keep what was typed for another try.
                 ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
                                  QStringLiteral("新牌证号发行失败："));

@@ -232,7 +232,7 @@ void dj_cyryxg::onCommand2Click()
             Data1.setValue(QStringLiteral("备注"), Text7->toPlainText());
             if (!PhotoFile.isEmpty())
                 Data1.setValue(QStringLiteral("照片"), PhotoFile);
-            if (!Data1.update()) {
+            if (!Data1.update(JournalAction::PractitionerAmended)) {
                 // Nothing was written: say so, and keep the details for another try.
                 ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
                                  QStringLiteral("信息修改失败："));
@@ -272,7 +272,7 @@ void dj_cyryxg::onCommand3Click()
             why = found.trimmed() == licence
                 ? QStringLiteral("库中这条记录的牌证号是“%1”，前后带有空格，与“%2”不完全相同。").arg(found, licence)
                 : QStringLiteral("查找到的是牌证号为 %1 的记录，不是 %2。").arg(found, licence);
-        } else if (!Data1.deleteCurrent()) {
+        } else if (!Data1.deleteCurrent(JournalAction::PractitionerRemoved)) {
             if (Data1.failed()) {
                 // The store refused: the details stay, and the row stays found for another try.
                 ShowStoreFailure(Data1.failure(), StoreAccess::Delete, QStringLiteral("警告"), this);

@@ -8,6 +8,7 @@
 #include "CenterForm.h"
 #include "ConnString.h"
 #include "Fonts.h"
+#include "Journal.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Password.h"
@@ -25,6 +26,14 @@ const QString kRole = QStringLiteral("管理权限");
 void say(const QString& text)
 {
     ShowMessage(text, kTitle, MsgButtons::Ok, MsgIcon::None);
+}
+
+// A failed attempt, with the code as typed. It is refused whether or not its
+// journal row can be written.
+void journalFailure(JournalAction action, qint64 key, const QString& typedCode)
+{
+    Journal::Record({action, QStringLiteral("gl"), key, QString(), Journal::ValuesText({{kCode, typedCode}})},
+                    nullptr);
 }
 } // namespace
 
@@ -111,6 +120,7 @@ bool frmlogon::lookUp()
         return false;
     }
     if (Data1.noMatch()) {
+        journalFailure(JournalAction::LoginUnknownCode, -1, Text1->text());
         say(QStringLiteral("查无此操作员！"));
         Text1->clear();
         Text2->clear();
@@ -127,6 +137,7 @@ bool frmlogon::checkPassword()
 {
     const PasswordCheck check = VerifyPassword(Data1.field(kPassword), Text2->text());
     if (!check.matches) {
+        journalFailure(JournalAction::LoginWrongPassword, Data1.currentId(), Text1->text());
         say(QStringLiteral("密码错误,请重新输入密码!"));
         Text2->clear();
         Text2->setFocus();
@@ -143,23 +154,33 @@ bool frmlogon::checkPassword()
         // stored, the next login tries again.
         Data1.edit();
         Data1.setValue(kPassword, check.upgraded);
-        if (!Data1.update())
+        if (!Data1.update(JournalAction::PasswordRehashed))
             Data1.cancelUpdate();
     }
     return true;
 }
 
 // Permission "1" (administrator) or "2" (restricted) lets the operator in;
-// any other value, or none, is refused without a word.
+// any other value, or none, is refused without a word. The login is
+// journalled under the operator's code, which every later journal row of
+// this run carries; a login whose journal row cannot be written lets nobody in.
 void frmlogon::admit(const QString& role)
 {
-    if (role == QLatin1String("1")) {
-        UserRole.clear();
-    } else if (role == QLatin1String("2")) {
-        UserRole = QStringLiteral("2");
-    } else {
+    if (role != QLatin1String("1") && role != QLatin1String("2"))
+        return;
+    const QString code = Data1.field(kCode).toString();
+    Journal::SetOperator(code);
+    StoreError failure;
+    if (!Journal::Record({JournalAction::LoggedIn, QStringLiteral("gl"), Data1.currentId(), QString(),
+                          Journal::ValuesText({{kCode, code}, {kRole, role}})},
+                         &failure)) {
+        Journal::SetOperator(QString());
+        // Both fields stay for another try.
+        ShowStoreFailure(failure, StoreAccess::Read, kTitle, this, QStringLiteral("登录失败："));
+        Text2->setFocus();
         return;
     }
+    UserRole = role == QLatin1String("2") ? QStringLiteral("2") : QString();
     m_done = true;
     emit loggedIn();
     close();

@@ -17,6 +17,7 @@
 #include "Database.h"
 #include "Drives.h"
 #include "FileHold.h"
+#include "Journal.h"
 #include "Navigation.h"
 #include "QueryControl.h"
 #include "TestFixture.h"
@@ -303,6 +304,55 @@ private slots:
         QVERIFY(QFile::permissions(copy) & QFileDevice::ReadOwner);
         QVERIFY(QFile::permissions(copy) & QFileDevice::WriteOwner);
 #endif
+    }
+
+    // A backup made leaves one journal row with the copy's full path; when
+    // that row cannot be written the copy stays and the operator is told.
+    void aBackupIsJournalled_data()
+    {
+        QTest::addColumn<bool>("journalFails");
+        QTest::newRow("journalled") << false;
+        QTest::newRow("journal fails") << true;
+    }
+    void aBackupIsJournalled()
+    {
+        QFETCH(bool, journalFails);
+        TestFixture fx;
+        fx.addPractitioner("A1", "张三");
+        QTemporaryDir target;
+        Journal::SetOperator("admin");
+        xtwh_sjbf* w = openBackup(fx);
+        QVERIFY(w);
+        QVERIFY(w->setFolder(target.path()));
+        if (journalFails)
+            fx.failJournalWrites();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        Journal::SetOperator(QString());
+        const QString copy = QDir::toNativeSeparators(QDir(target.path()).absoluteFilePath("clgl2006-11-10.mdb"));
+        QCOMPARE(countsOfFile(copy).cyry, 1);
+        QCOMPARE(fx.messages.count(), 1);
+        if (journalFails) {
+            QCOMPARE(fx.journal().size(), 0);
+            QVERIFY2(fx.messages.last().text.startsWith("数据已备份到 " + copy + "，但这次备份无法记入操作日志："),
+                     qPrintable(fx.messages.last().text));
+            return;
+        }
+        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        const QList<QVariantMap> journal = fx.journal();
+        QCOMPARE(journal.size(), 1);
+        QCOMPARE(journal[0]["操作"].toString(), QString("数据备份"));
+        QCOMPARE(journal[0]["操作员"].toString(), QString("admin"));
+        QVERIFY(journal[0]["记录号"].isNull());
+        QCOMPARE(journal[0]["修改后"].toString(), QString("{\"文件\":\"%1\"}").arg(copy));
+        // The copy was made before its journal row: it holds none.
+        int inCopy = -1;
+        {
+            QSqlQuery q(Database::openOwn(copy, "backup-journal", nullptr));
+            if (q.exec("SELECT COUNT(*) FROM rz") && q.next())
+                inCopy = q.value(0).toInt();
+        }
+        Database::closeOwn("backup-journal");
+        QCOMPARE(inCopy, 0);
     }
 
     void secondBackupTheSameDayReplacesTheFirst()

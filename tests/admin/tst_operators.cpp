@@ -3,8 +3,11 @@
 #include <QtTest>
 
 #include "AdminWindows.h"
+#include "DataGrid.h"
 #include "FileHold.h"
 #include "Form1.h"
+#include "Journal.h"
+#include "PagedQueryModel.h"
 #include "Navigation.h"
 #include "Password.h"
 #include "SharedValues.h"
@@ -121,21 +124,24 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QString("操作员维护"));
 
-        QCOMPARE(w->SSTab1->count(), 3);
+        QCOMPARE(w->SSTab1->count(), 4);
         QCOMPARE(w->SSTab1->tabText(0), QString("添加操作员"));
         QCOMPARE(w->SSTab1->tabText(1), QString("操作员维护"));
         QCOMPARE(w->SSTab1->tabText(2), QString("删除操作员"));
+        QCOMPARE(w->SSTab1->tabText(3), QString("操作日志"));
         QCOMPARE(w->SSTab1->currentIndex(), 1);
         QCOMPARE(w->focusWidget(), w->Text3);
 
-        // Pages 0 and 2 stay on view, greyed, and a click on them opens nothing.
+        // Pages 0, 2 and the journal stay on view, greyed, and a click on them opens nothing.
         QCOMPARE(w->SSTab1->isTabEnabled(0), !restricted);
         QCOMPARE(w->SSTab1->isTabEnabled(1), true);
         QCOMPARE(w->SSTab1->isTabEnabled(2), !restricted);
+        QCOMPARE(w->SSTab1->isTabEnabled(3), !restricted);
         QCOMPARE(w->czygl->isEnabled(), !restricted);
         QCOMPARE(w->Frame2->isEnabled(), !restricted);
+        QCOMPARE(w->Frame3->isEnabled(), !restricted);
         QTabBar* bar = w->SSTab1->tabBar();
-        for (int page : {0, 2}) {
+        for (int page : {0, 2, 3}) {
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
             QCOMPARE(w->SSTab1->currentIndex(), restricted ? 1 : page);
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
@@ -350,6 +356,186 @@ private slots:
             QVERIFY2(stored.toString().startsWith("pbkdf2-sha256$"), qPrintable(stored.toString()));
         QVERIFY(VerifyPassword(stored, good).matches);
         QVERIFY(!VerifyPassword(stored, bad).matches);
+    }
+
+    // Each change of an operator leaves one journal row with the operator
+    // logged in, the row's key and its values; a password only as "已设置",
+    // "已更改", never the password or its stored form.
+    void eachChangeIsJournalled_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("code");     // the row concerned
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        const QString zhang = R"({"管理代码":"zhang","管理密码":"已设置","管理权限":"2"})";
+        QTest::newRow("add") << 0 << QStringList{"wang", "w1", "管理员"} << "wang" << "添加操作员" << ""
+                             << R"({"管理代码":"wang","管理密码":"已设置","管理权限":"1"})";
+        // The stored form of a low count is not first stored anew: one row.
+        QTest::newRow("change a password") << 1 << QStringList{"zhang", "z1", "z2"} << "zhang" << "修改密码" << zhang
+                                           << R"({"管理代码":"zhang","管理密码":"已更改","管理权限":"2"})";
+        QTest::newRow("stored anew, no new password") << 1 << QStringList{"li", "Li9", ""} << "li" << "密码重新加密"
+                                                      << R"({"管理代码":"li","管理密码":"已设置","管理权限":"2"})"
+                                                      << R"({"管理代码":"li","管理密码":"已更改","管理权限":"2"})";
+        QTest::newRow("delete") << 2 << QStringList{"zhang", "z1"} << "zhang" << "删除操作员" << zhang << "";
+    }
+    void eachChangeIsJournalled()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, code);
+        QFETCH(QString, action);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        TestFixture fx;
+        seedOperators(fx);
+        const QList<QVariantMap> seeded = fx.rows("gl");
+        Journal::SetOperator("admin");
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(page);
+        const QList<QList<QWidget*>> fields{{w->Text1, w->Text2, w->Combo1},
+                                            {w->Text3, w->Text4, w->Text5},
+                                            {w->Text7, w->Text6}};
+        for (int i = 0; i < typed.size(); ++i)
+            typeInto(fields.at(page).at(i), typed.at(i));
+        const QList<QPushButton*> actions{w->Command1, w->Command3, w->Command7};
+        QTest::mouseClick(actions.at(page), Qt::LeftButton);
+
+        qint64 key = -1;
+        for (const QVariantMap& r : seeded + fx.rows("gl"))
+            if (r.value(kCode).toString() == code)
+                key = r.value("id").toLongLong();
+        const QList<QVariantMap> journal = fx.journal();
+        QCOMPARE(journal.size(), 1);
+        const QVariantMap row = journal.first();
+        QCOMPARE(row["操作员"].toString(), QString("admin"));
+        QCOMPARE(row["计算机"].toString(), Journal::Desk());
+        QCOMPARE(row["时间"].toString().left(10), QString("2006-11-10"));
+        QCOMPARE(row["操作"].toString(), action);
+        QCOMPARE(row["数据表"].toString(), QString("gl"));
+        QCOMPARE(row["记录号"].toLongLong(), key);
+        QCOMPARE(row["修改前"].toString(), before);
+        QCOMPARE(row["修改前"].isNull(), before.isEmpty());
+        QCOMPARE(row["修改后"].toString(), after);
+        QCOMPARE(row["修改后"].isNull(), after.isEmpty());
+        Journal::SetOperator(QString());
+    }
+
+    // The journal page: a span of days (the last one whole), one operator
+    // code or all, one action or all; newest first, with a count.
+    void journalPageFilters_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QList<qint64>>("keys");   // 记录号 of the rows listed, in order
+        const QDate d8(2006, 11, 8), d9(2006, 11, 9), d10(2006, 11, 10);
+        QTest::newRow("today, all") << d10 << d10 << "全部" << "全部" << QList<qint64>{6, 5, 4};
+        QTest::newRow("three days, all") << d8 << d10 << "全部" << "全部" << QList<qint64>{6, 5, 4, 3, 2, 1};
+        QTest::newRow("the ninth to its last second") << d9 << d9 << "全部" << "全部" << QList<qint64>{3, 2};
+        QTest::newRow("one operator") << d8 << d10 << "zhang" << "全部" << QList<qint64>{5, 3, 1};
+        QTest::newRow("a code no operator has") << d8 << d10 << "ghost" << "全部" << QList<qint64>{6};
+        QTest::newRow("one action") << d8 << d10 << "全部" << "交费" << QList<qint64>{4, 3};
+        QTest::newRow("operator and action") << d8 << d10 << "zhang" << "交费" << QList<qint64>{3};
+        QTest::newRow("empty code means all") << d10 << d10 << "" << "全部" << QList<qint64>{6, 5, 4};
+        QTest::newRow("nothing") << d8 << d8 << "li" << "全部" << QList<qint64>{};
+    }
+    void journalPageFilters()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, code);
+        QFETCH(QString, action);
+        QFETCH(QList<qint64>, keys);
+        TestFixture fx;
+        seedOperators(fx);
+        const QList<QStringList> journal{{"2006-11-08 23:59:59", "zhang", "登录"},
+                                         {"2006-11-09 00:00:00", "admin", "登录"},
+                                         {"2006-11-09 23:59:59", "zhang", "交费"},
+                                         {"2006-11-10 00:00:00", "admin", "交费"},
+                                         {"2006-11-10 08:00:00", "zhang", "删除交费记录"},
+                                         {"2006-11-10 09:00:00", "ghost", "登录失败：无此操作员"}};
+        for (int i = 0; i < journal.size(); ++i)
+            fx.insert("rz", {{"时间", journal[i][0]}, {"操作员", journal[i][1]}, {"操作", journal[i][2]},
+                             {"记录号", i + 1}});
+        fx.insert("rz", {{"时间", "2006-11-11 00:00:00"}, {"操作员", "zhang"}, {"操作", "登录"}, {"记录号", 7}});
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(Form1::kJournalPage);
+        QCOMPARE(w->DTPicker1->date(), QDate(2006, 11, 10));
+        QCOMPARE(w->DTPicker2->date(), QDate(2006, 11, 10));
+        QCOMPARE(w->Combo2->currentText(), QString("全部"));
+        QCOMPARE(w->Combo3->currentText(), QString("全部"));
+        // The codes of the operators in gl are offered; others can be typed.
+        QVERIFY(w->Combo2->findText("zhang") > 0);
+        QCOMPARE(w->Combo3->findText("交费") > 0, true);
+
+        w->DTPicker1->setDate(from);
+        w->DTPicker2->setDate(to);
+        w->Combo2->setCurrentText(code);
+        w->Combo3->setCurrentIndex(w->Combo3->findText(action));
+        QTest::mouseClick(w->Command8, Qt::LeftButton);
+        QCOMPARE(fx.messages.count(), 0);
+        QList<qint64> listed;
+        PagedQueryModel* m = w->DataGrid1->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            listed << m->rawValue(row, "记录号").toLongLong();
+        QCOMPARE(listed, keys);
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到%1 条记录").arg(keys.size()));
+    }
+
+    // A year of a busy desk pages like the other grids: the first screen
+    // holds the newest rows only, and scrolling fetches the rest in order.
+    // The days reversed are refused.
+    void journalPagePagesNewestFirst()
+    {
+        TestFixture fx;
+        const int n = PagedQueryModel::kPageSize * 3 + 7;
+        fx.exec("BEGIN");
+        for (int i = 1; i <= n; ++i)
+            fx.insert("rz", {{"时间", QString("2006-11-10 %1").arg(QTime(0, 0).addSecs(i).toString("HH:mm:ss"))},
+                             {"操作员", "admin"}, {"操作", "登录"}, {"记录号", i}});
+        fx.exec("COMMIT");
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(Form1::kJournalPage);
+        QTest::mouseClick(w->Command8, Qt::LeftButton);
+        PagedQueryModel* m = w->DataGrid1->model();
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到%1 条记录").arg(n));
+        QVERIFY(m->rowCount() < n);
+        QCOMPARE(m->rawValue(0, "记录号").toLongLong(), qint64(n));
+        while (m->canFetchMore({}))
+            m->fetchMore({});
+        QCOMPARE(m->rowCount(), n);
+        for (int row = 0; row < n; row += 97)
+            QCOMPARE(m->rawValue(row, "记录号").toLongLong(), qint64(n - row));
+        QCOMPARE(m->rawValue(n - 1, "记录号").toLongLong(), qint64(1));
+
+        // The grid's menu: export and copy, as the query window's grids.
+        const QList<QAction*> entries = w->DataGrid1->view()->actions();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0)->text(), QString("导出Excel…"));
+        QCOMPARE(entries.at(1)->text(), QString("复制"));
+        QTemporaryDir out;
+        const QString book = QDir(out.path()).filePath("journal.xlsx");
+        fx.dialogs.answerNext(book);
+        entries.at(0)->trigger();
+        QCOMPARE(fx.messages.count(), 0);
+        QCOMPARE(QFileInfo(fx.dialogs.requests().value(0).directory).fileName(), QString("操作日志 2006-11-10至2006-11-10.xlsx"));
+        QVERIFY(QFileInfo(book).size() > 0);
+        w->DataGrid1->view()->selectRow(0);
+        const QStringList lines = w->DataGrid1->selectedText().split('\n');
+        QCOMPARE(lines.value(0).section('\t', 0, 3), QString("时间\t操作员\t计算机\t操作"));
+        const QString newest = QTime(0, 0).addSecs(n).toString("HH:mm:ss");
+        QVERIFY2(lines.value(1).startsWith("2006-11-10 " + newest + "\tadmin\t\t登录\t"), qPrintable(lines.value(1)));
+
+        w->DTPicker1->setDate(QDate(2006, 11, 11));
+        QTest::mouseClick(w->Command8, Qt::LeftButton);
+        QCOMPARE(fx.messages.texts(), QStringList{"日期选择错误！"});
+        QCOMPARE(w->DataGrid1->model()->totalRows(), qint64(n));
     }
 
     void aFileHeldByAnotherProgramChangesNothing_data()

@@ -176,6 +176,16 @@ void tst_setup::createsDatabaseWithAdministrator()
     QVERIFY(VerifyPassword(stored, password).matches);
     QVERIFY(VerifyPassword(stored, password).upgraded.isEmpty());
     QVERIFY(!VerifyPassword(stored, password.toUpper() + "x").matches);
+
+    // The first administrator is journalled, without the password.
+    const QList<QVariantList> journal = db.rows("SELECT 操作, 数据表, 记录号, 修改前, 修改后 FROM rz");
+    QCOMPARE(journal.size(), 1);
+    QCOMPARE(journal[0][0].toString(), QStringLiteral("添加操作员"));
+    QCOMPARE(journal[0][1].toString(), QStringLiteral("gl"));
+    QCOMPARE(journal[0][2].toLongLong(), db.scalar("SELECT id FROM gl").toLongLong());
+    QVERIFY(journal[0][3].isNull());
+    QCOMPARE(journal[0][4].toString(),
+             QStringLiteral("{\"管理代码\":\"%1\",\"管理密码\":\"已设置\",\"管理权限\":\"1\"}").arg(code));
 }
 
 void tst_setup::refusesExistingFile_data()
@@ -271,13 +281,14 @@ void tst_setup::resetAdminChangesOnlyThatOperator()
     }
     QSqlDatabase::removeDatabase("tst_setup_seed");
 
-    QStringList cyry, sf, gl;
+    QStringList cyry, sf, gl, rz;
     {
         Db db(path);
         QVERIFY(db.count("sf") > 0);
         cyry = db.dump("cyry");
         sf = db.dump("sf");
         gl = db.dump("gl");
+        rz = db.dump("rz");
     }
 
     const Run run = RunSetup({"--reset-admin", dir.path()}, AdminLines(code, "new pw"));
@@ -307,6 +318,21 @@ void tst_setup::resetAdminChangesOnlyThatOperator()
         QVERIFY(!VerifyPassword(row[1], "old").matches);
         QVERIFY(!VerifyPassword(row[1], "oppw").matches);
     }
+
+    // One journal row more: the code set, its row's key, the password only
+    // as changed.
+    const QStringList rzAfter = db.dump("rz");
+    QCOMPARE(rzAfter.mid(0, rz.size()), rz);
+    QCOMPARE(rzAfter.size(), rz.size() + 1);
+    const QList<QVariantList> journal = db.rows("SELECT 操作, 数据表, 记录号, 修改前, 修改后 FROM rz ORDER BY id DESC LIMIT 1");
+    QCOMPARE(journal[0][0].toString(), QStringLiteral("重设管理员"));
+    QCOMPARE(journal[0][1].toString(), QStringLiteral("gl"));
+    QCOMPARE(journal[0][2].toLongLong(),
+             db.scalar(QStringLiteral("SELECT id FROM gl WHERE 管理代码 = '%1'").arg(code)).toLongLong());
+    QCOMPARE(journal[0][3].isNull(), !existed);
+    const QString after = QStringLiteral("{\"管理代码\":\"%1\",\"管理密码\":\"%2\",\"管理权限\":\"1\"}")
+                              .arg(code, existed ? QStringLiteral("已更改") : QStringLiteral("已设置"));
+    QCOMPARE(journal[0][4].toString(), after);
 }
 
 void tst_setup::resetAdminRefuses_data()
@@ -318,6 +344,7 @@ void tst_setup::resetAdminRefuses_data()
     QTest::newRow("passwords differ") << "database" << QByteArray("admin\nnew1\nnew2\n");
     QTest::newRow("empty code") << "database" << QByteArray("\nnew\nnew\n");
     QTest::newRow("code with a blank after") << "database" << QByteArray("admin \nnew\nnew\n");
+    QTest::newRow("journal refuses its row") << "journal refuses" << AdminLines("admin", "new");
 }
 
 void tst_setup::resetAdminRefuses()
@@ -330,8 +357,18 @@ void tst_setup::resetAdminRefuses()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'x'));
-    } else if (kind == "database") {
+    } else if (kind == "database" || kind == "journal refuses") {
         QCOMPARE(RunSetup({dir.path()}, AdminLines("admin", "old")).exitCode, 0);
+    }
+    if (kind == "journal refuses") {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tst_setup_refuse");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("CREATE TRIGGER refuse BEFORE INSERT ON rz BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        }
+        QSqlDatabase::removeDatabase("tst_setup_refuse");
     }
     const QStringList entriesBefore = Entries(dir.path());
     const QByteArray before = FileBytes(path);
@@ -339,6 +376,8 @@ void tst_setup::resetAdminRefuses()
     const Run run = RunSetup({"--reset-admin", dir.path()}, input);
     QVERIFY(run.exitCode != 0);
     QVERIFY(!run.err.isEmpty());
+    if (kind == "journal refuses")
+        QVERIFY2(run.err.contains("操作日志无法写入"), qPrintable(run.err));
     QCOMPARE(Entries(dir.path()), entriesBefore);
     if (kind != "none")
         QCOMPARE(FileBytes(path), before);

@@ -16,6 +16,7 @@
 #include "FieldInput.h"
 #include "FieldRules.h"
 #include "FileHold.h"
+#include "Journal.h"
 #include "Navigation.h"
 #include "PaymentCheck.h"
 #include "PaymentsWindows.h"
@@ -737,6 +738,47 @@ private slots:
         fx->messages.clear();
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+    }
+
+    // The payment and its journal row are stored together: a journal that
+    // refuses the row keeps the payment out with the payment's own message,
+    // and a payment stored has exactly one journal row under the operator.
+    void aPaymentIsStoredWithItsJournalRowOrNotAtAll()
+    {
+        addDriver();
+        Journal::SetOperator("clerk");
+        open();
+        lookup("A1");
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        fx->failJournalWrites();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.count(), 1);
+        const QString text = fx->messages.last().text;
+        QCOMPARE(fx->messages.last().title, QString("收费"));
+        QVERIFY2(text.contains("操作日志无法写入") && text.contains("没有保存"), qPrintable(text));
+        QVERIFY2(!text.contains("请核对各项内容"), qPrintable(text));
+        QCOMPARE(fx->count("sf"), 0);
+        QCOMPARE(fx->journal().size(), 0);
+        QVERIFY(w->Command1->isEnabled());
+
+        fx->exec("DROP TRIGGER temp.tavrisk_test_journal_fails");
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        const QList<Row> payments = fx->rows("sf");
+        const QList<Row> journal = fx->journal();
+        QCOMPARE(payments.size(), 1);
+        QCOMPARE(journal.size(), 1);
+        QCOMPARE(journal[0]["操作员"].toString(), QString("clerk"));
+        QCOMPARE(journal[0]["操作"].toString(), QString("交费"));
+        QCOMPARE(journal[0]["数据表"].toString(), QString("sf"));
+        QCOMPARE(journal[0]["记录号"].toLongLong(), payments[0]["id"].toLongLong());
+        QVERIFY(journal[0]["修改前"].isNull());
+        QCOMPARE(journal[0]["修改后"].toString(),
+                 QString("{\"牌证号\":\"A1\",\"姓名\":\"张三\",\"交纳日期\":\"2006-11-05\",\"有效日期\":\"2007-02-05\","
+                         "\"租金\":270,\"罚金\":0,\"合计\":270,\"标记\":\"1\",\"折旧\":180,\"管理\":90}"));
     }
 
     void rentChangedAfterTheComputation()

@@ -22,7 +22,7 @@
 #include "QueryTestSupport.h"
 #include "Reports.h"
 #include "TestFixture.h"
-#include "report/ReportPreview.h"
+#include "ReportPreview.h"
 
 namespace {
 

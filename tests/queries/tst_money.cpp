@@ -3,7 +3,7 @@
 #include <QtTest>
 #include <limits>
 
-#include "report/Money.h"
+#include "Money.h"
 
 using namespace report;
 

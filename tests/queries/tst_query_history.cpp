@@ -7,6 +7,7 @@
 #include "QueryTestSupport.h"
 #include "SharedValues.h"
 #include "StoreWait.h"
+#include "Journal.h"
 #include "TestFixture.h"
 
 class QueryHistoryTest : public QObject {
@@ -249,6 +250,51 @@ private slots:
         QCOMPARE(fx->count("sf"), 4);
         QCOMPARE(fx->messages.texts(), QStringList({"库中无此用户的交费记录"}));
         QVERIFY(third->Text1->text().isEmpty());
+    }
+
+    // A payment row deleted leaves one journal row with its values before;
+    // when that row cannot be written the payment stays and the delete says
+    // nothing was removed.
+    void aDeletedPaymentIsJournalled_data()
+    {
+        QTest::addColumn<bool>("journalFails");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("journal fails") << true;
+    }
+    void aDeletedPaymentIsJournalled()
+    {
+        QFETCH(bool, journalFails);
+        seed();
+        Journal::SetOperator("clerk");
+        if (journalFails)
+            fx->failJournalWrites();
+        const QList<QVariantMap> stored = fx->rows("sf");
+        cx_cxgn* w = OpenQueryWindow();
+        lookUp(w, "A1");
+        w->DataGrid1->view()->setCurrentIndex(w->DataGrid1->model()->index(2, 0));
+        const qint64 key = w->DataGrid1->currentKey();
+        QTest::mouseClick(w->Command12, Qt::LeftButton);
+        const QList<QVariantMap> journal = fx->journal();
+        if (journalFails) {
+            QCOMPARE(fx->rows("sf"), stored);
+            QCOMPARE(journal.size(), 0);
+            QCOMPARE(fx->messages.count(), 1);
+            QCOMPARE(fx->messages.last().title, QString("查询"));
+            QVERIFY2(fx->messages.last().text.contains("操作日志无法写入")
+                         && fx->messages.last().text.contains("没有删除任何记录"),
+                     qPrintable(fx->messages.last().text));
+            return;
+        }
+        QCOMPARE(fx->count("sf"), stored.size() - 1);
+        QCOMPARE(journal.size(), 1);
+        QCOMPARE(journal[0]["操作员"].toString(), QString("clerk"));
+        QCOMPARE(journal[0]["操作"].toString(), QString("删除交费记录"));
+        QCOMPARE(journal[0]["数据表"].toString(), QString("sf"));
+        QCOMPARE(journal[0]["记录号"].toLongLong(), key);
+        QCOMPARE(journal[0]["修改前"].toString(),
+                 QString("{\"牌证号\":\"A1\",\"姓名\":\"张三\",\"交纳日期\":\"2007-01-05\",\"有效日期\":\"2007-05-05\","
+                         "\"租金\":270,\"罚金\":0,\"合计\":270,\"标记\":\"1\",\"折旧\":180,\"管理\":90}"));
+        QVERIFY(journal[0]["修改后"].isNull());
     }
 
     void eachCloseButtonClosesTheWindow_data()

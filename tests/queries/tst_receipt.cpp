@@ -10,12 +10,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "Journal.h"
 #include "QueryTestSupport.h"
 #include "ReceiptReport.h"
 #include "Receipts.h"
 #include "TestFixture.h"
-#include "report/ReportPainter.h"
-#include "report/ReportPreview.h"
+#include "ReportPainter.h"
+#include "ReportPreview.h"
 
 using namespace report;
 
@@ -201,6 +202,68 @@ private slots:
         QCOMPARE(numbers, QStringList(2, number));
         QCOMPARE(operators, QStringList(2, code.isEmpty() ? QString() : "操作员：" + code));
         QCOMPARE(ReportText(pages).contains("补打"), reprint);
+    }
+
+    // The receipt names the operator of the payment's journal row. Each one
+    // handed out is journalled first, and every one after it, in this
+    // preview or a new one, says "补打"; a receipt that cannot be journalled
+    // is not handed out.
+    void receiptsHandedOutAreJournalled()
+    {
+        const qint64 key = payment(270, 0, 270);
+        Journal::SetOperator("007");
+        QVERIFY(Journal::Record({JournalAction::PaymentRecorded, "sf", key, {}, "{}"}, nullptr));
+        Journal::SetOperator("008");
+        QTemporaryDir out;
+        const QString first = QDir(out.path()).absoluteFilePath("first.pdf");
+        const QString second = QDir(out.path()).absoluteFilePath("second.pdf");
+
+        QVERIFY(ShowReceipt({key, QString(), false}));
+        ReportPreview* preview = Receipts::Window();
+        QVERIFY(preview);
+        QCOMPARE(PreviewNumber(), ReceiptNumber(key));
+        QCOMPARE(Items(preview->pages(), "Text13").value(0)->text, QString("操作员：007"));
+
+        fx->failJournalWrites();
+        fx->dialogs.answerNext(first);
+        QVERIFY(!preview->exportPdf());
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY2(fx->messages.last().text.startsWith("收据没有打印：") && fx->messages.last().title == "打印收据",
+                 qPrintable(fx->messages.last().text));
+        QVERIFY(!QFile::exists(first));
+        QCOMPARE(PreviewNumber(), ReceiptNumber(key));
+        QVERIFY(fx->exec("DROP TRIGGER temp.tavrisk_test_journal_fails"));
+
+        fx->dialogs.answerNext(first);
+        QVERIFY(preview->exportPdf());
+        QVERIFY(QFile::exists(first));
+        QCOMPARE(PreviewNumber(), ReceiptNumber(key) + "  补打");
+        fx->dialogs.answerNext(second);
+        QVERIFY(preview->exportPdf());
+
+        const QList<QVariantMap> journal = fx->journal();
+        QCOMPARE(journal.size(), 3);
+        for (int i : {1, 2}) {
+            QCOMPARE(journal[i]["操作"].toString(), QString("打印收据"));
+            QCOMPARE(journal[i]["操作员"].toString(), QString("008"));
+            QCOMPARE(journal[i]["数据表"].toString(), QString("sf"));
+            QCOMPARE(journal[i]["记录号"].toLongLong(), key);
+        }
+        QCOMPARE(journal[1]["修改后"].toString(),
+                 QString(R"({"收据号":"%1","补打":"否","文件":"%2"})").arg(ReceiptNumber(key), first));
+        QCOMPARE(journal[2]["修改后"].toString(),
+                 QString(R"({"收据号":"%1","补打":"是","文件":"%2"})").arg(ReceiptNumber(key), second));
+
+        // Asked for again later, the receipt is a reprint from the start.
+        Receipts::Discard();
+        QVERIFY(ShowReceipt({key, QString(), false}));
+        QCOMPARE(PreviewNumber(), ReceiptNumber(key) + "  补打");
+        // Another payment's first receipt is not.
+        const qint64 other = payment(90, 0, 90);
+        QVERIFY(ShowReceipt({other, QString(), false}));
+        QCOMPARE(PreviewNumber(), ReceiptNumber(other));
+        QCOMPARE(Items(Receipts::Window()->pages(), "Text13").value(0)->text, QString());
+        Journal::SetOperator(QString());
     }
 
     // No receipt for a total it cannot write exactly; the message says why

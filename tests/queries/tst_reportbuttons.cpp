@@ -12,7 +12,7 @@
 #include "Reports.h"
 #include "ShellWindows.h"
 #include "TestFixture.h"
-#include "report/ReportPreview.h"
+#include "ReportPreview.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "Reports.h"
 #include "TestFixture.h"
 #include "Translations.h"
-#include "report/ReportPainter.h"
-#include "report/ReportPreview.h"
+#include "ReportPainter.h"
+#include "ReportPreview.h"
 
 using namespace report;
 

@@ -8,10 +8,10 @@
 #include <QtTest>
 
 #include "Fonts.h"
-#include "report/ReportDefinition.h"
-#include "report/ReportFormat.h"
-#include "report/ReportLayout.h"
-#include "report/ReportPainter.h"
+#include "ReportDefinition.h"
+#include "ReportFormat.h"
+#include "ReportLayout.h"
+#include "ReportPainter.h"
 
 using namespace report;
 

@@ -11,6 +11,7 @@
 #include "FieldInput.h"
 #include "FieldRules.h"
 #include "FileHold.h"
+#include "Journal.h"
 #include "Navigation.h"
 #include "PictureBox.h"
 #include "RegistryWindows.h"
@@ -507,6 +508,59 @@ private slots:
         QCOMPARE(fx->row("cyry", a1)["姓名"].toString(), QString("张三"));
         QCOMPARE(w->Text2->text(), QString("张三丰"));   // kept for another try
         QVERIFY(w->Command2->isEnabled());
+    }
+
+    // An amendment or a removal leaves one journal row with the row's values
+    // before (and after); one whose journal row cannot be written changes
+    // nothing and says so with its own message.
+    void eachChangeIsJournalled_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<bool>("journalFails");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("amend") << false << false << "";
+        QTest::newRow("remove") << true << false << "";
+        QTest::newRow("amend, journal fails") << false << true << "信息修改失败：";
+        QTest::newRow("remove, journal fails") << true << true << "没有删除任何记录";
+    }
+    void eachChangeIsJournalled()
+    {
+        QFETCH(bool, remove);
+        QFETCH(bool, journalFails);
+        QFETCH(QString, failure);
+        Journal::SetOperator("clerk");
+        const QList<QVariantMap> stored = fx->rows("cyry");
+        if (journalFails)
+            fx->failJournalWrites();
+        lookUp("A1");
+        if (remove) {
+            fx->messages.answerNext(MsgResult::Ok);
+            QTest::mouseClick(w->Command3, Qt::LeftButton);
+        } else {
+            w->Text2->setText("张三丰");
+            QTest::mouseClick(w->Command2, Qt::LeftButton);
+        }
+        if (journalFails) {
+            QVERIFY2(fx->messages.last().text.contains(failure) && fx->messages.last().text.contains("操作日志无法写入"),
+                     qPrintable(fx->messages.last().text));
+            QCOMPARE(fx->rows("cyry"), stored);
+            QCOMPARE(fx->journal().size(), 0);
+            return;
+        }
+        const QList<QVariantMap> journal = fx->journal();
+        QCOMPARE(journal.size(), 1);
+        QCOMPARE(journal[0]["操作员"].toString(), QString("clerk"));
+        QCOMPARE(journal[0]["操作"].toString(), QString(remove ? "删除从业人员" : "修改从业人员"));
+        QCOMPARE(journal[0]["数据表"].toString(), QString("cyry"));
+        QCOMPARE(journal[0]["记录号"].toLongLong(), a1);
+        const QString before = "{\"牌证号\":\"A1\",\"姓名\":\"张三\",\"登记日期\":\"2006-01-02\",\"性别\":\"男\","
+                               "\"出生年月\":\"1981-01-05\",\"联系电话\":\"123\",\"户籍地\":\"北京\",\"社区\":\"东城\","
+                               "\"身份证号\":\"110\",\"家庭住址\":\"某路1号\",\"备注\":\"无\",\"照片\":\"a.bmp\"}";
+        QCOMPARE(journal[0]["修改前"].toString(), before);
+        if (remove)
+            QVERIFY(journal[0]["修改后"].isNull());
+        else
+            QCOMPARE(journal[0]["修改后"].toString(), QString(before).replace("张三", "张三丰"));
     }
 
     void closeShowsTheDashboard()

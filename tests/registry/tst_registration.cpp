@@ -15,6 +15,7 @@
 #include "Navigation.h"
 #include "PictureBox.h"
 #include "RegistryWindows.h"
+#include "Journal.h"
 #include "TestFixture.h"
 #include "dj_cyrydj.h"
 
@@ -600,6 +601,36 @@ private slots:
         QVERIFY(fx->messages.last().text.startsWith("新牌证号发行失败"));
         QCOMPARE(w->Text1->text(), QString("A1"));   // kept for another try
         QCOMPARE(w->Text2->text(), QString("张三"));
+    }
+
+    // A registration is stored with its journal row or not at all.
+    void aRegistrationIsJournalled()
+    {
+        Journal::SetOperator("clerk");
+        fx->failJournalWrites();
+        fillRequired("A1");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->count("cyry"), 0);
+        QCOMPARE(fx->journal().size(), 0);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY2(fx->messages.last().text.startsWith("新牌证号发行失败")
+                     && fx->messages.last().text.contains("操作日志无法写入"),
+                 qPrintable(fx->messages.last().text));
+        QCOMPARE(w->Text1->text(), QString("A1"));   // kept for another try
+
+        fx->exec("DROP TRIGGER temp.tavrisk_test_journal_fails");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.last().text, QString("新牌证号发行成功！"));
+        const QList<QVariantMap> journal = fx->journal();
+        QCOMPARE(journal.size(), 1);
+        QCOMPARE(journal[0]["操作员"].toString(), QString("clerk"));
+        QCOMPARE(journal[0]["操作"].toString(), QString("登记从业人员"));
+        QCOMPARE(journal[0]["数据表"].toString(), QString("cyry"));
+        QCOMPARE(journal[0]["记录号"].toLongLong(), fx->rows("cyry").first()["id"].toLongLong());
+        QVERIFY(journal[0]["修改前"].isNull());
+        QVERIFY2(journal[0]["修改后"].toString().startsWith("{\"牌证号\":\"A1\",\"姓名\":\"张三\","),
+                 qPrintable(journal[0]["修改后"].toString()));
+        QVERIFY(journal[0]["修改后"].toString().contains("\"身份证号\":\"110101198101010011\""));
     }
 
     void paymentAndCloseButtons()

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "FileHold.h"
+#include "Journal.h"
 #include "Password.h"
 #include "ProgramEnd.h"
 #include "SharedValues.h"
@@ -262,6 +263,85 @@ private slots:
         hold.reset();
         QTest::keyClick(w.Text2, Qt::Key_Return);
         QCOMPARE(admitted.count(), 1);
+    }
+
+    // Every attempt leaves one journal row with the code as typed: an
+    // unknown code and a wrong password under no operator, a login under the
+    // operator's own code, which the journal rows after it carry too.
+    void eachAttemptIsJournalled()
+    {
+        seedOperators();
+        const qint64 clerk = fx->rows("gl")[1]["id"].toLongLong();
+        frmlogon w;
+        QSignalSpy loggedIn(&w, &frmlogon::loggedIn);
+        w.load();
+        for (const auto& [code, password] : QList<std::pair<QString, QString>>{
+                 {"Clerk' OR '1'='1", "pw2"}, {"clerk", "bad"}, {"clerk", "pw2"}}) {
+            w.Text1->setText(code);
+            w.Text2->setText(password);
+            w.Command1->click();
+        }
+        QCOMPARE(loggedIn.count(), 1);
+        QCOMPARE(Journal::Operator(), QString("clerk"));
+        // The seeded low-count password is stored anew at the login, the
+        // case of the next test.
+        QList<QVariantMap> rows = fx->journal();
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.takeAt(2)["操作"].toString(), QString("密码重新加密"));
+        const QList<QStringList> expected = {
+            {"", "登录失败：无此操作员", "", "{\"管理代码\":\"Clerk' OR '1'='1\"}"},
+            {"", "登录失败：密码错误", QString::number(clerk), "{\"管理代码\":\"clerk\"}"},
+            {"clerk", "登录", QString::number(clerk), "{\"管理代码\":\"clerk\",\"管理权限\":\"2\"}"},
+        };
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i]["操作员"].toString(), expected[i][0]);
+            QCOMPARE(rows[i]["操作"].toString(), expected[i][1]);
+            QCOMPARE(rows[i]["数据表"].toString(), QString("gl"));
+            QCOMPARE(rows[i]["记录号"].toString(), expected[i][2]);
+            QVERIFY(rows[i]["修改前"].isNull());
+            QCOMPARE(rows[i]["修改后"].toString(), expected[i][3]);
+        }
+    }
+
+    // A plain password made again at the login is a change of gl: it is
+    // journalled, without the password, before the login itself.
+    void aPasswordStoredAnewIsJournalled()
+    {
+        seedOperators();
+        frmlogon w;
+        w.load();
+        w.Text1->setText("plain");
+        w.Text2->setText("pw5");
+        w.Command1->click();
+        const QList<QVariantMap> rows = fx->journal();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0]["操作"].toString(), QString("密码重新加密"));
+        QCOMPARE(rows[0]["修改后"].toString(), QString("{\"管理代码\":\"plain\",\"管理密码\":\"已更改\",\"管理权限\":\"1\"}"));
+        QVERIFY(!rows[0]["修改前"].toString().contains("pw5"));
+        QCOMPARE(rows[1]["操作"].toString(), QString("登录"));
+    }
+
+    void aLoginThatCannotBeJournalledLetsNobodyIn()
+    {
+        seedOperators();
+        fx->failJournalWrites();
+        frmlogon w;
+        QSignalSpy loggedIn(&w, &frmlogon::loggedIn);
+        w.load();
+        w.show();
+        w.Text1->setText("admin");
+        w.Text2->setText("pw1");
+        QTest::keyClick(w.Text2, Qt::Key_Return);
+        QCOMPARE(loggedIn.count(), 0);
+        QVERIFY(w.isVisible());
+        QVERIFY(Journal::Operator().isEmpty());
+        QCOMPARE(fx->messages.count(), 1);
+        QCOMPARE(fx->messages.last().title, QString("登陆"));
+        QVERIFY2(fx->messages.last().text.startsWith("登录失败：") && fx->messages.last().text.contains("操作日志无法写入"),
+                 qPrintable(fx->messages.last().text));
+        QCOMPARE(w.Text1->text(), QString("admin"));
+        QCOMPARE(w.Text2->text(), QString("pw1"));
+        QCOMPARE(fx->journal().size(), 0);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "ConnString.h"
 #include "Database.h"
 #include "Fonts.h"
+#include "Journal.h"
 #include "Navigation.h"
 #include "Password.h"
 #include "ProgramDir.h"
@@ -33,6 +34,7 @@ TestFixture::TestFixture(const QDate& today)
         qFatal("fixture: %s", qPrintable(error));
     UserRole.clear();
     CurrentPlate.clear();
+    Journal::SetOperator(QString());
     StoreWait::idle();
 }
 
@@ -45,6 +47,7 @@ TestFixture::~TestFixture()
     StoreWait::idle();
     SetProgramDirForTests(QString());
     SetTodayForTests(QDate());
+    Journal::SetOperator(QString());
 }
 
 QString TestFixture::dir() const { return m_dir.path(); }
@@ -145,6 +148,13 @@ bool TestFixture::exec(const QString& sql, const QVariantList& binds)
     for (const QVariant& b : binds)
         q.addBindValue(b);
     return q.exec();
+}
+
+void TestFixture::failJournalWrites()
+{
+    if (!exec(QStringLiteral("CREATE TEMP TRIGGER tavrisk_test_journal_fails BEFORE INSERT ON main.rz "
+                             "BEGIN SELECT RAISE(ABORT, 'the journal refuses this row'); END")))
+        qFatal("fixture: the journal cannot be made to fail");
 }
 
 void TestFixture::fillDisk()

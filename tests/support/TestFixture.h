@@ -39,6 +39,12 @@ public:
     QList<QVariantMap> rows(const QString& table) const;
     QVariantMap row(const QString& table, qint64 id) const;
     int count(const QString& table) const;
+    // The journal's rows (rz), in append order, values as stored.
+    QList<QVariantMap> journal() const { return rows(QStringLiteral("rz")); }
+    // From now on every journal row written on the shared connection is
+    // refused, as a full disk or a lock would refuse it (a trigger of this
+    // connection alone: the file keeps no trace of it).
+    void failJournalWrites();
     // Runs a statement on the shared connection (for a test's own set-up).
     bool exec(const QString& sql, const QVariantList& binds = {});
     // A full disk for the shared connection: the file may not grow past its

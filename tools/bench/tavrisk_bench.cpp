@@ -1,7 +1,8 @@
 // tavrisk-bench: times the windows' own code on a decade of data (100,000
 // practitioners, 2,000,000 payments) beside the bare engine (the sqlite3
 // shell with .timer on) and cp. Prints one table and the peak memory; it
-// asserts nothing.
+// asserts nothing. The payment row (i) adds its payments, and their journal
+// rows, to the ledger it measures.
 //
 //   tavrisk-bench [--dir DIR] [--practitioners N] [--lookups N] [--quick]
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +37,7 @@
 #include "ConnString.h"
 #include "Database.h"
 #include "DateText.h"
+#include "Journal.h"
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "PickList.h"
@@ -44,7 +47,7 @@
 #include "DataReport2.h"
 #include "Fonts.h"
 #include "Reports.h"
-#include "report/ReportPainter.h"
+#include "ReportPainter.h"
 #include "PaymentsWindows.h"
 #include "ProgramDir.h"
 #include "QueriesWindows.h"
@@ -485,6 +488,134 @@ int main(int argc, char** argv)
         }
         rows << Figures{QStringLiteral("(h) start to login window shown"), percentile(starts, 0.5),
                         percentile(starts, 0.95), std::nullopt, QStringLiteral("(none given)")};
+    }
+
+    // (i) A payment recorded at the desk with its journal row: the payment
+    // window's "确认交纳" after a lookup (not timed) of another licence each
+    // time; beside it the bare engine writing the two rows in one transaction.
+    // Both add their rows to the ledger for good.
+    {
+        QWidget* w = Navigation::instance().show(WindowId::Payment);
+        auto* text1 = child<QLineEdit>(w, "Text1");
+        auto* text7 = child<QLineEdit>(w, "Text7");
+        auto* record = child<QAbstractButton>(w, "Command1");
+        Journal::SetOperator(QStringLiteral("bench"));
+        int recorded = 0;
+        QString refused;
+        SetMessageHandler([&](const MessageRequest& m) {
+            if (m.text.contains(QStringLiteral("交费成功")))
+                ++recorded;
+            else if (refused.isEmpty() && !m.text.contains(QStringLiteral("超期")))
+                refused = m.text;
+            return MsgResult::Ok;
+        });
+        // The window opens on back payments: the day paid is typed, today.
+        const QString paid = last.toString(QStringLiteral("yyyyMMdd"));
+        const int runs = int(std::min<qsizetype>(licences.size(), 200));
+        QList<double> ms;
+        for (int i = 0; i < runs; ++i) {
+            text1->setText(licences.at(i));
+            pressEnter(text1);
+            text7->setFocus();
+            text7->setText(paid);
+            pressEnter(text7);
+            QElapsedTimer t;
+            t.start();
+            record->click();
+            ms << t.nsecsElapsed() / 1e6;
+        }
+        SetMessageHandler([](const MessageRequest&) { return MsgResult::Ok; });
+        if (!refused.isEmpty())
+            std::fprintf(stderr, "payment refused: %s\n", qPrintable(refused));
+        Figures f{QStringLiteral("(i) payment recorded with its journal row [%1 of %2 stored]").arg(recorded).arg(runs),
+                  percentile(ms, 0.5), percentile(ms, 0.95), std::nullopt, QStringLiteral("median well under 5 ms")};
+        QStringList sql;
+        for (int i = 0; i < runs; ++i) {
+            const QString l = literal(licences.at(i));
+            sql << QStringLiteral("BEGIN")
+                << QStringLiteral("INSERT INTO sf (\"牌证号\", \"交纳日期\", \"有效日期\", \"租金\", \"罚金\", \"合计\", "
+                                  "\"标记\", \"折旧\", \"管理\") VALUES (%1, '%2', '%3', 270, 0, 270, '1', 180, 90)")
+                       .arg(l, last.toString(Qt::ISODate), last.addMonths(3).toString(Qt::ISODate))
+                << QStringLiteral("INSERT INTO rz (\"时间\", \"操作员\", \"计算机\", \"操作\", \"数据表\", \"记录号\", "
+                                  "\"修改后\") VALUES (datetime('now', 'localtime'), 'bench', 'bench', '交费', 'sf', "
+                                  "last_insert_rowid(), '{}')")
+                << QStringLiteral("COMMIT");
+        }
+        const QList<double> t = sqliteTimes(db, sql);
+        QList<double> each;
+        for (qsizetype i = 0; i + 3 < t.size(); i += 4)
+            each << t[i] + t[i + 1] + t[i + 2] + t[i + 3];
+        if (!each.isEmpty())
+            f.baseline = percentile(each, 0.5);
+        rows << f;
+        // For scale: the bare engine writing the payment row alone, so the
+        // journal row's own share shows beside the commit's.
+        QStringList alone;
+        for (qsizetype i = 0; i < sql.size(); i += 4)
+            alone << sql[i] << sql[i + 1] << sql[i + 3];
+        const QList<double> ta = sqliteTimes(db, alone);
+        QList<double> eachAlone;
+        for (qsizetype i = 0; i + 2 < ta.size(); i += 3)
+            eachAlone << ta[i] + ta[i + 1] + ta[i + 2];
+        rows << Figures{QStringLiteral("(i') sqlite3: the payment row alone, one transaction"), percentile(eachAlone, 0.5),
+                        percentile(eachAlone, 0.95), std::nullopt, QStringLiteral("(context)")};
+        Navigation::instance().close(WindowId::Payment);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // (j) The journal page over a year of a busy desk: the ledger's journal
+    // is filled up to 100,000 rows of the year before the last payment (once;
+    // later runs reuse them), then the page lists the whole year, and one
+    // operator's rows of it, until the grid's first screen is drawn.
+    {
+        const int wanted = 100000;
+        qint64 have = 0;
+        {
+            QSqlQuery q(Database::shared());
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM rz")) && q.next())
+                have = q.value(0).toLongLong();
+        }
+        if (have < wanted) {
+            QSqlDatabase shared = Database::shared();
+            shared.transaction();
+            QSqlQuery q(shared);
+            q.prepare(QStringLiteral("INSERT INTO rz (\"时间\", \"操作员\", \"计算机\", \"操作\", \"数据表\", \"记录号\", "
+                                     "\"修改后\") VALUES (?, ?, 'desk', ?, 'sf', ?, '{}')"));
+            const QDateTime start(last.addYears(-1), QTime(8, 0));
+            const qint64 n = wanted - have;
+            const qint64 span = start.secsTo(QDateTime(last, QTime(18, 0)));
+            for (qint64 i = 0; i < n; ++i) {
+                q.addBindValue(start.addSecs(span * i / n).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                q.addBindValue(QStringLiteral("op%1").arg(i % 7));
+                q.addBindValue(i % 5 ? QStringLiteral("交费") : QStringLiteral("打印收据"));
+                q.addBindValue(i);
+                q.exec();
+            }
+            q.finish();
+            shared.commit();
+        }
+        QWidget* w = Navigation::instance().show(WindowId::Operators);
+        auto* tabs = child<QTabWidget>(w, "SSTab1");
+        tabs->setCurrentIndex(3);
+        child<QDateEdit>(w, "DTPicker1")->setDate(last.addYears(-1));
+        child<QDateEdit>(w, "DTPicker2")->setDate(last);
+        auto* code = child<QComboBox>(w, "Combo2");
+        auto* run = child<QAbstractButton>(w, "Command8");
+        QTableView* grid = nullptr;
+        for (QTableView* v : w->findChildren<QTableView*>())
+            if (v->parentWidget() && v->parentWidget()->objectName() == QLatin1String("DataGrid1"))
+                grid = v;
+        for (const QString& who : {QStringLiteral("全部"), QStringLiteral("op3")}) {
+            code->setCurrentText(who);
+            rows << measure(QStringLiteral("(j) journal page, one year of %1 rows, 操作员 %2, first screen").arg(wanted).arg(who),
+                            15, [&](int) {
+                                run->click();
+                                if (grid)
+                                    grid->grab();
+                            }, QStringLiteral("as the other grids' first screen"));
+        }
+        Navigation::instance().close(WindowId::Operators);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // (e) again on a small ledger: the first screen must not grow with the table.

@@ -22,7 +22,8 @@ report::CellKind KindOf(ColumnType type)
 {
     switch (type) {
     case ColumnType::Date: return report::CellKind::Date;
-    case ColumnType::Number: return report::CellKind::Number;
+    case ColumnType::Number:
+    case ColumnType::Integer: return report::CellKind::Number;
     case ColumnType::Text: break;
     }
     return report::CellKind::Text;

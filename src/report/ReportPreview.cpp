@@ -140,12 +140,15 @@ void ReportPreview::print()
     const std::unique_ptr<QPrintDialog> dialog = makePrintDialog(&printer);
     if (dialog->exec() != QDialog::Accepted)
         return;
+    const report::LaidReport shown = m_pages;
+    if (m_guard && !m_guard({false, printer.printerName()}))
+        return;
     // The pages chosen in the dialog, all of them unless a range was asked for.
-    report::LaidReport chosen = m_pages;
+    report::LaidReport chosen = shown;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         const int from = std::max(1, printer.fromPage());
-        const int to = std::min(m_pages.pageCount(), printer.toPage() > 0 ? printer.toPage() : m_pages.pageCount());
-        chosen.pages = m_pages.pages.mid(from - 1, std::max(0, to - from + 1));
+        const int to = std::min(shown.pageCount(), printer.toPage() > 0 ? printer.toPage() : shown.pageCount());
+        chosen.pages = shown.pages.mid(from - 1, std::max(0, to - from + 1));
     }
     QString error;
     if (!report::PaintReport(&printer, chosen, &error))
@@ -173,10 +176,13 @@ bool ReportPreview::exportPdf()
                                          QStringLiteral("PDF文件 (*.pdf)"));
     if (fileName.isEmpty())
         return false;
+    const report::LaidReport shown = m_pages;
+    if (m_guard && !m_guard({true, QFileInfo(fileName).absoluteFilePath()}))
+        return false;
     QString error;
     bool cancelled = false;
-    ProgressBox box(this, QStringLiteral("正在导出PDF…"), m_pages.pageCount(), true);
-    const bool ok = report::WritePdf(m_pages, fileName, &error, box.callback(), &cancelled);
+    ProgressBox box(this, QStringLiteral("正在导出PDF…"), shown.pageCount(), true);
+    const bool ok = report::WritePdf(shown, fileName, &error, box.callback(), &cancelled);
     box.finish();
     if (!ok && !cancelled)
         ShowMessage(QStringLiteral("PDF文件 %1 无法写入：%2").arg(QDir::toNativeSeparators(fileName), error),

@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "report/Workbook.h"
+#include "Workbook.h"
 
 class DataGrid;
 class QAction;

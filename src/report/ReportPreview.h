@@ -37,6 +37,18 @@ public:
     using WorkbookWriter = std::function<report::WriteResult(const QString& fileName, const ProgressFn& progress)>;
     void setWorkbookWriter(WorkbookWriter writer) { m_workbook = std::move(writer); }
 
+    // Where the pages go: the printer's name, or the PDF file's path.
+    struct Output {
+        bool pdf = false;
+        QString target;
+    };
+    // Asked once the operator has chosen where the pages go (the print
+    // dialog accepted, the PDF file named) and before any is painted; false
+    // stops the output (the guard says why). The pages handed out are those
+    // on show when it was asked, whatever pages the guard sets meanwhile.
+    using OutputGuard = std::function<bool(const Output& output)>;
+    void setOutputGuard(OutputGuard guard) { m_guard = std::move(guard); }
+
     // Asks for a file name and writes the pages to it; false when cancelled
     // or when the file cannot be written (the reason in a message box).
     bool exportPdf();
@@ -63,5 +75,6 @@ private:
     QAction* m_pdf = nullptr;
     QAction* m_excel = nullptr;
     WorkbookWriter m_workbook;
+    OutputGuard m_guard;
     bool m_closedSent = false;
 };

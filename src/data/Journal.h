@@ -1,0 +1,96 @@
+#pragma once
+// The journal (table rz): who took, changed or deleted what, where and when.
+//
+// Every change that a window makes to cyry, sf or gl is written together with
+// its journal row in one transaction by the store (RecordView::update and
+// deleteCurrent with an action): the window names the action, the store fills
+// in the operator logged in, this computer's name, the time, the row's table
+// and stored key, and its values before and after. Logins, backups and printed
+// receipts are journalled as rows of their own. A journal row that cannot be
+// written fails the change with it. No window or tool updates or deletes a
+// journal row, and the engine refuses it (Schema.h).
+//
+// Values are written as a JSON object in the table's column order
+// ({"牌证号":"A1","租金":270,"交纳日期":"2006-11-10"}, no value as null). A
+// password is never written, nor its stored form: 管理密码 reads "已设置"
+// (a row that has one), "已更改" or "未更改" (after a change).
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <utility>
+
+#include "QueryControl.h"
+#include "StoreFailure.h"
+
+enum class JournalAction {
+    PaymentRecorded,          // 交费
+    PaymentDeleted,           // 删除交费记录
+    PractitionerRegistered,   // 登记从业人员
+    PractitionerAmended,      // 修改从业人员
+    PractitionerRemoved,      // 删除从业人员
+    OperatorAdded,            // 添加操作员
+    PasswordChanged,          // 修改密码
+    PasswordRehashed,         // 密码重新加密: a matching password stored anew in today's form
+    OperatorRemoved,          // 删除操作员
+    AdminReset,               // 重设管理员 (tavrisk-setup --reset-admin)
+    LoggedIn,                 // 登录
+    LoginUnknownCode,         // 登录失败：无此操作员
+    LoginWrongPassword,       // 登录失败：密码错误
+    BackupMade,               // 数据备份
+    ReceiptPrinted,           // 打印收据
+};
+
+// The action as the journal stores and shows it.
+QString JournalActionText(JournalAction action);
+// Every action, in the order a list of them shows them.
+QList<JournalAction> JournalActions();
+
+struct JournalEntry {
+    JournalAction action = JournalAction::LoggedIn;
+    QString table;        // the table of the row concerned; empty for none
+    qint64 key = -1;      // its stored key (id); -1 for none
+    QString before;       // the row's values before; empty for none
+    QString after;        // after; empty for none
+};
+
+namespace Journal {
+
+// The operator logged in: set once by the login, read by every journal row
+// written afterwards. Empty before a login.
+void SetOperator(const QString& code);
+QString Operator();
+// This computer's name, read once.
+QString Desk();
+
+// A row's named columns (the record's values as the store holds them).
+QString RowText(const QString& table, const QSqlRecord& row);
+// The row after a change: as RowText, with 管理密码 "已更改" or "未更改".
+QString ChangedRowText(const QString& table, const QSqlRecord& before, const QSqlRecord& after);
+// Values that are no row of a table ({"文件":"/backups/clgl2006-11-5.mdb"}).
+QString ValuesText(const QList<std::pair<QString, QVariant>>& values);
+
+// Appends the entry on db, inside the caller's transaction when there is one;
+// the operator, the computer and the time are filled in here. A failure is
+// named as one of the journal's ("操作日志无法写入：..."), never as a fault
+// of the change's own values.
+bool Append(QSqlDatabase db, const JournalEntry& entry, StoreError* error);
+// The same on the program's database.
+bool Record(const JournalEntry& entry, StoreError* error);
+
+// The journal rows of a span of days (from the first moment of from to the
+// last second of to), of one operator code and one action text, or of all
+// when that is empty; newest first, every column.
+Select RowsOf(const QDate& from, const QDate& to, const QString& code, const QString& action);
+
+// The operator of the first row of the action for a row of a table (the
+// operator who recorded a payment); empty when there is none or it cannot be
+// read (error says which).
+QString OperatorOf(JournalAction action, const QString& table, qint64 key, StoreError* error = nullptr);
+// Whether the journal holds a row of the action for a row of a table (a
+// receipt printed before); false when it cannot be read (error says so).
+bool Has(JournalAction action, const QString& table, qint64 key, StoreError* error = nullptr);
+
+} // namespace Journal

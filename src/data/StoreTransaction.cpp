@@ -1,0 +1,68 @@
+#include "StoreTransaction.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// The engine's words for a write transaction that takes its lock at once.
+QString beginSql(const QSqlDatabase& db)
+{
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        return QStringLiteral("BEGIN IMMEDIATE");
+    return QStringLiteral("BEGIN");
+}
+
+bool run(QSqlDatabase& db, const QString& sql, StoreError* error)
+{
+    QSqlQuery q(db);
+    const bool ok = q.exec(sql);
+    if (!ok && error)
+        *error = StoreErrorOf(q.lastError(), db);
+    q.finish();
+    return ok;
+}
+
+} // namespace
+
+StoreTransaction::StoreTransaction(QSqlDatabase db)
+    : m_db(std::move(db))
+{
+}
+
+StoreTransaction::~StoreTransaction()
+{
+    rollback();
+}
+
+bool StoreTransaction::begin(StoreError* error)
+{
+    if (!m_db.isOpen()) {
+        if (error)
+            *error = StoreError{StoreFailure::Other, m_db.lastError().text()};
+        return false;
+    }
+    m_open = run(m_db, beginSql(m_db), error);
+    return m_open;
+}
+
+bool StoreTransaction::commit(StoreError* error)
+{
+    if (!m_open)
+        return false;
+    if (!run(m_db, QStringLiteral("COMMIT"), error)) {
+        rollback();
+        return false;
+    }
+    m_open = false;
+    return true;
+}
+
+void StoreTransaction::rollback()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    run(m_db, QStringLiteral("ROLLBACK"), nullptr);
+}

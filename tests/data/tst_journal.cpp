@@ -1,0 +1,390 @@
+// The journal rz: made with every new file and added to an older one without
+// touching its rows, append-only, and written by the store in the same
+// transaction as the change it records.
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+#include <functional>
+
+#include "ConnString.h"
+#include "Database.h"
+#include "Journal.h"
+#include "PagedQueryModel.h"
+#include "QueryControl.h"
+#include "RecordView.h"
+#include "TestFixture.h"
+
+namespace {
+
+// Runs statements on a connection of its own to the file (the program's
+// connection closed meanwhile), then hands the connection to then.
+void onOwnConnection(const QString& path, const QStringList& statements,
+                     const std::function<void(QSqlDatabase&)>& then = {})
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tst_journal_own");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const QString& s : statements)
+            QVERIFY2(q.exec(s), qPrintable(s + ": " + q.lastError().text()));
+        q.finish();
+        if (then)
+            then(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("tst_journal_own");
+}
+
+// Every stored value of the three tables with its type, and the definitions
+// of everything in the file but the journal.
+QStringList dumpOfTheLedger(const QSqlDatabase& db)
+{
+    QStringList dump;
+    QSqlQuery q(db);
+    q.exec("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE tbl_name <> 'rz' ORDER BY name");
+    while (q.next())
+        dump << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
+                    .join('|');
+    for (const QString table : {"cyry", "sf", "gl"}) {
+        QStringList cols{"id"};
+        cols += ColumnNames(table);
+        QStringList quoted;
+        for (const QString& c : cols)
+            quoted << QString("typeof(\"%1\") || ':' || quote(\"%1\")").arg(c);
+        q.exec(QString("SELECT %1 FROM %2 ORDER BY id").arg(quoted.join(" || ' ' || "), table));
+        while (q.next())
+            dump << table + ": " + q.value(0).toString();
+    }
+    q.exec("SELECT name, seq FROM sqlite_sequence WHERE name <> 'rz' ORDER BY name");
+    while (q.next())
+        dump << "seq " + q.value(0).toString() + "=" + q.value(1).toString();
+    return dump;
+}
+
+bool execOn(const QString& sql, QString* error = nullptr)
+{
+    QSqlQuery q(Database::shared());
+    const bool ok = q.exec(sql);
+    if (error)
+        *error = q.lastError().text();
+    return ok;
+}
+
+} // namespace
+
+class JournalTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestFixture> fx;
+
+private slots:
+    void init() { fx = std::make_unique<TestFixture>(); }
+    void cleanup() { fx.reset(); }
+
+    void aJournalRowCannotBeChangedOrRemoved_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("update") << "UPDATE rz SET \"操作员\" = 'someone else'";
+        QTest::newRow("delete") << "DELETE FROM rz";
+        QTest::newRow("replace") << "INSERT OR REPLACE INTO rz (id, \"时间\", \"操作\") VALUES (1, 'x', 'y')";
+        QTest::newRow("upsert") << "INSERT INTO rz (id, \"操作\") VALUES (1, 'y') ON CONFLICT(id) DO UPDATE SET \"操作\" = 'z'";
+    }
+    void aJournalRowCannotBeChangedOrRemoved()
+    {
+        QFETCH(QString, sql);
+        Journal::SetOperator("admin");
+        QVERIFY(Journal::Record({JournalAction::LoggedIn, "gl", 1, {}, {}}, nullptr));
+        const QList<QVariantMap> before = fx->journal();
+        QCOMPARE(before.size(), 1);
+        QString error;
+        QVERIFY(!execOn(sql, &error));
+        QVERIFY2(error.contains("操作日志只能追加"), qPrintable(error));
+        QCOMPARE(fx->journal(), before);
+        // Appending goes on.
+        QVERIFY(Journal::Record({JournalAction::LoggedIn, "gl", 1, {}, {}}, nullptr));
+        QCOMPARE(fx->journal().size(), 2);
+    }
+
+    // A file made before the journal gains it the first time it is opened;
+    // every other row and definition stays exactly as it was.
+    void anOlderFileGainsTheJournalAndKeepsItsRows()
+    {
+        fx->addPractitioner("A1", "张三", {{"出生年月", QDate(1981, 1, 1)}, {"备注", "第一行\n第二行"}});
+        fx->addPractitioner("O'Neil", "李四");
+        fx->addPayment("A1", QDate(2006, 11, 10), QDate(2007, 2, 10), 270, 20);
+        fx->addPayment("A1", QDate(2006, 1, 1), QDate(2006, 2, 1), 100.5 / 3);
+        fx->addOperator("admin", "a1", "1");
+        fx->addOperator("li", "Li9", "2", true);
+        Database::closeShared();
+        QStringList before;
+        onOwnConnection(fx->dbPath(), {"DROP TABLE rz", "VACUUM"}, [&](QSqlDatabase& db) {
+            before = dumpOfTheLedger(db);
+            QVERIFY(!QSqlQuery(db).exec("SELECT 1 FROM rz"));   // an older file indeed
+        });
+        QCOMPARE(before.filter("cyry: ").size(), 2);
+        QCOMPARE(before.filter("gl: ").size(), 2);
+
+        QString error;
+        OpenFailure why = OpenFailure::Store;
+        QVERIFY2(Database::openShared(&error, &why), qPrintable(error));
+        QCOMPARE(why, OpenFailure::None);
+        QCOMPARE(dumpOfTheLedger(Database::shared()), before);
+        QCOMPARE(fx->journal().size(), 0);
+        // It is the journal the schema makes: guarded, and written to.
+        QString refused;
+        QVERIFY(Journal::Record({JournalAction::BackupMade, {}, -1, {}, "{}"}, nullptr));
+        QVERIFY(!execOn("DELETE FROM rz", &refused));
+        QCOMPARE(fx->journal().size(), 1);
+
+        // Opening it again writes nothing.
+        Database::closeShared();
+        QFile file(fx->dbPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QVERIFY(Database::openShared(nullptr));
+        Database::closeShared();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        QVERIFY(Database::openShared(nullptr));
+    }
+
+    void aJournalOfAnotherShapeIsRefused()
+    {
+        Database::closeShared();
+        onOwnConnection(fx->dbPath(), {"DROP TABLE rz", "CREATE TABLE rz (id INTEGER PRIMARY KEY, what TEXT)"});
+        QFile file(fx->dbPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QString error;
+        OpenFailure why = OpenFailure::None;
+        QVERIFY(!Database::openShared(&error, &why));
+        QCOMPARE(why, OpenFailure::Journal);
+        QVERIFY2(error.contains(QDir::toNativeSeparators(fx->dbPath())), qPrintable(error));
+        QVERIFY2(error.contains("操作日志表 rz") && error.contains("what TEXT"), qPrintable(error));
+        QVERIFY(!Database::isSharedOpen());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+    }
+
+    // Each change of a record view with an action leaves one journal row:
+    // who (the session's operator), where, when, what, which row, and the
+    // values before and after; never a password or its stored form.
+    void aChangeLeavesOneJournalRow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("add a payment") << "add sf" << "sf" << "交费" << ""
+                                       << "{\"牌证号\":\"A1\",\"姓名\":\"张\\\"三\\n\",\"交纳日期\":\"2006-11-10\","
+                                          "\"有效日期\":null,\"租金\":270,\"罚金\":0.5,\"合计\":270.5,\"标记\":\"1\","
+                                          "\"折旧\":180,\"管理\":90}";
+        QTest::newRow("amend a practitioner")
+            << "edit cyry" << "cyry" << "修改从业人员"
+            << "{\"牌证号\":\"B2\",\"姓名\":\"李四\",\"登记日期\":null,\"性别\":null,\"出生年月\":\"1981-01-01\","
+               "\"联系电话\":null,\"户籍地\":null,\"社区\":null,\"身份证号\":null,\"家庭住址\":null,\"备注\":null,"
+               "\"照片\":null}"
+            << "{\"牌证号\":\"B2\",\"姓名\":\"李五\",\"登记日期\":null,\"性别\":null,\"出生年月\":\"1981-01-01\","
+               "\"联系电话\":null,\"户籍地\":null,\"社区\":null,\"身份证号\":null,\"家庭住址\":null,\"备注\":null,"
+               "\"照片\":null}";
+        QTest::newRow("delete a payment")
+            << "delete sf" << "sf" << "删除交费记录"
+            << "{\"牌证号\":\"B2\",\"姓名\":null,\"交纳日期\":\"2006-01-01\",\"有效日期\":\"2006-02-01\",\"租金\":90,"
+               "\"罚金\":0,\"合计\":90,\"标记\":\"1\",\"折旧\":60,\"管理\":30}"
+            << "";
+        QTest::newRow("add an operator") << "add gl" << "gl" << "添加操作员" << ""
+                                         << "{\"管理代码\":\"wang\",\"管理密码\":\"已设置\",\"管理权限\":\"2\"}";
+        QTest::newRow("change a password")
+            << "password gl" << "gl" << "修改密码" << "{\"管理代码\":\"zhang\",\"管理密码\":\"已设置\",\"管理权限\":\"1\"}"
+            << "{\"管理代码\":\"zhang\",\"管理密码\":\"已更改\",\"管理权限\":\"1\"}";
+        QTest::newRow("change the permission only")
+            << "permission gl" << "gl" << "修改密码" << "{\"管理代码\":\"zhang\",\"管理密码\":\"已设置\",\"管理权限\":\"1\"}"
+            << "{\"管理代码\":\"zhang\",\"管理密码\":\"未更改\",\"管理权限\":\"2\"}";
+    }
+    void aChangeLeavesOneJournalRow()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, table);
+        QFETCH(QString, action);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        fx->addPractitioner("B2", "李四", {{"出生年月", QDate(1981, 1, 1)}});
+        const qint64 payment = fx->addPayment("B2", QDate(2006, 1, 1), QDate(2006, 2, 1), 90);
+        const qint64 zhang = fx->addOperator("zhang", "z1", "1");
+        const QString zhangStored = fx->row("gl", zhang)["管理密码"].toString();
+        Journal::SetOperator("clerk7");
+
+        RecordView v;
+        v.setSource(table);
+        qint64 key = -1;
+        bool ok = false;
+        if (change == "add sf") {
+            v.addNew();
+            v.setText("牌证号", "A1");
+            v.setValue("姓名", "张\"三\n");
+            v.setValue("交纳日期", QDate(2006, 11, 10));
+            v.setText("租金", "270");
+            v.setText("罚金", "0.5");
+            v.setValue("合计", 270.5);
+            v.setText("标记", "1");
+            v.setText("折旧", "180");
+            v.setText("管理", "90");
+            ok = v.update(JournalAction::PaymentRecorded);
+            key = fx->rows("sf").last()["id"].toLongLong();
+        } else if (change == "edit cyry") {
+            QVERIFY(v.findFirst("牌证号", "B2"));
+            key = v.currentId();
+            v.edit();
+            v.setValue("姓名", "李五");
+            ok = v.update(JournalAction::PractitionerAmended);
+        } else if (change == "delete sf") {
+            QVERIFY(v.moveToKey(payment));
+            key = payment;
+            ok = v.deleteCurrent(JournalAction::PaymentDeleted);
+        } else if (change == "add gl") {
+            v.addNew();
+            v.setValue("管理代码", "wang");
+            v.setValue("管理密码", "pbkdf2-sha256$1000$00$11");
+            v.setValue("管理权限", "2");
+            ok = v.update(JournalAction::OperatorAdded);
+            key = fx->rows("gl").last()["id"].toLongLong();
+        } else {
+            QVERIFY(v.findFirst("管理代码", "zhang"));
+            key = v.currentId();
+            v.edit();
+            if (change == "password gl")
+                v.setValue("管理密码", "pbkdf2-sha256$1000$22$33");
+            else
+                v.setValue("管理权限", "2");
+            ok = v.update(JournalAction::PasswordChanged);
+        }
+        QVERIFY2(ok, qPrintable(v.lastError()));
+
+        const QList<QVariantMap> rows = fx->journal();
+        QCOMPARE(rows.size(), 1);
+        const QVariantMap& r = rows.first();
+        QCOMPARE(r["操作员"].toString(), QString("clerk7"));
+        QCOMPARE(r["计算机"].toString(), QSysInfo::machineHostName());
+        QCOMPARE(r["操作"].toString(), action);
+        QCOMPARE(r["数据表"].toString(), table);
+        QCOMPARE(r["记录号"].toLongLong(), key);
+        QCOMPARE(r["修改前"].toString(), before);
+        QCOMPARE(r["修改前"].isNull(), before.isEmpty());
+        QCOMPARE(r["修改后"].toString(), after);
+        // Local time to the second on the program's day.
+        const QDateTime at = QDateTime::fromString(r["时间"].toString(), "yyyy-MM-dd HH:mm:ss");
+        QVERIFY2(at.isValid(), qPrintable(r["时间"].toString()));
+        QCOMPARE(at.date(), QDate(2006, 11, 10));
+        QVERIFY(qAbs(at.time().secsTo(QTime::currentTime())) < 5);
+        for (const QVariant& v : r)
+            QVERIFY(!v.toString().contains("pbkdf2") && !v.toString().contains(zhangStored));
+    }
+
+    // A journal row that cannot be written takes the change with it, and the
+    // failure is the store's, not a fault of the values.
+    void aChangeWhoseJournalRowFailsIsNotStored_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("add") << "add";
+        QTest::newRow("edit") << "edit";
+        QTest::newRow("delete") << "delete";
+    }
+    void aChangeWhoseJournalRowFailsIsNotStored()
+    {
+        QFETCH(QString, change);
+        fx->addPractitioner("B2", "李四");
+        const QList<QVariantMap> before = fx->rows("cyry");
+        fx->failJournalWrites();
+        RecordView v;
+        v.setSource("cyry");
+        bool ok = true;
+        if (change == "add") {
+            v.addNew();
+            v.setValue("牌证号", "C3");
+            ok = v.update(JournalAction::PractitionerRegistered);
+        } else {
+            QVERIFY(v.findFirst("牌证号", "B2"));
+            if (change == "edit") {
+                v.edit();
+                v.setValue("姓名", "李五");
+                ok = v.update(JournalAction::PractitionerAmended);
+            } else {
+                ok = v.deleteCurrent(JournalAction::PractitionerRemoved);
+                QVERIFY(v.hasCurrent());   // still on the row that stays
+            }
+        }
+        QVERIFY(!ok);
+        QVERIFY(v.failed());
+        QVERIFY(v.failure().ofTheStore());
+        QVERIFY2(v.failure().detail.contains("操作日志无法写入"), qPrintable(v.failure().detail));
+        QCOMPARE(fx->rows("cyry"), before);
+        QCOMPARE(fx->journal().size(), 0);
+        // The connection is left in no transaction: the next change is stored.
+        fx->exec("DROP TRIGGER temp.tavrisk_test_journal_fails");
+        v.addNew();
+        v.setValue("牌证号", "D4");
+        QVERIFY2(v.update(JournalAction::PractitionerRegistered), qPrintable(v.lastError()));
+        QCOMPARE(fx->journal().size(), 1);
+    }
+
+    void theJournalAnswersForARow()
+    {
+        Journal::SetOperator("007");
+        QVERIFY(Journal::Record({JournalAction::PaymentRecorded, "sf", 42, {}, "{}"}, nullptr));
+        Journal::SetOperator("008");
+        QVERIFY(Journal::Record({JournalAction::ReceiptPrinted, "sf", 42, {}, {}}, nullptr));
+        QVERIFY(Journal::Record({JournalAction::PaymentRecorded, "cyry", 43, {}, "{}"}, nullptr));
+        QCOMPARE(Journal::OperatorOf(JournalAction::PaymentRecorded, "sf", 42), QString("007"));
+        QCOMPARE(Journal::OperatorOf(JournalAction::PaymentRecorded, "sf", 43), QString());
+        QVERIFY(Journal::Has(JournalAction::ReceiptPrinted, "sf", 42));
+        QVERIFY(!Journal::Has(JournalAction::ReceiptPrinted, "sf", 43));
+        const QVariantMap last = fx->journal().last();
+        QVERIFY(last["修改前"].isNull());
+        QCOMPARE(last["修改后"].toString(), QString("{}"));
+    }
+
+    // Newest first, page by page, whether the rows are counted alone or with
+    // a pass over them.
+    void aGridPagesNewestFirst_data()
+    {
+        QTest::addColumn<bool>("passing");
+        QTest::newRow("counted") << false;
+        QTest::newRow("with a pass") << true;
+    }
+    void aGridPagesNewestFirst()
+    {
+        QFETCH(bool, passing);
+        const int n = PagedQueryModel::kPageSize * 2 + 10;
+        for (int i = 0; i < n; ++i)
+            QVERIFY(Journal::Record({i % 2 ? JournalAction::LoggedIn : JournalAction::BackupMade, {}, i, {}, {}},
+                                    nullptr));
+        QueryControl c;
+        c.setConnection(ConnString());
+        Select s{"rz", {"操作", "记录号"}, "\"操作\" = ?", {"登录"}};
+        s.newestFirst = true;
+        c.setQuery(s);
+        int passed = 0;
+        QVERIFY(passing ? c.refresh({"记录号"}, [&](const QSqlRecord&) { ++passed; }) : c.refresh());
+        QCOMPARE(c.rowCount(), qint64(n / 2));
+        QCOMPARE(passed, passing ? n / 2 : 0);
+        PagedQueryModel m;
+        m.setColumns({{"操作", "操作"}, {"记录号", "记录号"}});
+        m.setQuery(c);
+        while (m.canFetchMore({}))
+            m.fetchMore({});
+        QCOMPARE(m.rowCount(), n / 2);
+        for (int row = 0; row < m.rowCount(); ++row)
+            QCOMPARE(m.rawValue(row, "记录号").toLongLong(), qint64(n - 1 - 2 * row));
+        QList<qint64> order;
+        QVERIFY(c.forEach({"记录号"}, [&](const QSqlRecord& r) { order << r.value(0).toLongLong(); }));
+        QCOMPARE(order.first(), qint64(n - 1));
+        QCOMPARE(order.last(), qint64(1));
+    }
+};
+
+QTEST_MAIN(JournalTest)
+#include "tst_journal.moc"
