@@ -316,6 +316,13 @@ private:
     int column_ = 0;
 };
 
+// Tells the stage's progress every so many units, and at its end.
+void Tell(const DemoOptions& options, const QString& stage, qint64 done, qint64 total)
+{
+    if (options.progress && (done % 1000 == 0 || done == total))
+        options.progress(stage, done, total);
+}
+
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 QString Message(sqlite3* db, const QString& what) { return what + QStringLiteral("：") + QString::fromUtf8(sqlite3_errmsg(db)); }
@@ -339,14 +346,22 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
     const qint64 today = options.today.toJulianDay();
     const qint64 firstDay = options.today.addYears(-10).toJulianDay();
 
+    const QString making = QStringLiteral("生成从业人员");
+    const qint64 count = options.practitioners;
     std::vector<Practitioner> people;
     people.reserve(size_t(options.practitioners));
-    for (int i = 0; i < options.practitioners; ++i)
+    Tell(options, making, 0, count);
+    for (int i = 0; i < options.practitioners; ++i) {
         people.push_back(MakePractitioner(random, firstDay, today));
+        Tell(options, making, i + 1, count);
+    }
     // Licence numbers were given out in the order of registration.
     std::stable_sort(people.begin(), people.end(),
                      [](const Practitioner& a, const Practitioner& b) { return a.registered < b.registered; });
 
+    // Each practitioner's history of payments (counted by practitioner).
+    const QString makingPayments = QStringLiteral("生成交费记录");
+    Tell(options, makingPayments, 0, count);
     std::vector<Payment> payments;
     payments.reserve(size_t(options.practitioners) * 24);
     for (int i = 0; i < int(people.size()); ++i) {
@@ -356,6 +371,7 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
             ++result->withoutPayments;
         else if (payments.back().validUntil < today)
             ++result->overdue;
+        Tell(options, makingPayments, i + 1, count);
     }
     // The ledger was kept day by day: rows are appended in the order of payment
     // (a licence's own payments keep their order, their dates only grow).
@@ -398,6 +414,8 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
                            "\"合计\", \"标记\", \"折旧\", \"管理\") VALUES ",
                            10);
 
+    const QString storingPeople = QStringLiteral("写入从业人员");
+    Tell(options, storingPeople, 0, count);
     std::vector<std::string> plates(people.size());
     int number = 10000;
     for (size_t i = 0; i < people.size(); ++i) {
@@ -421,6 +439,7 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
             *error = Message(db, QStringLiteral("写入从业人员失败"));
             return false;
         }
+        Tell(options, storingPeople, qint64(i) + 1, count);
     }
     if (!addPerson.finish()) {
         *error = Message(db, QStringLiteral("写入从业人员失败"));
@@ -428,6 +447,10 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
     }
     result->practitioners = qint64(people.size());
 
+    const QString storingPayments = QStringLiteral("写入交费记录");
+    const qint64 paymentCount = qint64(payments.size());
+    qint64 stored = 0;
+    Tell(options, storingPayments, 0, paymentCount);
     for (const Payment& pay : payments) {
         const double rent = pay.rent;
         addPayment.text(plates[size_t(pay.person)]);
@@ -444,6 +467,7 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
             *error = Message(db, QStringLiteral("写入交费记录失败"));
             return false;
         }
+        Tell(options, storingPayments, ++stored, paymentCount);
     }
     if (!addPayment.finish()) {
         *error = Message(db, QStringLiteral("写入交费记录失败"));
@@ -451,11 +475,18 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
     }
     result->payments = qint64(payments.size());
 
-    for (const std::string& sql : sfIndexes)
-        if (!Exec(db, sql.c_str())) {
+    const QString indexing = QStringLiteral("重建索引");
+    const qint64 indexCount = qint64(sfIndexes.size());
+    if (options.progress)
+        options.progress(indexing, 0, indexCount);
+    for (size_t i = 0; i < sfIndexes.size(); ++i) {
+        if (!Exec(db, sfIndexes[i].c_str())) {
             *error = Message(db, QStringLiteral("重建索引失败"));
             return false;
         }
+        if (options.progress)
+            options.progress(indexing, qint64(i) + 1, indexCount);
+    }
     return true;
 }
 

@@ -5,13 +5,19 @@
 #include <QDate>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 constexpr quint64 kDefaultDemoSeed = 20061110;
+
+// How far the work is: the stage ("写入交费记录"), the units done in it and
+// its whole.
+using DemoProgress = std::function<void(const QString& stage, qint64 done, qint64 total)>;
 
 struct DemoOptions {
     int practitioners = 0;
     quint64 seed = kDefaultDemoSeed;
     QDate today;   // registrations and payments lie in the ten years before it
+    DemoProgress progress;   // may be empty
 };
 
 struct DemoResult {

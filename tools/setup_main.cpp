@@ -38,6 +38,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -120,6 +121,58 @@ std::optional<std::string> AskHidden(const char* prompt)
         return std::nullopt;
     return line;
 }
+
+// The demo data's progress on standard output: on a terminal one line per
+// stage, rewritten in place; into a file or a pipe a plain line at every
+// quarter of each stage.
+class ProgressLine {
+public:
+    ProgressLine() : m_terminal(isatty(STDOUT_FILENO)) {}
+    ~ProgressLine() { end(); }
+
+    void report(const QString& stage, qint64 done, qint64 total)
+    {
+        if (stage != m_stage) {
+            end();
+            m_stage = stage;
+            m_quarter = -1;
+            m_since.invalidate();
+        }
+        const QString line = QStringLiteral("%1：已完成 %2 / %3，剩余 %4")
+                                 .arg(stage).arg(done).arg(total).arg(std::max<qint64>(0, total - done));
+        if (m_terminal) {
+            // Redrawn at most ten times a second, and always at the end.
+            if (m_since.isValid() && m_since.elapsed() < 100 && done < total)
+                return;
+            m_since.start();
+            std::fputs(("\r" + line + QStringLiteral("\x1b[K")).toUtf8().constData(), stdout);
+            m_open = true;
+        } else {
+            const int quarter = total > 0 ? int(done * 4 / total) : 4;
+            if (quarter == m_quarter)
+                return;
+            m_quarter = quarter;
+            Say(line);
+        }
+        std::fflush(stdout);
+    }
+
+    // Closes the line of the stage in hand.
+    void end()
+    {
+        if (m_open)
+            std::fputs("\n", stdout);
+        m_open = false;
+        std::fflush(stdout);
+    }
+
+private:
+    bool m_terminal;
+    bool m_open = false;
+    QString m_stage;
+    int m_quarter = -1;
+    QElapsedTimer m_since;
+};
 
 struct Admin {
     QString code;
@@ -608,9 +661,13 @@ int main(int argc, char* argv[])
     options.practitioners = a.practitioners;
     options.seed = a.seed;
     options.today = a.today;
+    ProgressLine line;
+    options.progress = [&line](const QString& stage, qint64 done, qint64 total) { line.report(stage, done, total); };
     DemoResult result;
     QString error;
-    if (!AddDemoData(path, options, &result, &error)) {
+    const bool added = AddDemoData(path, options, &result, &error);
+    line.end();
+    if (!added) {
         Complain(QStringLiteral("演示数据未能加入（数据库未改动）：%1").arg(error));
         return 1;
     }

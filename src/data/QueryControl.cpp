@@ -6,11 +6,20 @@
 #include <limits>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
+#include <bit>
+#include <cmath>
+#include <vector>
 
 #include "ConnString.h"
 #include "Database.h"
+#include "FirstKeys.h"
 #include "Schema.h"
+#include "SqliteHandle.h"
+#include "SqliteStatement.h"
 #include "StoreSql.h"
 
 namespace {
@@ -109,7 +118,113 @@ void collectPage(QSqlQuery& q, QList<QSqlRecord>& rows, QList<qint64>& keys)
     q.finish();
 }
 
+const QString kStopped = QStringLiteral("stopped by the operator");
+
+// Long passes tell their progress every so many rows.
+constexpr qint64 kReportEvery = 4096;
+
+// A column's value in the form two values are compared in by a distinct
+// select: numbers by their numeric value (1 and 1.0 are one value), text and
+// blobs by their bytes, and a null equal to a null.
+SqliteStatement::Cell CanonicalOf(const SqliteStatement& s, int column)
+{
+    SqliteStatement::Cell v = s.cell(column);
+    if (v.type == SQLITE_FLOAT) {
+        const double r = v.real;
+        // A whole number that an integer can hold compares as that integer.
+        if (r == std::floor(r) && r >= -9223372036854775808.0 && r < 9223372036854775808.0) {
+            v.type = SQLITE_INTEGER;
+            v.integer = qint64(r);
+        }
+    }
+    return v;
+}
+
+quint64 (*g_digestFold)(quint64) = nullptr;
+
+quint64 DigestOf(const SqliteStatement& s, int first, int count)
+{
+    RowDigest d;
+    for (int c = first; c < first + count; ++c) {
+        const SqliteStatement::Cell v = CanonicalOf(s, c);
+        switch (v.type) {
+        case SQLITE_INTEGER:
+            d.addInteger(v.integer);
+            break;
+        case SQLITE_FLOAT:
+            d.addReal(v.real);
+            break;
+        case SQLITE_NULL:
+            d.addNull();
+            break;
+        default:
+            d.addBytes(v.bytes, size_t(v.size), v.type);
+            break;
+        }
+    }
+    return g_digestFold ? g_digestFold(d.value()) : d.value();
+}
+
+bool SameValues(const SqliteStatement& a, int firstA, const SqliteStatement& b, int firstB, int count)
+{
+    for (int c = 0; c < count; ++c) {
+        const SqliteStatement::Cell x = CanonicalOf(a, firstA + c);
+        const SqliteStatement::Cell y = CanonicalOf(b, firstB + c);
+        if (x.type != y.type)
+            return false;
+        switch (x.type) {
+        case SQLITE_INTEGER:
+            if (x.integer != y.integer)
+                return false;
+            break;
+        case SQLITE_FLOAT:
+            if (x.real != y.real)
+                return false;
+            break;
+        case SQLITE_NULL:
+            break;
+        default:
+            if (x.size != y.size || (x.size > 0 && std::memcmp(x.bytes, y.bytes, size_t(x.size)) != 0))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+// The first and the last key of a table, for the progress of a pass in key order.
+bool KeySpanOf(sqlite3* h, const QString& table, qint64* first, qint64* last, StoreError* error)
+{
+    *first = *last = 0;
+    for (const bool descending : {false, true}) {
+        SqliteStatement q(h, QStringLiteral("SELECT id FROM %1 ORDER BY id %2 LIMIT 1")
+                                 .arg(table, descending ? QStringLiteral("DESC") : QStringLiteral("ASC")));
+        const bool found = q.ok() && q.next();
+        if (!q.error().isEmpty()) {
+            if (error)
+                *error = q.failure();
+            return false;
+        }
+        (descending ? *last : *first) = found ? q.int64(0) : 0;
+    }
+    return true;
+}
+
+// A record with the given field names, for handing rows to a callback.
+QSqlRecord RecordOf(const QStringList& names)
+{
+    QSqlRecord r;
+    for (const QString& n : names)
+        r.append(QSqlField(n));
+    return r;
+}
+
 } // namespace
+
+void SetDigestFoldForTests(quint64 (*fold)(quint64))
+{
+    g_digestFold = fold;
+}
 
 QString Select::sql() const
 {
@@ -152,12 +267,19 @@ QString QueryResult::keyColumn() const
 
 bool QueryResult::run(StoreError* error)
 {
+    m_cancelled = false;
     if (!validSelect(m_select, error))
         return false;
+    if (m_select.distinct && SqliteHandleOf(m_db))
+        return distinctPass(error);
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     QString countSql;
     if (m_select.distinct) {
+        // The server builds the distinct rows in one statement: the run can
+        // be stopped before it and after it.
+        if (m_progress.report && stopped(0, 1, error))
+            return false;
         m_temp = QStringLiteral("tavrisk_q%1").arg(g_tempCounter.fetchAndAddRelaxed(1));
         const QStringList create = StoreSql::createDistinctTemp(
             m_temp, columnList(columnsOf(m_select)), m_select.table, m_select.where, StoreSql::engineOf(m_db));
@@ -171,6 +293,8 @@ bool QueryResult::run(StoreError* error)
             }
             q.finish();
         }
+        if (m_progress.report && stopped(1, 1, error))
+            return false;
         countSql = QStringLiteral("SELECT COUNT(*) FROM ") + source();
         if (!q.exec(countSql) || !q.next()) {
             noteFailure(q, error);
@@ -195,7 +319,19 @@ bool QueryResult::run(StoreError* error)
 bool QueryResult::forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
                           StoreError* error) const
 {
-    return pass(columns, false, [&fn](qint64, const QSqlRecord& r) { fn(r); }, error);
+    if (!m_keyed)
+        return pass(columns, false, [&fn](qint64, const QSqlRecord& r) { fn(r); }, error);
+    // The rows of the run are those of its keys (for a distinct select, the
+    // first row of each combination): the select's rows in key order (newest
+    // first: descending), merged with the kept keys.
+    const bool descending = m_select.newestFirst;
+    auto next = m_keys.cbegin();
+    return pass(columns, true, [&](qint64 key, const QSqlRecord& r) {
+        while (next != m_keys.cend() && (descending ? *next > key : *next < key))
+            ++next;
+        if (next != m_keys.cend() && *next == key)
+            fn(r);
+    }, error);
 }
 
 bool QueryResult::pass(const QStringList& columns, bool withKey,
@@ -211,11 +347,27 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
     QSqlQuery q(m_db);
     if (!execBound(q, sql, filtered ? m_select.binds : QVariantList(), error))
         return false;
+    // The server hands the whole result at once: the progress goes by the
+    // rows handed over, and the run can be stopped between stretches.
+    const bool reporting = bool(m_progress.report);
+    const qint64 all = reporting ? std::max(0, q.size()) : 0;
+    // A pass along a span of days reports days, as the file's does.
+    const bool byDate = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
+    const qint64 total = byDate ? m_progress.from.daysTo(m_progress.to) + 1 : all;
+    auto reached = [&](qint64 rows) { return all > 0 ? rows * total / all : total; };
+    constexpr qint64 kStretch = 1000;
+    if (reporting && stopped(0, total, error))
+        return false;
+    qint64 handed = 0;
     // One record reused for every row: only its values change.
     QSqlRecord row;
     const int first = withKey ? 1 : 0;
     bool shaped = false;
     while (q.next()) {
+        if (reporting && ++handed % kStretch == 0 && stopped(reached(handed), total, error)) {
+            q.finish();
+            return false;
+        }
         if (!shaped) {
             row = q.record();
             if (withKey)
@@ -231,22 +383,249 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
     if (!ok)
         noteFailure(q, error);
     q.finish();
+    if (ok && reporting && stopped(total, total, error))
+        return false;
     return ok;
 }
 
 bool QueryResult::runPassing(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
                              StoreError* error)
 {
+    m_cancelled = false;
     if (m_select.distinct)
         return run(error) && forEach(columns, fn, error);
     if (!validSelect(m_select, error))
         return false;
+    if (SqliteHandleOf(m_db))
+        return keyedPass(columns, fn, error);
     // The pass that gives the count also keeps each row's key, so the grid's
     // pages are fetched by key and never scan the table for the condition
     // again (a condition that few rows meet would make every page a long scan).
     QList<qint64> keys;
     if (!pass(columns, true, [&](qint64 key, const QSqlRecord& r) { keys << key; fn(r); }, error))
         return false;
+    m_keys = std::move(keys);
+    m_keyed = true;
+    m_count = m_keys.size();
+    return true;
+}
+
+bool QueryResult::stopped(qint64 done, qint64 total, StoreError* error) const
+{
+    if (ReportProgress(m_progress.report, done, total))
+        return false;
+    m_cancelled = true;
+    if (error)
+        *error = StoreError{StoreFailure::Other, kStopped};
+    return true;
+}
+
+bool QueryResult::distinctPass(StoreError* error)
+{
+    // One pass in key order (append order). Each distinct combination is
+    // kept as the key of its first row, found again by a digest of its
+    // values; a digest met again is checked against that row's stored
+    // values, so only a true repeat is left out. The grid then fetches its
+    // pages by the kept keys.
+    sqlite3* h = SqliteHandleOf(m_db);
+    const QStringList cols = columnsOf(m_select);
+    const int n = int(cols.size());
+    qint64 firstKey = 0, lastKey = 0;
+    if (m_progress.report && !KeySpanOf(h, m_select.table, &firstKey, &lastKey, error))
+        return false;
+    const qint64 span = lastKey - firstKey + 1;
+
+    QString sql = QStringLiteral("SELECT id, %1 FROM %2").arg(columnList(cols), m_select.table);
+    if (!m_select.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_select.where;
+    sql += QStringLiteral(" ORDER BY id");
+    SqliteStatement scan(h, sql);
+    SqliteStatement stored(h, QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(columnList(cols), m_select.table));
+    if (!scan.ok() || !stored.ok() || !scan.bind(m_select.binds)) {
+        if (error)
+            *error = stored.ok() ? scan.failure() : stored.failure();
+        return false;
+    }
+    if (stopped(0, span, error))
+        return false;
+    FirstKeys seen;
+    qint64 rows = 0;
+    bool unread = false;   // a stored row could not be read back
+    while (scan.next()) {
+        const qint64 key = scan.int64(0);
+        seen.insert(DigestOf(scan, 1, n), key, [&](qint64 earlier) {
+            // Both statements read the same snapshot: the pass holds its read
+            // transaction until it ends.
+            if (!stored.bind({earlier}) || !stored.next()) {
+                unread = unread || !stored.error().isEmpty();
+                return false;
+            }
+            return SameValues(scan, 1, stored, 0, n);
+        });
+        if (unread) {
+            if (error)
+                *error = stored.failure();
+            return false;
+        }
+        if (++rows % kReportEvery == 0 && stopped(key - firstKey, span, error))
+            return false;
+    }
+    if (!scan.error().isEmpty()) {
+        if (error)
+            *error = scan.failure();
+        return false;
+    }
+    if (stopped(span, span, error))
+        return false;
+    m_keys = seen.takeKeys();
+    if (m_select.newestFirst)
+        std::reverse(m_keys.begin(), m_keys.end());
+    m_keyed = true;
+    m_count = m_keys.size();
+    return true;
+}
+
+bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error)
+{
+    // The pass keeps each row's key, so the grid's pages are fetched by key
+    // and never scan the table for the condition again (a condition that few
+    // rows meet would make every page a long scan).
+    sqlite3* h = SqliteHandleOf(m_db);
+    const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
+    const int n = int(cols.size());
+    QSqlRecord record = RecordOf(cols);
+    const bool byDate = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
+
+    qint64 total = 0, firstKey = 0, lastKey = 0;
+    // Whether a key comes before another in the rows' order.
+    const bool descending = m_select.newestFirst;
+    auto before = [descending](qint64 a, qint64 b) { return descending ? a > b : a < b; };
+    QString sql = QStringLiteral("SELECT id, ") + columnList(cols);
+    if (byDate)
+        sql += QStringLiteral(", ") + quoted(m_progress.dateColumn);
+    sql += QStringLiteral(" FROM ") + m_select.table;
+    if (!m_select.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_select.where;
+    if (byDate) {
+        // Along the date's index: no sort before the first row, and the day
+        // reached tells the progress.
+        sql += QStringLiteral(" ORDER BY ") + quoted(m_progress.dateColumn);
+        total = m_progress.from.daysTo(m_progress.to) + 1;
+    } else {
+        sql += QStringLiteral(" ORDER BY id") + order();
+        if (m_progress.report && !KeySpanOf(h, m_select.table, &firstKey, &lastKey, error))
+            return false;
+        total = lastKey - firstKey + 1;
+    }
+    SqliteStatement scan(h, sql);
+    if (!scan.ok() || !scan.bind(m_select.binds)) {
+        if (error)
+            *error = scan.failure();
+        return false;
+    }
+    if (stopped(0, total, error))
+        return false;
+
+    // Rows that come in date order are held until the pass ends, n values a
+    // row, and handed over in key order then. A number is held as itself, 16
+    // bytes; a text or a blob as its place in texts. Both lists grow in place
+    // (their items are plain data), so a whole ledger's keys and totals never
+    // stand in memory twice.
+    struct Held {
+        qint64 bits;   // the integer, the double's bits, or the place in texts
+        int type;      // SQLITE_INTEGER ... SQLITE_NULL
+    };
+    QList<qint64> keys;
+    QList<Held> held;
+    QList<QVariant> texts;
+    auto hold = [&](int column) {
+        Held v{0, scan.type(column)};
+        switch (v.type) {
+        case SQLITE_INTEGER:
+            v.bits = scan.int64(column);
+            break;
+        case SQLITE_FLOAT:
+            v.bits = std::bit_cast<qint64>(scan.real(column));
+            break;
+        case SQLITE_NULL:
+            break;
+        default:
+            v.bits = texts.size();
+            texts.append(scan.value(column));
+            break;
+        }
+        held.append(v);
+    };
+    // The value as scan.value() gave it.
+    auto valueOf = [&texts](const Held& v) {
+        switch (v.type) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(v.bits));
+        case SQLITE_FLOAT:
+            return QVariant(std::bit_cast<double>(v.bits));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        default:
+            return texts.at(v.bits);
+        }
+    };
+    qint64 rows = 0;
+    bool ordered = true;
+    while (scan.next()) {
+        const qint64 key = scan.int64(0);
+        ordered = ordered && (keys.isEmpty() || before(keys.constLast(), key));
+        keys.append(key);
+        if (byDate) {
+            for (int i = 0; i < n; ++i)
+                hold(i + 1);
+        } else {
+            for (int i = 0; i < n; ++i)
+                record.setValue(i, scan.value(i + 1));
+            fn(record);
+        }
+        if (++rows % kReportEvery == 0) {
+            qint64 done = descending ? lastKey - key : key - firstKey;
+            if (byDate) {
+                const QDate day = QDate::fromString(scan.value(n + 1).toString(), Qt::ISODate);
+                done = day.isValid() ? std::clamp<qint64>(m_progress.from.daysTo(day), 0, total) : 0;
+            }
+            if (stopped(done, total, error))
+                return false;
+        }
+    }
+    if (!scan.error().isEmpty()) {
+        if (error)
+            *error = scan.failure();
+        return false;
+    }
+    if (stopped(total, total, error))
+        return false;
+
+    if (byDate) {
+        // The rows in key order: most often they came so already (payments
+        // are appended day by day), and only then is no order made.
+        auto hand = [&](qsizetype i) {
+            for (int c = 0; c < n; ++c)
+                record.setValue(c, valueOf(held.at(i * n + c)));
+            fn(record);
+        };
+        if (ordered) {
+            for (qsizetype i = 0; i < keys.size(); ++i)
+                hand(i);
+        } else {
+            std::vector<quint32> order(size_t(keys.size()));
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = quint32(i);
+            std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return before(keys[a], keys[b]); });
+            QList<qint64> sorted;
+            sorted.reserve(keys.size());
+            for (quint32 i : order) {
+                hand(i);
+                sorted << keys[i];
+            }
+            keys = std::move(sorted);
+        }
+    }
     m_keys = std::move(keys);
     m_keyed = true;
     m_count = m_keys.size();
@@ -354,6 +733,7 @@ bool QueryControl::refresh(const QStringList& columns, const std::function<void(
 bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
 {
     m_error = StoreError();
+    m_cancelled = false;
     QSqlDatabase db = database();
     if (!db.isOpen()) {
         if (!m_error.failed())
@@ -361,8 +741,11 @@ bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
         return false;
     }
     auto result = std::make_shared<QueryResult>(db, m_select);
-    if (!run(*result))
+    result->setProgress(m_progress);
+    if (!run(*result)) {
+        m_cancelled = result->cancelled();
         return false;
+    }
     m_result = std::move(result);
     return true;
 }

@@ -4,6 +4,7 @@
 // PagedQueryModel, which pages by keyset (id > last ORDER BY id LIMIT n), so no
 // statement stays open between pages. The count is one COUNT(*); a pass over
 // the rows (a total) runs one statement and finishes it at once.
+#include <QDate>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "Progress.h"
 #include "StoreFailure.h"
 
 struct Select {
@@ -28,10 +30,26 @@ struct Select {
     QString sql() const;
 };
 
+// How a long run reports its progress, and how it can be stopped.
+struct PassProgress {
+    ProgressFn report;          // work done and the whole; false stops the run
+    // For a select whose condition keeps an indexed date column within a span
+    // of days: that column and the span. The pass then goes along the index
+    // (only the span's part of it) and reports the days it has reached; the
+    // rows are put in key order afterwards. Without it the pass goes in key
+    // order and reports how far through the keys it is.
+    QString dateColumn;
+    QDate from, to;
+};
+
 // The rows of one run of a select. Immutable; shared by the control and the
 // grids that show it, so a grid keeps its rows when the control runs another
-// query or goes away. A distinct query lives in a temporary table (paged by
-// rowid) that is dropped with the last owner.
+// query or goes away. On SQLite a distinct select, and any run with a pass,
+// is one pass that keeps the keys of its rows (for a distinct select, the key
+// of the first row of each distinct combination in append order), and the
+// grid's pages are fetched by those keys. On another store a distinct query
+// lives in a temporary table (paged by rowid) that is dropped with the last
+// owner.
 class QueryResult {
 public:
     QueryResult(QSqlDatabase db, Select select);
@@ -39,11 +57,17 @@ public:
     QueryResult(const QueryResult&) = delete;
     QueryResult& operator=(const QueryResult&) = delete;
 
-    bool run(StoreError* error);          // counts the rows (materialises a distinct query)
-    // Runs the select once, handing each row to fn, and counts the rows of
-    // that same pass (a distinct query is materialised and counted first).
+    // Progress of the run (before run or runPassing).
+    void setProgress(const PassProgress& progress) { m_progress = progress; }
+
+    bool run(StoreError* error);          // counts the rows (and keeps a distinct query's keys)
+    // Runs the select once, handing each row to fn in order, and counts the
+    // rows of that same pass (a distinct select finds its rows first, then
+    // hands each distinct row over once).
     bool runPassing(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
                     StoreError* error);
+    // The last run was stopped through its progress (and failed for that).
+    bool cancelled() const { return m_cancelled; }
     const Select& select() const { return m_select; }
     qint64 count() const { return m_count; }
 
@@ -56,6 +80,7 @@ public:
                    StoreError* error = nullptr) const;
 
 private:
+    using RowFn = std::function<void(const QSqlRecord&)>;
     QString source() const;
     QString keyColumn() const;
     QString order() const;   // " DESC" newest first
@@ -64,10 +89,16 @@ private:
     bool pass(const QStringList& columns, bool withKey, const std::function<void(qint64, const QSqlRecord&)>& fn,
               StoreError* error) const;
     bool fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys, StoreError* error) const;
+    // The passes straight on SQLite's handle.
+    bool distinctPass(StoreError* error);
+    bool keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error);
+    bool stopped(qint64 done, qint64 total, StoreError* error) const;
     QString m_temp;
     qint64 m_count = 0;
     QList<qint64> m_keys;    // the rows' keys in order, when a pass gave them
     bool m_keyed = false;
+    PassProgress m_progress;
+    mutable bool m_cancelled = false;
 };
 
 class QueryControl {
@@ -94,6 +125,11 @@ public:
     // One pass over every row of the last run, in order.
     bool forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn) const;
 
+    // Progress of the next runs (until set again); none by default.
+    void setProgress(const PassProgress& progress) { m_progress = progress; }
+    // The last refresh failed because the operator stopped it.
+    bool cancelled() const { return m_cancelled; }
+
     QSqlDatabase database() const;
     // Why the last run failed: its reason, and the engine's words.
     StoreError failure() const { return m_error; }
@@ -107,5 +143,12 @@ private:
     bool m_hasDb = false;
     Select m_select;
     std::shared_ptr<const QueryResult> m_result;
+    PassProgress m_progress;
+    bool m_cancelled = false;
     mutable StoreError m_error;
 };
+
+// Tests only: every digest the distinct passes compute goes through fold
+// first (nullptr: none). A fold that makes all digests collide shows that
+// only the stored values decide which rows are repeats.
+void SetDigestFoldForTests(quint64 (*fold)(quint64));

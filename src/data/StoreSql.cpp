@@ -197,10 +197,9 @@ QStringList createDistinctTemp(const QString& name, const QString& columns, cons
 {
     const QString filter = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
     if (engine == Engine::Server) {
-        // Each distinct row once, in the order of its first appearance, as
-        // the file gives them.
-        const QString rows = QStringLiteral("SELECT row_number() OVER (ORDER BY min(id)) AS tavrisk_rowid, %1 "
-                                            "FROM %2%3 GROUP BY %1");
+        // Each distinct row once, keyed by its first appearance (the id of
+        // its first row), as the file gives them.
+        const QString rows = QStringLiteral("SELECT min(id) AS tavrisk_rowid, %1 FROM %2%3 GROUP BY %1");
         return {QStringLiteral("CREATE TEMP TABLE %1 AS %2 WITH NO DATA").arg(name, rows.arg(columns, table, QString())),
                 QStringLiteral("INSERT INTO %1 %2").arg(tempTable(name, engine), rows.arg(columns, table, filter))};
     }

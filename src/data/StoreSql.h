@@ -51,7 +51,8 @@ QString textIsNot(const QString& column, Engine engine = current());
 QString unindexed(const QString& column, Engine engine = current());
 
 // A temporary table of the distinct rows of a select, with a key column that
-// keeps the order they were made in.
+// keeps the order they were made in (on the server the id of each
+// combination's first row).
 // The statements in order; only the last one takes the select's bound values
 // (the server prepares no CREATE ... AS with parameters).
 QStringList createDistinctTemp(const QString& name, const QString& columns, const QString& table,

@@ -1,5 +1,6 @@
 #include "QueryTotals.h"
 
+#include <cmath>
 #include <limits>
 
 #include "Numbers.h"
@@ -7,6 +8,13 @@
 
 double AmountValue(const QVariant& stored)
 {
+    // A whole number below 10^15 reads back from its text as itself: the
+    // common case needs no text.
+    if (stored.metaType().id() == QMetaType::Double) {
+        const double v = stored.toDouble();
+        if (v == std::floor(v) && std::fabs(v) < 1e15)
+            return v == 0.0 ? 0.0 : v;
+    }
     return LeadingNumber(DisplayValue(stored));
 }
 

@@ -15,6 +15,7 @@
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "Photo.h"
+#include "ProgressBox.h"
 #include "QueryGridMenus.h"
 #include "QueryTotals.h"
 #include "Receipts.h"
@@ -469,18 +470,25 @@ void cx_cxgn::deletePayment()
 
 void cx_cxgn::overdueQuery()
 {
-    // The "+" keeps the engine off the 有效日期 index: a cut-off near today
-    // takes nearly every payment, and one pass over the table is then about
-    // four times faster than a lookup per row through the index (2,000,000
-    // payments: 4.5 s against 19 s; a cut-off that takes few rows costs a
-    // second more).
+    // The "+" keeps the engine off the 有效日期 index: the pass goes through
+    // the table in append order, which is also the order the list shows. A
+    // cut-off near today takes nearly every payment, and one pass over the
+    // table is then several times faster than a lookup per row through the
+    // index.
     Adodc3.setQuery(Select{QStringLiteral("sf"),
                            {kLicence, kName, kPaid, kValid},
                            StoreSql::unindexed(kValid) + QStringLiteral(" < ? AND ") + StoreSql::textIsNot(kLicence),
                            {Iso(DTPicker4->date()), QStringLiteral("0")},
                            true});
-    if (!Adodc3.refresh()) {
-        failed(Adodc3.failure());
+    ProgressBox box(this, QStringLiteral("正在查询租金过期的交费记录……"), 0, true);
+    Adodc3.setProgress({box.callback(), {}, {}, {}});
+    const bool ok = Adodc3.refresh();
+    Adodc3.setProgress({});
+    box.finish();
+    if (!ok) {
+        // Stopped by the operator: the page stays as it was.
+        if (!Adodc3.cancelled())
+            failed(Adodc3.failure());
         return;
     }
     DataGrid3->bind(Adodc3);
@@ -508,8 +516,15 @@ void cx_cxgn::periodQuery()
     }
     Adodc1.setQuery(Select{QStringLiteral("sf"), {kLicence, kPaid, kValid, kRent, kFine, kTotal}, where, binds});
     PeriodTotal total;
-    if (!Adodc1.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); })) {
-        failed(Adodc1.failure());
+    // The pass goes along the 交纳日期 index through the span's days.
+    ProgressBox box(this, QStringLiteral("正在统计时间段费用收入……"), 0, true);
+    Adodc1.setProgress({box.callback(), kPaid, start, end});
+    const bool ok = Adodc1.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); });
+    Adodc1.setProgress({});
+    box.finish();
+    if (!ok) {
+        if (!Adodc1.cancelled())
+            failed(Adodc1.failure());
         return;
     }
     DataGrid2->bind(Adodc1);

@@ -1,11 +1,19 @@
 #include "PrintFace.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
 #include <QRawFont>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QtEndian>
 #include <map>
 #include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 #include "Fonts.h"
 
@@ -207,10 +215,128 @@ struct Faces {
     bool registered = false;
 };
 
+// Registers a rebuilt face; its id in the font database, -1 when it failed.
+// The face is kept as a file in the user's cache folder, named by its
+// content so that the next session finds it made, and registered from
+// there: the font engine maps the file and the system can drop its pages
+// again, where a face registered from memory would hold all its tens of
+// megabytes for the rest of the session. A file is replaced only by
+// renaming a complete one over it, so a program still drawing from the old
+// one keeps it. Where no file can be written, the face is registered from
+// memory.
+int Register(const QByteArray& data, bool bold)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                         + QStringLiteral("/tavrisk-print");
+    const QString style = bold ? QStringLiteral("Bold") : QStringLiteral("Regular");
+    const QString path = QStringLiteral("%1/%2-%3.otf")
+                             .arg(folder, style,
+                                  QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex()));
+    if (QFileInfo(path).size() != data.size() && QDir().mkpath(folder)) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit()) {
+            // Faces made from fonts installed before.
+            QDir dir(folder);
+            for (const QString& old : dir.entryList({style + QStringLiteral("-*.otf")}, QDir::Files))
+                if (dir.filePath(old) != path)
+                    dir.remove(old);
+        }
+    }
+    if (QFileInfo(path).size() == data.size()) {
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id >= 0)
+            return id;
+    }
+    return QFontDatabase::addApplicationFontFromData(data);
+}
+
 Faces& TheFaces()
 {
     static Faces faces;
     return faces;
+}
+
+// The tables of one face in a font file (a collection's face by its index),
+// read with plain reads: empty when the file cannot be read as a font.
+std::map<QByteArray, QByteArray> ReadFileTables(const QString& path, int index, const QList<QByteArray>& tags)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    auto read = [&file](qint64 at, qint64 n) {
+        return file.seek(at) ? file.read(n) : QByteArray();
+    };
+    qint64 start = 0;
+    const QByteArray top = read(0, 12);
+    if (top.startsWith("ttcf")) {
+        if (index < 0 || quint32(index) >= U32(top, 8))
+            return {};
+        start = U32(read(12 + 4 * qint64(index), 4), 0);
+    } else if (index != 0) {
+        return {};
+    }
+    const QByteArray head = read(start, 12);
+    const int count = U16(head, 4);
+    const QByteArray records = read(start + 12, 16 * qint64(count));
+    if (head.size() < 12 || records.size() < 16 * count)
+        return {};
+    std::map<QByteArray, QByteArray> out;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray tag = records.mid(16 * i, 4);
+        if (!tags.contains(tag))
+            continue;
+        const quint32 length = U32(records, 16 * i + 12);
+        QByteArray data = read(U32(records, 16 * i + 8), length);
+        if (data.size() != qsizetype(length))
+            return {};
+        out.emplace(tag, std::move(data));
+    }
+    return out;
+}
+
+// The tables of the face behind a raw font. They are read from its file
+// where fontconfig names the file and the file's face is the same one (its
+// head, maxp and hhea tables alike): the font engine maps the file, and a
+// table copied through that mapping would keep every page of it in memory
+// for as long as the face is in use, tens of megabytes for a CJK face.
+// Otherwise they are copied from the face as the engine has it.
+std::map<QByteArray, QByteArray> FaceTables(const QRawFont& raw, const QList<QByteArray>& tags)
+{
+    std::map<QByteArray, QByteArray> tables;
+    FcPattern* pattern = FcPatternCreate();
+    const QByteArray familyName = raw.familyName().toUtf8(), styleName = raw.styleName().toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.constData()));
+    FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(styleName.constData()));
+    FcObjectSet* wanted = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+    FcFontSet* found = FcFontList(nullptr, pattern, wanted);
+    static const QByteArray kChecked[] = {"head", "maxp", "hhea"};
+    for (int i = 0; found && i < found->nfont && tables.empty(); ++i) {
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(found->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        FcPatternGetInteger(found->fonts[i], FC_INDEX, 0, &index);
+        tables = ReadFileTables(QFile::decodeName(reinterpret_cast<const char*>(file)), index & 0xffff, tags);
+        for (const QByteArray& tag : kChecked) {
+            const auto it = tables.find(tag);
+            if (it == tables.end() || it->second != raw.fontTable(tag.constData())) {
+                tables.clear();
+                break;
+            }
+        }
+    }
+    if (found)
+        FcFontSetDestroy(found);
+    FcObjectSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    if (tables.empty()) {
+        for (const QByteArray& tag : tags) {
+            QByteArray data = raw.fontTable(tag.constData());
+            if (!data.isEmpty())
+                tables.emplace(tag, std::move(data));
+        }
+    }
+    return tables;
 }
 
 } // namespace
@@ -220,21 +346,17 @@ QByteArray RebuildFace(const QFont& source, const QString& family)
     const QRawFont raw = QRawFont::fromFont(source);
     if (!raw.isValid())
         return {};
-    const CharMap map = ReadCharMap(raw.fontTable("cmap"));
-    if (map.empty())
-        return {};
 
     // Every table that draws or measures a glyph, as it is; the character
     // map and the names rewritten; the glyph substitutions left out.
-    static const char* const kTags[] = {"BASE", "CFF ", "CFF2", "GDEF", "GPOS", "OS/2", "VORG", "cvt ",
-                                        "fpgm", "gasp", "glyf", "hdmx", "head", "hhea", "hmtx", "kern",
-                                        "loca", "maxp", "post", "prep", "vhea", "vmtx"};
-    std::map<QByteArray, QByteArray> tables;
-    for (const char* tag : kTags) {
-        const QByteArray data = raw.fontTable(tag);
-        if (!data.isEmpty())
-            tables.emplace(QByteArray(tag), data);
-    }
+    static const QList<QByteArray> kTags = {"BASE", "CFF ", "CFF2", "GDEF", "GPOS", "OS/2", "VORG", "cvt ",
+                                            "fpgm", "gasp", "glyf", "hdmx", "head", "hhea", "hmtx", "kern",
+                                            "loca", "maxp", "post", "prep", "vhea", "vmtx", "cmap"};
+    std::map<QByteArray, QByteArray> tables = FaceTables(raw, kTags);
+    const auto cmap = tables.find("cmap");
+    const CharMap map = cmap == tables.end() ? CharMap() : ReadCharMap(cmap->second);
+    if (map.empty())
+        return {};
     if (!tables.count("head") || !tables.count("maxp") || !tables.count("hmtx")
         || !(tables.count("CFF ") || tables.count("CFF2") || tables.count("glyf")))
         return {};
@@ -251,7 +373,13 @@ QByteArray RebuildFace(const QFont& source, const QString& family)
         power *= 2;
         ++log2;
     }
+    // The whole file at once: a face is some tens of megabytes, and growing
+    // it table by table would leave it with as much again unused.
+    qsizetype size = 12 + 16 * qsizetype(count);
+    for (const auto& [tag, data] : tables)
+        size += (data.size() + 3) & ~qsizetype(3);
     QByteArray font;
+    font.reserve(size);
     Put32(font, tables.count("glyf") ? 0x00010000 : 0x4F54544F);   // TrueType or 'OTTO'
     Put16(font, count);
     Put16(font, quint16(power * 16));
@@ -268,8 +396,9 @@ QByteArray RebuildFace(const QFont& source, const QString& family)
             headOffset = offset;
         offset += quint32((data.size() + 3) & ~qsizetype(3));
     }
-    for (const auto& [tag, data] : tables) {
+    for (auto& [tag, data] : tables) {
         font += data;
+        data = QByteArray();   // a table goes as soon as it is copied
         while (font.size() % 4)
             font.append('\0');
     }
@@ -292,7 +421,7 @@ QFont PrintFont(const QFont& font)
     if (it == faces.made.end()) {
         // Made once per weight, from the face "宋体" stands for.
         const QByteArray data = RebuildFace(SongTi(12, weight == QFont::Bold), kFamily);
-        const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
+        const int id = data.isEmpty() ? -1 : Register(data, weight == QFont::Bold);
         const bool ok = id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(kFamily);
         it = faces.made.insert(weight, ok);
         faces.registered = faces.registered || ok;

@@ -230,6 +230,9 @@ private:
         m_y = m_bodyBottom;
         place(m_def.pageFooter, -1);
         m_y = saved;
+        // A long report holds hundreds of pages: each keeps only what it uses.
+        m_pages.last().texts.squeeze();
+        m_pages.last().lines.squeeze();
     }
 
     // The text of an item before page numbers are known; whole is set for a

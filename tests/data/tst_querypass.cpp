@@ -1,12 +1,16 @@
 // A query control's run with one pass over its rows, and a record view moved
 // to a row by its store key.
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
+#include <array>
 
 #include "ConnString.h"
+#include "Database.h"
 #include "PagedQueryModel.h"
 #include "QueryControl.h"
 #include "RecordView.h"
+#include "StoreSql.h"
 #include "TestFixture.h"
 
 class QueryPassTest : public QObject {
@@ -15,7 +19,11 @@ class QueryPassTest : public QObject {
 
 private slots:
     void init() { fx = std::make_unique<TestFixture>(); }
-    void cleanup() { fx.reset(); }
+    void cleanup()
+    {
+        SetDigestFoldForTests(nullptr);
+        fx.reset();
+    }
 
     void onePassGivesTheRowsInOrderAndTheirCount()
     {
@@ -87,6 +95,150 @@ private slots:
             QCOMPARE(m.rowKey(r), expected);
             QCOMPARE(m.rawValue(r, "租金").toDouble(), double(7 * (r < 300 ? r : r + 1)));
         }
+    }
+
+    // A pass along a date column (for its progress by day) still hands the
+    // rows over in key order, each value as the engine's driver reads it:
+    // texts, whole and fractional numbers, and no value.
+    void aPassAlongTheDatesHandsTheRowsInKeyOrder()
+    {
+        // Appended out of date order, some out of the span.
+        const int days[] = {9, 2, 30, 5, 2, 14, 1, 7};
+        QVERIFY(fx->exec("BEGIN"));
+        for (int i = 0; i < 8; ++i) {
+            const QDate paid(2006, 1, days[i]);
+            fx->addPayment(QString("L%1").arg(i), paid, paid.addMonths(1), 90 + i * 0.25, i);
+        }
+        QVERIFY(fx->exec("UPDATE sf SET \"罚金\" = NULL WHERE \"牌证号\" = 'L3'"));
+        // A number column of the file also keeps a text; the server's takes none.
+        if (!TestFixture::onServer())
+            QVERIFY(fx->exec("UPDATE sf SET \"租金\" = 'about 90' WHERE \"牌证号\" = 'L5'"));
+        QVERIFY(fx->exec("COMMIT"));
+        const QStringList columns = {"牌证号", "租金", "罚金", "交纳日期"};
+        const QString where = "\"交纳日期\" BETWEEN ? AND ?";
+        const QVariantList binds = {"2006-01-01", "2006-01-20"};
+
+        QList<QVariantList> expected;
+        QSqlQuery q(Database::shared());
+        QVERIFY(q.prepare("SELECT \"牌证号\", \"租金\", \"罚金\", \"交纳日期\" FROM sf WHERE " + where + " ORDER BY id"));
+        for (const QVariant& b : binds)
+            q.addBindValue(b);
+        QVERIFY(q.exec());
+        while (q.next())
+            expected << QVariantList{q.value(0), q.value(1), q.value(2), q.value(3)};
+        QCOMPARE(expected.size(), 7);
+
+        QueryControl c;
+        c.setQuery({"sf", columns, where, binds});
+        qint64 lastDone = -1, lastTotal = -1;
+        c.setProgress({[&](qint64 done, qint64 total) {
+                           lastDone = done;
+                           lastTotal = total;
+                           return true;
+                       },
+                       "交纳日期", QDate(2006, 1, 1), QDate(2006, 1, 20)});
+        QList<QVariantList> seen;
+        QVERIFY(c.refresh(columns, [&](const QSqlRecord& r) {
+            seen << QVariantList{r.value(0), r.value(1), r.value(2), r.value(3)};
+        }));
+        QCOMPARE(seen, expected);
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            for (int col = 0; col < 4; ++col)
+                QCOMPARE(seen[i][col].typeId(), expected[i][col].typeId());
+        QCOMPARE(c.rowCount(), 7);
+        QCOMPARE(lastDone, lastTotal);
+        QCOMPARE(lastTotal, 20);
+    }
+
+    // A distinct select keeps the first row of each combination, in append
+    // order, exactly as the engine's own DISTINCT counts them: also when
+    // every digest collides, since only the stored values decide.
+    void distinctKeepsTheFirstRowOfEachCombination_data()
+    {
+        QTest::addColumn<int>("fold");
+        QTest::newRow("digests as they are") << 0;
+        QTest::newRow("two digests in all") << 1;
+        QTest::newRow("one digest for every row") << 2;
+    }
+    void distinctKeepsTheFirstRowOfEachCombination()
+    {
+        QFETCH(int, fold);
+        static const std::array<quint64 (*)(quint64), 3> folds = {
+            nullptr, [](quint64 d) { return d & 1; }, [](quint64) { return quint64(7); }};
+        SetDigestFoldForTests(folds.at(size_t(fold)));
+        auto pay = [&](const QVariant& licence, const QVariant& name, const QVariant& valid = QDate(2006, 2, 1),
+                       const QDate& paid = QDate(2006, 1, 1)) {
+            fx->insert("sf", {{"牌证号", licence}, {"姓名", name}, {"交纳日期", paid}, {"有效日期", valid}, {"合计", 90}});
+        };
+        QVERIFY(fx->exec("BEGIN"));
+        pay("A", "甲");
+        pay("A", "甲");                               // a repeat
+        pay("A1", "23");                              // the same characters split otherwise
+        pay("A12", "3");
+        pay("0", "删");                               // marked for removal
+        pay("N", QVariant());                         // no name, twice: one row
+        pay("N", QVariant());
+        pay("N", "");                                 // an empty name is not no name
+        if (!TestFixture::onServer())
+            pay("B", QByteArray("\xe7\x94\xb2"));      // the bytes of 甲, stored as a blob (the file's text column takes one)
+        pay("B", "甲");
+        pay("C", "丙", QDate(2006, 11, 10));          // valid until the cut-off itself
+        pay("D", "丁", QVariant());                   // no valid-until date
+        pay("V", "戊", QDate(2006, 3, 1));             // rows that differ in one date only
+        pay("V", "戊", QDate(2006, 4, 1));
+        pay("V", "戊", QDate(2006, 4, 1), QDate(2006, 1, 2));
+        // Enough rows for several pages and for the set of digests to grow,
+        // half of them repeats of earlier ones.
+        for (int i = 0; i < 1200; ++i)
+            pay(QString("L%1").arg(i % 600), QString("名%1").arg(i % 600 % 7));
+        pay("A", "甲");
+        QVERIFY(fx->exec("COMMIT"));
+
+        const QString where = StoreSql::unindexed("有效日期") + " < ? AND " + StoreSql::textIsNot("牌证号");
+        const QVariantList binds{"2006-11-10", "0"};
+        QueryControl c;
+        c.setQuery({"sf", {"牌证号", "姓名", "交纳日期", "有效日期"}, where, binds, true});
+        QVERIFY2(c.refresh(), qPrintable(c.lastError()));
+        SetDigestFoldForTests(nullptr);
+
+        // The engine's answer: each combination once, at its first row.
+        QList<qint64> expected;
+        QSqlQuery q(Database::shared());
+        QVERIFY(q.prepare("SELECT MIN(id) FROM sf WHERE " + where
+                          + " GROUP BY \"牌证号\", \"姓名\", \"交纳日期\", \"有效日期\" ORDER BY MIN(id)"));
+        for (const QVariant& b : binds)
+            q.addBindValue(b);
+        QVERIFY(q.exec());
+        while (q.next())
+            expected << q.value(0).toLongLong();
+        QVERIFY(q.prepare("SELECT COUNT(*) FROM (SELECT DISTINCT \"牌证号\", \"姓名\", \"交纳日期\", \"有效日期\" "
+                          "FROM sf WHERE " + where + ") AS d"));
+        for (const QVariant& b : binds)
+            q.addBindValue(b);
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(c.rowCount(), q.value(0).toLongLong());
+        QCOMPARE(c.rowCount(), qint64(expected.size()));
+        QCOMPARE(expected.size(), (TestFixture::onServer() ? 9 : 10) + 600);
+
+        PagedQueryModel m;
+        m.setColumns({{"牌证号", "牌证号"}, {"姓名", "姓名"}});
+        m.setQuery(c);
+        while (m.canFetchMore({}))
+            m.fetchMore({});
+        QList<qint64> shown;
+        for (int r = 0; r < m.rowCount(); ++r)
+            shown << m.rowKey(r);
+        QCOMPARE(shown, expected);
+
+        // A pass over the result sees the same rows.
+        QList<qint64> passed;
+        int row = 0;
+        QVERIFY(c.forEach({"牌证号"}, [&](const QSqlRecord& r) {
+            if (row < m.rowCount())
+                QCOMPARE(r.value(0), m.data(m.index(row, 0)));
+            ++row;
+        }));
+        QCOMPARE(row, m.rowCount());
     }
 
     void moveToKeyMakesThatRowCurrent()

@@ -390,7 +390,8 @@ void tst_setup::demoData()
     const QStringList options{"--demo", QString::number(n), "--today", today.toString(Qt::ISODate)};
     QTemporaryDir dirA, dirB, dirC;
     const QString pathA = dirA.filePath("clgl.mdb");
-    QCOMPARE(RunSetup(QStringList(options) << "--seed" << "42" << dirA.path(), AdminLines("admin", "pw")).exitCode, 0);
+    const Run first = RunSetup(QStringList(options) << "--seed" << "42" << dirA.path(), AdminLines("admin", "pw"));
+    QCOMPARE(first.exitCode, 0);
     QCOMPARE(RunSetup(QStringList(options) << "--seed" << "42" << dirB.path(), AdminLines("admin", "pw")).exitCode, 0);
     QCOMPARE(RunSetup(QStringList(options) << "--seed" << "43" << dirC.path(), AdminLines("admin", "pw")).exitCode, 0);
 
@@ -418,6 +419,13 @@ void tst_setup::demoData()
 
         const qint64 payments = a.count("sf");
         QVERIFY2(payments > 10 * n && payments < 30 * n, qPrintable(QString::number(payments)));
+        // Not on a terminal, the progress comes as plain lines, each stage to its end.
+        for (const QString& end : {QString("生成从业人员：已完成 %1 / %1，剩余 0").arg(n),
+                                   QString("写入从业人员：已完成 %1 / %1，剩余 0").arg(n),
+                                   QString("写入交费记录：已完成 %1 / %1，剩余 0").arg(payments),
+                                   QString("重建索引：已完成 3 / 3，剩余 0")})
+            QVERIFY2(first.out.split('\n').contains(end), qPrintable(first.out));
+        QVERIFY(!first.out.contains('\r'));
         // Amounts: rent of whole months at 90, total = rent + fine, the two shares of the rent.
         QCOMPARE(a.scalar("SELECT COUNT(*) FROM sf WHERE 合计 <> 租金 + 罚金 OR 折旧 <> 租金 / 3 * 2"
                           " OR 管理 <> 租金 / 3 OR 租金 NOT IN (90, 180, 270, 360, 450, 540, 630, 720, 810,"

@@ -4,6 +4,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include "ProgressBox.h"
@@ -71,6 +72,32 @@ private slots:
         for (int i = 0; i <= 1000; ++i)
             QVERIFY(box.setDone(i));
         QVERIFY(!VisibleProgressDialog());
+    }
+
+    // A box finished before it was due to appear never appears, also while a
+    // message box that follows it runs its own event loop (the handler's own
+    // loop has not yet had the chance to delete the box).
+    void aFinishedBoxStaysHiddenUnderALaterModalLoop()
+    {
+        QWidget window;
+        window.show();
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            {
+                ProgressBox box(&window, QStringLiteral("正在查询"), 10, true);
+                box.setDone(0);
+                box.setDone(10);
+            }
+            QEventLoop modal;
+            QTimer::singleShot(800, &modal, [&] {
+                seen = VisibleProgressDialog() != nullptr;
+                modal.quit();
+            });
+            modal.exec();
+            QCoreApplication::exit();
+        });
+        QCoreApplication::exec();
+        QVERIFY(!seen);
     }
 
     // The recorder records each report and cancels the task it is told to.

@@ -459,21 +459,30 @@ int main(int argc, char** argv)
              QDate(mid.year(), mid.month(), 1).addMonths(1).addDays(-1), 2},
             {QStringLiteral("(c) period, one year, 全部"), QDate(mid.year(), 1, 1), QDate(mid.year(), 12, 31), 0},
             {QStringLiteral("(c) period, one year, kind 2"), QDate(mid.year(), 1, 1), QDate(mid.year(), 12, 31), 2},
+            {QStringLiteral("(c) period, the whole ledger, 全部"), first, last, 0},
         };
         for (const Span& s : spans) {
             from->setDate(s.a);
             to->setDate(s.b);
             choose(kind, s.position);
-            Figures f = measure(s.name, 15, [&](int) { run->click(); }, QStringLiteral("within 1.5x of ") + bare);
+            const bool year = s.a.daysTo(s.b) > 300 && s.a.daysTo(s.b) < 400;
+            const int runs = s.a == first ? 5 : 15;
+            const QString target = server ? QStringLiteral("within 1.5x of psql")
+                : year                    ? QStringLiteral("at most sqlite3 (ratio <= 1)")
+                                          : QStringLiteral("within 1.5x of sqlite3");
+            Figures f = measure(s.name, runs, [&](int) { run->click(); }, target);
             const QString sql = shellSql(window->Adodc1.query());
-            addBaseline(f, QStringList(15, sql));
+            addBaseline(f, QStringList(runs, sql));
         }
         auto* cutoff = child<QDateEdit>(w, "DTPicker4");
         auto* overdue = child<QAbstractButton>(w, "Command2");
         cutoff->setDate(mid);
+        const QString overdueTarget = server ? QStringLiteral("within 1.5x of psql")
+                                             : QStringLiteral("at most half of sqlite3 (ratio <= 0.5)");
         Figures f = measure(QStringLiteral("(d) overdue list"), 7, [&](int) { overdue->click(); },
-                            QStringLiteral("within 1.5x of ") + bare);
-        addBaseline(f, QStringList(7, shellSql(window->Adodc3.query())));
+                            overdueTarget);
+        const QString overdueSql = shellSql(window->Adodc3.query());
+        addBaseline(f, QStringList(7, overdueSql));
         // For scale on the server: psql building the distinct rows in the
         // order of their first appearance, as the store does.
         if (server) {
@@ -481,8 +490,25 @@ int main(int argc, char** argv)
             rows << Figures{QStringLiteral("(d') psql: the same rows in the order of their first payment"),
                             percentile(t, 0.5), percentile(t, 0.95), std::nullopt, QStringLiteral("(context)")};
         }
+        // Every payment before the cut-off: the longest list there can be,
+        // for its time and its memory.
+        QDate lastValid;
+        {
+            QSqlQuery q(Database::shared());
+            q.exec(QStringLiteral("SELECT MAX(\"有效日期\") FROM sf"));
+            q.next();
+            lastValid = QDate::fromString(q.value(0).toString(), Qt::ISODate);
+        }
+        cutoff->setDate(lastValid.addDays(1));
+        Figures all = measure(QStringLiteral("(d) overdue list, every payment (%1 rows)").arg(payments), 3,
+                              [&](int) { overdue->click(); }, overdueTarget);
+        addBaseline(all, QStringList(3, shellSql(window->Adodc3.query())));
+        std::printf("overdue list over every payment: %lld rows, memory so far %.1f MB\n",
+                    qlonglong(window->Adodc3.rowCount()), peakMemoryMb());
+        cutoff->setDate(mid);
+        overdue->click();
         std::printf("period SQL: %s\noverdue SQL: %s\n", qPrintable(shellSql(window->Adodc1.query())),
-                    qPrintable(shellSql(window->Adodc3.query())));
+                    qPrintable(overdueSql));
 
         rows << pageThree(w, QStringLiteral("(e) all practitioners, first screen (%1)").arg(people));
         // The operator scrolls page 3 to its last row: every row is fetched.
