@@ -91,6 +91,9 @@ enum Style : unsigned {
     Calendar = 1u << 22,     // a date picker with its calendar, typed year first
     WhiteFill = 1u << 23,    // filled white (black with BlackFill too), a grey border
     BlackFill = 1u << 24,
+    // Placed or sized again by the window's own code once built (a place
+    // that depends on the fonts or the page set): the row gives the design.
+    Adjusted = 1u << 25,
 
     // The shared looks.
     Field = Song105,                      // a text box of a form
