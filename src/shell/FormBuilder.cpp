@@ -219,9 +219,9 @@ QList<Table> BuiltTables(const QWidget* root)
     return record ? record->tables : QList<Table>();
 }
 
-QWidget* Find(const QWidget* root, const char* name, const QMetaObject* meta)
+QObject* Find(const QWidget* root, const char* name, const QMetaObject* meta)
 {
-    QWidget* w = root->findChild<QWidget*>(QLatin1String(name));
+    QObject* w = root->findChild<QObject*>(QLatin1String(name));
     if (!w)
         qFatal("%s: no control named %s", qPrintable(windowName(root)), name);
     if (!w->metaObject()->inherits(meta))

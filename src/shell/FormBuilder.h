@@ -134,23 +134,23 @@ void Build(QWidget* root, Table table);
 // The tables built under root, in the order they were built.
 QList<Table> BuiltTables(const QWidget* root);
 
-// One member and the name of its control.
+// One member and the name of its control (a widget, or an action of a menu).
 class Member {
 public:
     template <class W>
     Member(W*& member, const char* name)
         : m_slot(&member)
-        , m_assign([](void* slot, QWidget* w) { *static_cast<W**>(slot) = static_cast<W*>(w); })
+        , m_assign([](void* slot, QObject* o) { *static_cast<W**>(slot) = static_cast<W*>(o); })
         , m_meta(&W::staticMetaObject)
         , m_name(name)
     {
-        static_assert(std::is_base_of_v<QWidget, W>);
+        static_assert(std::is_base_of_v<QObject, W>);
     }
     void bind(const QWidget* root) const;
 
 private:
     void* m_slot;
-    void (*m_assign)(void* slot, QWidget* control);
+    void (*m_assign)(void* slot, QObject* control);
     const QMetaObject* m_meta;
     const char* m_name;
 };
@@ -160,7 +160,7 @@ private:
 void Bind(const QWidget* root, std::initializer_list<Member> members);
 
 // The control of a name under root, of kind W (qFatal otherwise).
-QWidget* Find(const QWidget* root, const char* name, const QMetaObject* meta);
+QObject* Find(const QWidget* root, const char* name, const QMetaObject* meta);
 template <class W>
 W* Find(const QWidget* root, const char* name)
 {
