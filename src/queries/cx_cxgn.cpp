@@ -9,6 +9,7 @@
 #include "ConnString.h"
 #include "DatePicker.h"
 #include "DateText.h"
+#include "DisplayText.h"
 #include "FieldRules.h"
 #include "FormBuilder.h"
 #include "Keys.h"
