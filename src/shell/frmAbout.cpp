@@ -12,12 +12,7 @@
 #include "ShellResources.h"
 #include "SysInfo.h"
 #include "Twips.h"
-
-#ifndef TAVRISK_VERSION_MAJOR
-#define TAVRISK_VERSION_MAJOR 1
-#define TAVRISK_VERSION_MINOR 0
-#define TAVRISK_VERSION_PATCH 0
-#endif
+#include "Version.h"
 
 namespace {
 
