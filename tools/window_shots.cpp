@@ -15,6 +15,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QLineEdit>
+#include <QTest>
 #include <QTextStream>
 
 #include "AdminWindows.h"
@@ -52,9 +54,17 @@ void registerAll()
 
 // A window the navigation opens, shown alone in a client area of fixed size;
 // pages of a page set are grabbed each.
-QList<Shot> childShots(const QString& name, WindowId id, const QString& folder)
+// typed: a licence typed into Text1 with Enter once the window shows, so
+// that its fields show a practitioner.
+QList<Shot> childShots(const QString& name, WindowId id, const QString& folder, const QString& typed = QString())
 {
     TestFixture fx;
+    fx.addPractitioner(QStringLiteral("A1"), QStringLiteral("张三"),
+                       {{QStringLiteral("性别"), QStringLiteral("男")},
+                        {QStringLiteral("身份证号"), QStringLiteral("110101199001011234")},
+                        {QStringLiteral("联系电话"), QStringLiteral("13800000000")},
+                        {QStringLiteral("登记日期"), QDate(2006, 1, 5)}});
+    fx.addPayment(QStringLiteral("A1"), QDate(2006, 10, 1), QDate(2006, 11, 1), 270, 10);
     QDir::setCurrent(folder);   // the backup window lists the current folder
     QMdiArea* area = fx.mdi();
     area->resize(1100, 800);
@@ -64,6 +74,17 @@ QList<Shot> childShots(const QString& name, WindowId id, const QString& folder)
     QList<Shot> out;
     if (!form)
         return out;
+    if (!typed.isEmpty()) {
+        auto* field = form->findChild<QLineEdit*>(QStringLiteral("Text1"));
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        // The cursor blinks: the grab is the same only without it.
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+        return {Shot{name, grabbed(form)}};
+    }
     if (auto* tabs = form->findChild<QTabWidget*>(QStringLiteral("SSTab1"))) {
         for (int i = 0; i < tabs->count(); ++i) {
             if (!tabs->isTabEnabled(i))
@@ -141,6 +162,10 @@ int main(int argc, char** argv)
     shots << mainWindowShot();
     for (const auto& [name, id] : children)
         shots << childShots(QLatin1String(name), id, folder);
+    // The payment and query windows once they show a practitioner.
+    shots << childShots(QStringLiteral("jf_jfdj_found"), WindowId::Payment, folder, QStringLiteral("A1"));
+    shots << childShots(QStringLiteral("cx_cxgn_found"), WindowId::Query, folder, QStringLiteral("A1"));
+    shots << childShots(QStringLiteral("dj_cyryxg_found"), WindowId::Amend, folder, QStringLiteral("A1"));
 
     int differ = 0;
     for (const Shot& s : shots) {
