@@ -120,9 +120,9 @@ void applyLooks(QWidget* w, Style style)
             f->setFrameShape(QFrame::Box);
             f->setFrameShadow(QFrame::Plain);
         }
-        if (has(style, WhiteFill)) {
+        if (has(style, Filled)) {
             QPalette p = f->palette();
-            p.setColor(QPalette::Window, has(style, BlackFill) ? Qt::black : Qt::white);
+            p.setColor(QPalette::Window, has(style, Black) ? Qt::black : Qt::white);
             p.setColor(QPalette::WindowText, QColor(128, 128, 128));
             f->setPalette(p);
             f->setAutoFillBackground(true);

@@ -89,8 +89,8 @@ enum Style : unsigned {
     Box = 1u << 20,          // a shape: a plain box
     MouseThrough = 1u << 21, // clicks pass through to what lies under it
     Calendar = 1u << 22,     // a date picker with its calendar, typed year first
-    WhiteFill = 1u << 23,    // filled white (black with BlackFill too), a grey border
-    BlackFill = 1u << 24,
+    Filled = 1u << 23,       // a shape filled white, its border grey
+    Black = 1u << 24,        // with Filled: filled black
     // Placed or sized again by the window's own code once built (a place
     // that depends on the fonts or the page set): the row gives the design.
     Adjusted = 1u << 25,

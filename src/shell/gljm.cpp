@@ -23,10 +23,10 @@ using enum ui::Style;
 // The banner and, behind it, three boxes each further down and to the right:
 // a stacked shadow, created back to front. The titles lie in the banner.
 constexpr Control kControls[] = {
-    {kind::Shape, "Picture1", "", "", 2520, 465, 6855, 1095, Box | WhiteFill | BlackFill},
-    {kind::Shape, "Picture2", "", "", 2400, 360, 6855, 1095, Box | WhiteFill},
-    {kind::Shape, "Picture3", "", "", 2340, 285, 6855, 1095, Box | WhiteFill},
-    {kind::Shape, "Picture4", "", "", 2280, 210, 6855, 1095, Box | WhiteFill},
+    {kind::Shape, "Picture1", "", "", 2520, 465, 6855, 1095, Box | Filled | Black},
+    {kind::Shape, "Picture2", "", "", 2400, 360, 6855, 1095, Box | Filled},
+    {kind::Shape, "Picture3", "", "", 2340, 285, 6855, 1095, Box | Filled},
+    {kind::Shape, "Picture4", "", "", 2280, 210, 6855, 1095, Box | Filled},
     {kind::Label, "Label3", "Picture4", "", 720, 120, 0, 0, Song24 | FitText | Adjusted},
     {kind::Label, "Label1", "Picture4", "", 2040, 600, 0, 0, Song2175 | FitText | Adjusted},
     {kind::Button, "Command1", "", "新车领用登记", 1440, 2640, 1815, 855, DefaultButton | EnterPresses},
