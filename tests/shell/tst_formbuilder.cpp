@@ -3,6 +3,10 @@
 #include <QProcess>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 #include "FormBuilder.h"
 
 namespace {
@@ -22,6 +26,11 @@ constexpr Control kUnknownContainer[] = {
 // binds cleanly.
 int runCase(const QByteArray& which)
 {
+#ifdef Q_OS_UNIX
+    // The stop is expected: no core file.
+    const rlimit none {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+#endif
     QWidget window;
     window.setObjectName(QStringLiteral("Window"));
     if (which == "container") {
