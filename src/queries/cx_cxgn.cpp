@@ -23,6 +23,7 @@
 #include "Reports.h"
 #include "SharedValues.h"
 #include "StoreMessage.h"
+#include "Twips.h"
 
 namespace {
 
