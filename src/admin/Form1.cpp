@@ -13,6 +13,7 @@
 #include "DateText.h"
 #include "FieldRules.h"
 #include "Fonts.h"
+#include "FormBuilder.h"
 #include "GridMenu.h"
 #include "Journal.h"
 #include "Keys.h"
@@ -35,64 +36,56 @@ const QString kAll = QStringLiteral("全部");
 constexpr int kWidth = 6000, kHeight = 3900;
 constexpr int kJournalWidth = 13800, kJournalHeight = 6555;
 
-QLabel* placeLabel(QWidget* parent, const char* name, const QString& text, QWidget* buddy, const QRect& place)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(place);
-    label->setBuddy(buddy);
-    return label;
-}
+using namespace ui;
+using enum ui::Style;
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QWidget* buddy, int top)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(TwipsRect(240, top, 1740, 315));
-    label->setBuddy(buddy);
-    return label;
-}
-
-template <typename W>
-W* makeField(QWidget* parent, const char* name, int top)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(TwipsRect(2040, top, 2700, 315));
-    return w;
-}
-
-QLineEdit* makePasswordField(QWidget* parent, const char* name, int top)
-{
-    QLineEdit* field = makeField<QLineEdit>(parent, name, top);
-    field->setEchoMode(QLineEdit::Password);
-    // Every typed character shows as "*", whatever the style would use.
-    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    return field;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left, int top = 2460)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(TwipsRect(left, top, 1215, 420));
-    b->setAutoDefault(false);
-    PressOnEnter(b);
-    return b;
-}
-
-QGroupBox* makePage(QTabWidget* tabs, const char* frameName, const QString& caption, int width = 5460,
-                    int height = 3120)
-{
-    auto* page = new QWidget;
-    auto* frame = new QGroupBox(page);
-    frame->setObjectName(QLatin1String(frameName));
-    frame->setGeometry(TwipsRect(90, 60, width, height));
-    tabs->addTab(page, caption);
-    return frame;
-}
+// Four pages: add an operator, change a password, delete an operator, and the
+// journal (newest first), whose page is as large as the window is then.
+constexpr Control kControls[] = {
+    {kind::Tabs, "SSTab1", "", "", 120, 120, kWidth - 240, kHeight - 240},
+    {kind::Page, "Page0", "SSTab1", "添加操作员", 0, 0, 0, 0},
+    {kind::Frame, "czygl", "Page0", "", 90, 60, 5460, 3120},
+    {kind::Line, "Text1", "czygl", "", 2040, 420, 2700, 315},
+    {kind::Line, "Text2", "czygl", "", 2040, 960, 2700, 315, Password},
+    {kind::Combo, "Combo1", "czygl", "", 2040, 1500, 2700, 315},
+    {kind::Label, "Label1", "czygl", "管理代码：", 240, 420, 1740, 315, RightAligned, "Text1"},
+    {kind::Label, "Label2", "czygl", "管理密码：", 240, 960, 1740, 315, RightAligned, "Text2"},
+    {kind::Label, "Label3", "czygl", "管理权限:", 240, 1500, 1740, 315, RightAligned, "Combo1"},
+    {kind::Button, "Command1", "czygl", "确定添加", 1140, 2460, 1215, 420, CommandButton},
+    {kind::Button, "Command2", "czygl", "关  闭", 3120, 2460, 1215, 420, CommandButton},
+    {kind::Page, "Page1", "SSTab1", "操作员维护", 0, 0, 0, 0},
+    {kind::Frame, "Frame1", "Page1", "", 90, 60, 5460, 3120},
+    {kind::Line, "Text3", "Frame1", "", 2040, 420, 2700, 315},
+    {kind::Line, "Text4", "Frame1", "", 2040, 960, 2700, 315, Password},
+    {kind::Line, "Text5", "Frame1", "", 2040, 1500, 2700, 315, Password},
+    {kind::Label, "Label4", "Frame1", "操作员代码：", 240, 420, 1740, 315, RightAligned, "Text3"},
+    {kind::Label, "Label5", "Frame1", "操作员旧口令：", 240, 960, 1740, 315, RightAligned, "Text4"},
+    {kind::Label, "Label6", "Frame1", "操作员新口令：", 240, 1500, 1740, 315, RightAligned, "Text5"},
+    {kind::Button, "Command3", "Frame1", "确认修改", 540, 2460, 1215, 420, CommandButton},
+    {kind::Button, "Command4", "Frame1", "取  消", 2130, 2460, 1215, 420, CommandButton},
+    {kind::Button, "Command5", "Frame1", "关  闭", 3720, 2460, 1215, 420, CommandButton},
+    {kind::Page, "Page2", "SSTab1", "删除操作员", 0, 0, 0, 0},
+    {kind::Frame, "Frame2", "Page2", "", 90, 60, 5460, 3120},
+    {kind::Line, "Text7", "Frame2", "", 2040, 420, 2700, 315},
+    {kind::Line, "Text6", "Frame2", "", 2040, 960, 2700, 315, Password},
+    {kind::Label, "Label7", "Frame2", "管理代码：", 240, 420, 1740, 315, RightAligned, "Text7"},
+    {kind::Label, "Label8", "Frame2", "管理密码：", 240, 960, 1740, 315, RightAligned, "Text6"},
+    {kind::Button, "Command7", "Frame2", "确定删除", 1140, 2460, 1215, 420, CommandButton},
+    {kind::Button, "Command6", "Frame2", "关  闭", 3120, 2460, 1215, 420, CommandButton},
+    {kind::Page, "Page3", "SSTab1", "操作日志", 0, 0, 0, 0},
+    {kind::Frame, "Frame3", "Page3", "", 90, 60, kJournalWidth - 420, kJournalHeight - 780},
+    {kind::Date, "DTPicker1", "Frame3", "", 1320, 300, 1575, 315, Calendar},
+    {kind::Date, "DTPicker2", "Frame3", "", 4200, 300, 1575, 315, Calendar},
+    {kind::Combo, "Combo2", "Frame3", "", 1320, 780, 1575, 315},
+    {kind::Combo, "Combo3", "Frame3", "", 4200, 780, 2535, 315},
+    {kind::Label, "Label9", "Frame3", "起始日期：", 120, 300, 1140, 315, RightAligned, "DTPicker1"},
+    {kind::Label, "Label10", "Frame3", "截止日期：", 3000, 300, 1140, 315, RightAligned, "DTPicker2"},
+    {kind::Label, "Label11", "Frame3", "操作员：", 120, 780, 1140, 315, RightAligned, "Combo2"},
+    {kind::Label, "Label12", "Frame3", "操作：", 3000, 780, 1140, 315, RightAligned, "Combo3"},
+    {kind::Button, "Command8", "Frame3", "查  询", 7080, 720, 1215, 420, CommandButton},
+    {kind::Button, "Command9", "Frame3", "关  闭", 8520, 720, 1215, 420, CommandButton},
+    {kind::Grid, "DataGrid1", "Frame3", "操作日志", 120, 1320, kJournalWidth - 660, kJournalHeight - 2280},
+};
 
 } // namespace
 
@@ -104,81 +97,30 @@ Form1::Form1(QWidget* parent)
     setFont(SongTi(9));
     setFormSize(kWidth, kHeight);
 
-    SSTab1 = new QTabWidget(this);
-    SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    SSTab1->setGeometry(TwipsRect(120, 120, kWidth - 240, kHeight - 240));
+    Build(this, kControls);
+    Bind(this, {{SSTab1, "SSTab1"},       {czygl, "czygl"},         {Text1, "Text1"},         {Text2, "Text2"},
+                {Combo1, "Combo1"},       {Label1, "Label1"},       {Label2, "Label2"},       {Label3, "Label3"},
+                {Command1, "Command1"},   {Command2, "Command2"},   {Frame1, "Frame1"},       {Text3, "Text3"},
+                {Text4, "Text4"},         {Text5, "Text5"},         {Label4, "Label4"},       {Label5, "Label5"},
+                {Label6, "Label6"},       {Command3, "Command3"},   {Command4, "Command4"},   {Command5, "Command5"},
+                {Frame2, "Frame2"},       {Text7, "Text7"},         {Text6, "Text6"},         {Label7, "Label7"},
+                {Label8, "Label8"},       {Command7, "Command7"},   {Command6, "Command6"},   {Frame3, "Frame3"},
+                {DTPicker1, "DTPicker1"}, {DTPicker2, "DTPicker2"}, {Combo2, "Combo2"},       {Combo3, "Combo3"},
+                {Label9, "Label9"},       {Label10, "Label10"},     {Label11, "Label11"},     {Label12, "Label12"},
+                {Command8, "Command8"},   {Command9, "Command9"},   {DataGrid1, "DataGrid1"}});
 
-    // Page 0: add an operator.
-    czygl = makePage(SSTab1, "czygl", QStringLiteral("添加操作员"));
-    Text1 = makeField<QLineEdit>(czygl, "Text1", 420);
-    Text2 = makePasswordField(czygl, "Text2", 960);
-    Combo1 = makeField<QComboBox>(czygl, "Combo1", 1500);
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     // The permission is the text as typed: completing "操作" to "操作员" would
     // store a permission the operator did not give.
     Combo1->setCompleter(nullptr);
-    Label1 = makeLabel(czygl, "Label1", QStringLiteral("管理代码："), Text1, 420);
-    Label2 = makeLabel(czygl, "Label2", QStringLiteral("管理密码："), Text2, 960);
-    Label3 = makeLabel(czygl, "Label3", QStringLiteral("管理权限:"), Combo1, 1500);
-    Command1 = makeButton(czygl, "Command1", QStringLiteral("确定添加"), 1140);
-    Command2 = makeButton(czygl, "Command2", QStringLiteral("关  闭"), 3120);
-
-    // Page 1: change a password.
-    Frame1 = makePage(SSTab1, "Frame1", QStringLiteral("操作员维护"));
-    Text3 = makeField<QLineEdit>(Frame1, "Text3", 420);
-    Text4 = makePasswordField(Frame1, "Text4", 960);
-    Text5 = makePasswordField(Frame1, "Text5", 1500);
-    Label4 = makeLabel(Frame1, "Label4", QStringLiteral("操作员代码："), Text3, 420);
-    Label5 = makeLabel(Frame1, "Label5", QStringLiteral("操作员旧口令："), Text4, 960);
-    Label6 = makeLabel(Frame1, "Label6", QStringLiteral("操作员新口令："), Text5, 1500);
-    Command3 = makeButton(Frame1, "Command3", QStringLiteral("确认修改"), 540);
-    Command4 = makeButton(Frame1, "Command4", QStringLiteral("取  消"), 2130);
-    Command5 = makeButton(Frame1, "Command5", QStringLiteral("关  闭"), 3720);
-
-    // Page 2: delete an operator.
-    Frame2 = makePage(SSTab1, "Frame2", QStringLiteral("删除操作员"));
-    Text7 = makeField<QLineEdit>(Frame2, "Text7", 420);
-    Text6 = makePasswordField(Frame2, "Text6", 960);
-    Label7 = makeLabel(Frame2, "Label7", QStringLiteral("管理代码："), Text7, 420);
-    Label8 = makeLabel(Frame2, "Label8", QStringLiteral("管理密码："), Text6, 960);
-    Command7 = makeButton(Frame2, "Command7", QStringLiteral("确定删除"), 1140);
-    Command6 = makeButton(Frame2, "Command6", QStringLiteral("关  闭"), 3120);
-
-    // Page 3: the journal, newest first.
-    Frame3 = makePage(SSTab1, "Frame3", QStringLiteral("操作日志"), kJournalWidth - 420, kJournalHeight - 780);
-    DTPicker1 = new QDateEdit(Frame3);
-    DTPicker2 = new QDateEdit(Frame3);
-    for (QDateEdit* d : {DTPicker1, DTPicker2}) {
-        d->setCalendarPopup(true);
-        TypeDatesYearFirst(d);
-    }
-    DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
-    DTPicker1->setGeometry(TwipsRect(1320, 300, 1575, 315));
-    DTPicker2->setObjectName(QStringLiteral("DTPicker2"));
-    DTPicker2->setGeometry(TwipsRect(4200, 300, 1575, 315));
-    Combo2 = new QComboBox(Frame3);
-    Combo2->setObjectName(QStringLiteral("Combo2"));
-    Combo2->setGeometry(TwipsRect(1320, 780, 1575, 315));
     Combo2->setEditable(true);
     Combo2->setInsertPolicy(QComboBox::NoInsert);
     // A code is looked for exactly as typed: no completion to a longer one.
     Combo2->setCompleter(nullptr);
-    Combo3 = new QComboBox(Frame3);
-    Combo3->setObjectName(QStringLiteral("Combo3"));
-    Combo3->setGeometry(TwipsRect(4200, 780, 2535, 315));
     Combo3->addItem(kAll);
     for (JournalAction a : JournalActions())
         Combo3->addItem(JournalActionText(a));
-    Label9 = placeLabel(Frame3, "Label9", QStringLiteral("起始日期："), DTPicker1, TwipsRect(120, 300, 1140, 315));
-    Label10 = placeLabel(Frame3, "Label10", QStringLiteral("截止日期："), DTPicker2, TwipsRect(3000, 300, 1140, 315));
-    Label11 = placeLabel(Frame3, "Label11", QStringLiteral("操作员："), Combo2, TwipsRect(120, 780, 1140, 315));
-    Label12 = placeLabel(Frame3, "Label12", QStringLiteral("操作："), Combo3, TwipsRect(3000, 780, 1140, 315));
-    Command8 = makeButton(Frame3, "Command8", QStringLiteral("查  询"), 7080, 720);
-    Command9 = makeButton(Frame3, "Command9", QStringLiteral("关  闭"), 8520, 720);
-    DataGrid1 = new DataGrid(Frame3);
-    DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
-    DataGrid1->setGeometry(TwipsRect(120, 1320, kJournalWidth - 660, kJournalHeight - 2280));
     DataGrid1->setColumns({{QStringLiteral("时间"), QStringLiteral("时间")},
                            {QStringLiteral("操作员"), QStringLiteral("操作员")},
                            {QStringLiteral("计算机"), QStringLiteral("计算机")},
@@ -187,7 +129,6 @@ Form1::Form1(QWidget* parent)
                            {QStringLiteral("记录号"), QStringLiteral("记录号")},
                            {QStringLiteral("修改前"), QStringLiteral("修改前")},
                            {QStringLiteral("修改后"), QStringLiteral("修改后")}});
-    DataGrid1->setCaption(QStringLiteral("操作日志"));
     {
         QHeaderView* header = DataGrid1->view()->horizontalHeader();
         const int widths[] = {1800, 800, 800, 1900, 600, 700, 3300};

@@ -11,12 +11,11 @@
 #include "ConnString.h"
 #include "Drives.h"
 #include "Fonts.h"
+#include "FormBuilder.h"
 #include "Journal.h"
-#include "Keys.h"
 #include "MessageBox.h"
 #include "ProgressBox.h"
 #include "StoreMessage.h"
-#include "Twips.h"
 
 namespace {
 
@@ -36,6 +35,18 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+using namespace ui;
+using enum ui::Style;
+
+constexpr Control kControls[] = {
+    {kind::Combo, "Drive1", "", "", 240, 240, 2880, 315},
+    {kind::List, "Dir1", "", "", 240, 660, 2880, 2580},
+    {kind::List, "File1", "", "", 3240, 240, 2880, 3000},
+    {kind::Line, "Text1", "", "", 240, 3360, 5880, 315},
+    {kind::Button, "Command1", "", "数据备份", 1320, 3840, 1335, 420, CommandButton},
+    {kind::Button, "Command2", "", "关     闭", 3720, 3840, 1335, 420, CommandButton},
+};
+
 } // namespace
 
 xtwh_sjbf::xtwh_sjbf(QWidget* parent)
@@ -46,32 +57,9 @@ xtwh_sjbf::xtwh_sjbf(QWidget* parent)
     setFont(SongTi(9));
     setFormSize(6360, 4440);
 
-    Drive1 = new QComboBox(this);
-    Drive1->setObjectName(QStringLiteral("Drive1"));
-    Drive1->setGeometry(TwipsRect(240, 240, 2880, 315));
-
-    Dir1 = new QListWidget(this);
-    Dir1->setObjectName(QStringLiteral("Dir1"));
-    Dir1->setGeometry(TwipsRect(240, 660, 2880, 2580));
-
-    File1 = new QListWidget(this);
-    File1->setObjectName(QStringLiteral("File1"));
-    File1->setGeometry(TwipsRect(3240, 240, 2880, 3000));
-
-    Text1 = new QLineEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(TwipsRect(240, 3360, 5880, 315));
-
-    Command1 = new QPushButton(QStringLiteral("数据备份"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(TwipsRect(1320, 3840, 1335, 420));
-    Command2 = new QPushButton(QStringLiteral("关     闭"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setGeometry(TwipsRect(3720, 3840, 1335, 420));
-    for (QPushButton* b : {Command1, Command2}) {
-        b->setAutoDefault(false);
-        PressOnEnter(b);
-    }
+    Build(this, kControls);
+    Bind(this, {{Drive1, "Drive1"}, {Dir1, "Dir1"}, {File1, "File1"}, {Text1, "Text1"}, {Command1, "Command1"},
+                {Command2, "Command2"}});
 
     connect(Drive1, &QComboBox::currentIndexChanged, this, &xtwh_sjbf::Drive1_Change);
     // Opening a folder (double click or Enter) makes it the folder of Dir1.

@@ -9,12 +9,13 @@
 #include "RegistryWindows.h"
 #include "ShellWindows.h"
 #include "Translations.h"
+#include "Version.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrisk"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(TAVRISK_VERSION_TEXT));
     // The program ends through EndProgram only (the login window closes
     // before the main window opens).
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,24 +1,8 @@
 #include "PagedQueryModel.h"
 
-#include "DateText.h"
-#include "Numbers.h"
+#include "DisplayText.h"
 #include "RecordView.h"
 #include "Schema.h"
-
-QString DisplayValue(const QVariant& value)
-{
-    if (value.isNull() || !value.isValid())
-        return {};
-    switch (value.metaType().id()) {
-    case QMetaType::QDate:
-        return DateDisplayText(value.toDate());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return DecimalText(value.toDouble());
-    default:
-        return value.toString();
-    }
-}
 
 PagedQueryModel::PagedQueryModel(QObject* parent)
     : QAbstractTableModel(parent)

@@ -63,7 +63,3 @@ private:
     qint64 m_total = 0;
     bool m_atEnd = true;
 };
-
-// A stored value as a grid shows it: dates as display texts, numbers with at
-// most 15 significant digits and no trailing zeros.
-QString DisplayValue(const QVariant& value);

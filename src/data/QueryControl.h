@@ -1,8 +1,9 @@
 #pragma once
 // A query control (the Adodc of a window): one select on one table with bound
 // values, over the file named by a connection text. It feeds a grid through
-// PagedQueryModel, which pages by keyset (id > last ORDER BY id LIMIT n), so no
-// statement stays open between pages. The count is one COUNT(*); a pass over
+// PagedQueryModel, which pages by keyset (fetchPage: the rows whose key is
+// greater than afterKey, in key order, at most limit), so no statement stays
+// open between pages. The count is one COUNT(*); a pass over
 // the rows (a total) runs one statement and finishes it at once.
 #include <QDate>
 #include <QSqlDatabase>

@@ -13,7 +13,7 @@
 #include "ConnString.h"
 #include "DateText.h"
 #include "FieldRules.h"
-#include "Fonts.h"
+#include "FormBuilder.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
@@ -22,70 +22,55 @@
 #include "Photo.h"
 #include "RentCheck.h"
 #include "StoreMessage.h"
-#include "Twips.h"
 
 namespace {
 
-template <class W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using namespace ui;
+using enum ui::Style;
 
-QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h)
-{
-    auto* f = named(new QGroupBox(caption, parent), name);
-    f->setGeometry(TwipsRect(l, t, w, h));
-    return f;
-}
-
-// A label that sizes itself to its text, placed by its top-left corner.
-QLabel* label(QWidget* parent, const char* name, const QString& text, int l, int t, bool fieldLabel = false)
-{
-    auto* lb = named(new QLabel(text, parent), name);
-    if (fieldLabel)
-        lb->setFont(SongTi(10.5, true));
-    lb->move(TwipsToPx(l), TwipsToPx(t));
-    lb->adjustSize();
-    return lb;
-}
-
-QLineEdit* textBox(QWidget* parent, const char* name, const QString& text, int l, int t, int w, int h,
-                   bool songTi = true)
-{
-    auto* e = named(new QLineEdit(text, parent), name);
-    if (songTi)
-        e->setFont(SongTi(10.5));
-    e->setGeometry(TwipsRect(l, t, w, h));
-    return e;
-}
-
-// Shown, not typed into: disabled and read-only, black on white.
-void lockShown(QLineEdit* e)
-{
-    e->setEnabled(false);
-    e->setReadOnly(true);
-    QPalette p = e->palette();
-    p.setColor(QPalette::Disabled, QPalette::Base, Qt::white);
-    p.setColor(QPalette::Disabled, QPalette::Text, Qt::black);
-    e->setPalette(p);
-}
-
-void redText(QLabel* lb)
-{
-    QPalette p = lb->palette();
-    p.setColor(QPalette::WindowText, Qt::red);
-    lb->setPalette(p);
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h)
-{
-    auto* b = named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    b->setGeometry(TwipsRect(l, t, w, h));
-    return b;
-}
+constexpr Control kControls[] = {
+    {kind::Frame, "Frame1", "", "", 120, 0, 7815, 3975},
+    {kind::Frame, "Frame2", "Frame1", "", 120, 120, 6015, 3735},
+    {kind::Label, "Label4", "Frame2", "牌 证 号：", 120, 240, 0, 0, FieldLabel, "Text1"},
+    {kind::Line, "Text1", "Frame2", "", 1440, 240, 1455, 315, Field},
+    {kind::Label, "Label19", "Frame2", "登记日期:", 3000, 360, 0, 0, FieldLabel, "Text14"},
+    {kind::Line, "Text14", "Frame2", "", 4200, 240, 1215, 315},
+    {kind::Label, "Label1", "Frame2", "姓    名：", 120, 720, 0, 0, FieldLabel, "Text2"},
+    {kind::Line, "Text2", "Frame2", "", 1440, 720, 1455, 315, Shown | Locked},
+    {kind::Label, "Label2", "Frame2", "性    别：", 3000, 720, 0, 0, FieldLabel, "Text3"},
+    {kind::Line, "Text3", "Frame2", "", 4200, 720, 1215, 315, Shown | Locked},
+    {kind::Label, "Label3", "Frame2", "身份证号：", 120, 1200, 0, 0, FieldLabel, "Text4"},
+    {kind::Line, "Text4", "Frame2", "", 1440, 1200, 4215, 315, Shown | Locked},
+    {kind::Shape, "Line1", "Frame2", "", 0, 1680, 6000, 15, HLine | Adjusted},
+    {kind::Label, "Label5", "Frame2", "交纳租金：", 120, 1920, 0, 0, FieldLabel, "Text5"},
+    {kind::Line, "Text5", "Frame2", "270", 1440, 1920, 735, 315, Field},
+    {kind::Label, "Label6", "Frame2", "罚   金：", 2280, 1920, 0, 0, FieldLabel, "Text6"},
+    {kind::Line, "Text6", "Frame2", "0", 3360, 1920, 615, 315, Field},
+    {kind::Label, "Label18", "Frame2", "交费种类:", 4320, 1920, 0, 0, FieldLabel, "Text13"},
+    {kind::Line, "Text13", "Frame2", "1", 5520, 1920, 375, 315},
+    {kind::Label, "Label7", "Frame2", "交纳日期：", 120, 2520, 0, 0, FieldLabel, "Text7"},
+    {kind::Line, "Text7", "Frame2", "", 1440, 2520, 1575, 315, Field},
+    {kind::Label, "Label16", "Frame2", "(格式:19810101)", 3000, 2640, 0, 0, FitText},
+    {kind::Label, "Label8", "Frame2", "有效日期：", 120, 3000, 0, 0, FieldLabel, "Text10"},
+    {kind::Line, "Text10", "Frame2", "", 1440, 3000, 1575, 315, Field},
+    {kind::Frame, "Frame6", "Frame2", "交费方式", 4440, 2280, 1455, 1335, BlueCaption},
+    {kind::Option, "Option1", "Frame6", "当日交费", 120, 360, 1215, 255},
+    {kind::Option, "Option2", "Frame6", "以往补交", 120, 840, 1215, 255},
+    {kind::Frame, "Frame3", "Frame1", "", 6240, 120, 1335, 1815},
+    {kind::Label, "Image1", "Frame3", "", 0, 120, 1335, 1695, Scaled},
+    {kind::Shape, "Shape1", "Frame3", "", 0, 120, 1335, 1695, Outline},
+    {kind::Label, "Label9", "Frame3", "照       片", 600, 600, 255, 735, Wrapped},
+    {kind::Frame, "Frame5", "Frame1", "状态", 6240, 2040, 1335, 1815},
+    {kind::Label, "Label10", "Frame5", "", 120, 240, 0, 0, FitText | RedText},
+    {kind::Label, "Label13", "Frame5", "", 120, 600, 0, 0, FitText},
+    {kind::Label, "Label11", "Frame5", "", 120, 960, 0, 0, FitText | RedText},
+    {kind::Label, "Label14", "Frame5", "", 120, 1320, 0, 0, FitText},
+    {kind::Label, "Label12", "Frame5", "", 120, 1560, 0, 0, FitText | RedText},
+    {kind::Frame, "Frame4", "", "", 120, 3960, 7815, 735},
+    {kind::Button, "Command1", "Frame4", "确认交纳", 960, 240, 1335, 375, CommandButton},
+    {kind::Button, "Command3", "Frame4", "查    询", 3120, 240, 1215, 375, NotAutoDefault},
+    {kind::Button, "Command4", "Frame4", "关    闭", 5400, 240, 1095, 375, CommandButton},
+};
 
 } // namespace
 
@@ -96,95 +81,20 @@ jf_jfdj::jf_jfdj(QWidget* parent)
     setWindowTitle(QStringLiteral("交费租金交纳登记"));
     setFormSize(8010, 4740);
 
-    Frame1 = frame(this, "Frame1", QString(), 120, 0, 7815, 3975);
-    Frame2 = frame(Frame1, "Frame2", QString(), 120, 120, 6015, 3735);
-
-    Label4 = label(Frame2, "Label4", QStringLiteral("牌 证 号："), 120, 240, true);
-    Text1 = textBox(Frame2, "Text1", QString(), 1440, 240, 1455, 315);
-    Label19 = label(Frame2, "Label19", QStringLiteral("登记日期:"), 3000, 360, true);
-    Text14 = textBox(Frame2, "Text14", QString(), 4200, 240, 1215, 315, false);
-    Label1 = label(Frame2, "Label1", QStringLiteral("姓    名："), 120, 720, true);
-    Text2 = textBox(Frame2, "Text2", QString(), 1440, 720, 1455, 315);
-    Label2 = label(Frame2, "Label2", QStringLiteral("性    别："), 3000, 720, true);
-    Text3 = textBox(Frame2, "Text3", QString(), 4200, 720, 1215, 315);
-    Label3 = label(Frame2, "Label3", QStringLiteral("身份证号："), 120, 1200, true);
-    Text4 = textBox(Frame2, "Text4", QString(), 1440, 1200, 4215, 315);
-    lockShown(Text2);
-    lockShown(Text3);
-    lockShown(Text4);
-
-    Line1 = named(new QFrame(Frame2), "Line1");
-    Line1->setFrameShape(QFrame::HLine);
-    Line1->setFrameShadow(QFrame::Plain);
-    Line1->setGeometry(QRect(TwipsToPx(0), TwipsToPx(1680), TwipsToPx(6000), 1));
-
-    Label5 = label(Frame2, "Label5", QStringLiteral("交纳租金："), 120, 1920, true);
-    Text5 = textBox(Frame2, "Text5", QStringLiteral("270"), 1440, 1920, 735, 315);
-    Label6 = label(Frame2, "Label6", QStringLiteral("罚   金："), 2280, 1920, true);
-    Text6 = textBox(Frame2, "Text6", QStringLiteral("0"), 3360, 1920, 615, 315);
-    Label18 = label(Frame2, "Label18", QStringLiteral("交费种类:"), 4320, 1920, true);
-    Text13 = textBox(Frame2, "Text13", QStringLiteral("1"), 5520, 1920, 375, 315, false);
-    Label7 = label(Frame2, "Label7", QStringLiteral("交纳日期："), 120, 2520, true);
-    Text7 = textBox(Frame2, "Text7", QString(), 1440, 2520, 1575, 315);
-    Label16 = label(Frame2, "Label16", QStringLiteral("(格式:19810101)"), 3000, 2640);
-    Label8 = label(Frame2, "Label8", QStringLiteral("有效日期："), 120, 3000, true);
-    Text10 = textBox(Frame2, "Text10", QString(), 1440, 3000, 1575, 315);
-
-    Frame6 = frame(Frame2, "Frame6", QStringLiteral("交费方式"), 4440, 2280, 1455, 1335);
-    {
-        QPalette p = Frame6->palette();
-        p.setColor(QPalette::WindowText, Qt::blue);
-        Frame6->setPalette(p);
-    }
-    Option1 = named(new QRadioButton(QStringLiteral("当日交费"), Frame6), "Option1");
-    Option1->setGeometry(TwipsRect(120, 360, 1215, 255));
-    Option2 = named(new QRadioButton(QStringLiteral("以往补交"), Frame6), "Option2");
-    Option2->setGeometry(TwipsRect(120, 840, 1215, 255));
-    // The blue is the caption's only.
-    for (QRadioButton* o : {Option1, Option2}) {
-        QPalette p = o->palette();
-        p.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
-        o->setPalette(p);
-    }
-
-    Frame3 = frame(Frame1, "Frame3", QString(), 6240, 120, 1335, 1815);
-    Image1 = named(new QLabel(Frame3), "Image1");
-    Image1->setGeometry(TwipsRect(0, 120, 1335, 1695));
-    Image1->setScaledContents(true);
-    Shape1 = named(new QFrame(Frame3), "Shape1");
-    Shape1->setFrameShape(QFrame::Box);
-    Shape1->setFrameShadow(QFrame::Plain);
-    Shape1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Shape1->setGeometry(TwipsRect(0, 120, 1335, 1695));
-    Label9 = named(new QLabel(QStringLiteral("照       片"), Frame3), "Label9");
-    Label9->setWordWrap(true);
-    Label9->setGeometry(TwipsRect(600, 600, 255, 735));
-
-    Frame5 = frame(Frame1, "Frame5", QStringLiteral("状态"), 6240, 2040, 1335, 1815);
-    Label10 = label(Frame5, "Label10", QString(), 120, 240);
-    Label13 = label(Frame5, "Label13", QString(), 120, 600);
-    Label11 = label(Frame5, "Label11", QString(), 120, 960);
-    Label14 = label(Frame5, "Label14", QString(), 120, 1320);
-    Label12 = label(Frame5, "Label12", QString(), 120, 1560);
-    redText(Label10);
-    redText(Label11);
-    redText(Label12);
-
-    Frame4 = frame(this, "Frame4", QString(), 120, 3960, 7815, 735);
-    Command1 = button(Frame4, "Command1", QStringLiteral("确认交纳"), 960, 240, 1335, 375);
-    Command3 = button(Frame4, "Command3", QStringLiteral("查    询"), 3120, 240, 1215, 375);
-    Command4 = button(Frame4, "Command4", QStringLiteral("关    闭"), 5400, 240, 1095, 375);
-
-    Label4->setBuddy(Text1);
-    Label19->setBuddy(Text14);
-    Label1->setBuddy(Text2);
-    Label2->setBuddy(Text3);
-    Label3->setBuddy(Text4);
-    Label5->setBuddy(Text5);
-    Label6->setBuddy(Text6);
-    Label18->setBuddy(Text13);
-    Label7->setBuddy(Text7);
-    Label8->setBuddy(Text10);
+    Build(this, kControls);
+    Bind(this, {{Frame1, "Frame1"},   {Frame2, "Frame2"},   {Label4, "Label4"},   {Text1, "Text1"},
+                {Label19, "Label19"}, {Text14, "Text14"},   {Label1, "Label1"},   {Text2, "Text2"},
+                {Label2, "Label2"},   {Text3, "Text3"},     {Label3, "Label3"},   {Text4, "Text4"},
+                {Line1, "Line1"},     {Label5, "Label5"},   {Text5, "Text5"},     {Label6, "Label6"},
+                {Text6, "Text6"},     {Label18, "Label18"}, {Text13, "Text13"},   {Label7, "Label7"},
+                {Text7, "Text7"},     {Label16, "Label16"}, {Label8, "Label8"},   {Text10, "Text10"},
+                {Frame6, "Frame6"},   {Option1, "Option1"}, {Option2, "Option2"}, {Frame3, "Frame3"},
+                {Image1, "Image1"},   {Shape1, "Shape1"},   {Label9, "Label9"},   {Frame5, "Frame5"},
+                {Label10, "Label10"}, {Label13, "Label13"}, {Label11, "Label11"}, {Label14, "Label14"},
+                {Label12, "Label12"}, {Frame4, "Frame4"},   {Command1, "Command1"}, {Command3, "Command3"},
+                {Command4, "Command4"}});
+    // The rule under the personal details is one pixel high at any resolution.
+    Line1->resize(Line1->width(), 1);
 
     // What each box takes: the licence and the fee kind as much as their
     // columns hold; licence, amounts, fee kind and dates in plain ASCII.
@@ -223,12 +133,10 @@ jf_jfdj::jf_jfdj(QWidget* parent)
     connect(Text7, &QLineEdit::textChanged, this, [this] { ForgetPeriod(values); });
 
     connect(Command1, &QPushButton::clicked, this, &jf_jfdj::record);
-    PressOnEnter(Command1);
     connect(Command3, &QPushButton::clicked, this, &jf_jfdj::queryClicked);
     // Enter on 查询 opens the query window and leaves this one open.
     OnEnter(Command3, [] { Navigation::instance().show(WindowId::Query); });
     connect(Command4, &QPushButton::clicked, this, [this] { closeAndShowDashboard(); });
-    PressOnEnter(Command4);
 }
 
 void jf_jfdj::load()

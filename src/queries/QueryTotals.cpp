@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "DisplayText.h"
 #include "Numbers.h"
-#include "PagedQueryModel.h"
 
 double AmountValue(const QVariant& stored)
 {

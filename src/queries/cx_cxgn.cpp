@@ -9,8 +9,9 @@
 #include "ConnString.h"
 #include "DatePicker.h"
 #include "DateText.h"
+#include "DisplayText.h"
 #include "FieldRules.h"
-#include "Fonts.h"
+#include "FormBuilder.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
@@ -39,88 +40,78 @@ const QString kFine = QStringLiteral("罚金");
 const QString kTotal = QStringLiteral("合计");
 const QString kKind = QStringLiteral("标记");
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QFont& font)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setFont(font);
-    return l;
-}
+using namespace ui;
+using enum ui::Style;
 
-// A label placed at a point that takes the size of its text.
-QLabel* autoLabel(QWidget* parent, const QString& name, const QString& text, const QFont& font, int left, int top)
-{
-    QLabel* l = makeLabel(parent, name, text, font);
-    l->move(TwipsToPx(left), TwipsToPx(top));
-    l->adjustSize();
-    return l;
-}
+namespace kind {
+using namespace ui::kind;
+constexpr Kind Pick = KindOf<PickList>();   // a drop-down list that may show no choice
+} // namespace kind
 
-QLabel* boxLabel(QWidget* parent, const QString& name, const QString& text, const QFont& font, const QRect& r)
-{
-    QLabel* l = makeLabel(parent, name, text, font);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setGeometry(r);
-    return l;
-}
-
-QLineEdit* makeField(QWidget* parent, const QString& name, const QRect& r, bool readOnly)
-{
-    auto* t = new QLineEdit(parent);
-    t->setObjectName(name);
-    t->setFont(SongTi(10.5));
-    t->setGeometry(r);
-    if (readOnly) {
-        t->setReadOnly(true);
-        QPalette p = t->palette();
-        p.setColor(QPalette::Base, Qt::white);
-        p.setColor(QPalette::Text, Qt::black);
-        t->setPalette(p);
-    }
-    return t;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, const QRect& r)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setGeometry(r);
-    b->setAutoDefault(false);
-    PressOnEnter(b);
-    return b;
-}
-
-QDateEdit* makePicker(QWidget* parent, const QString& name, const QDate& start, const QRect& r)
-{
-    auto* d = new QDateEdit(start, parent);
-    d->setObjectName(name);
-    d->setCalendarPopup(true);
-    d->setGeometry(r);
-    TypeDatesYearFirst(d);
-    return d;
-}
-
-DataGrid* makeGrid(QWidget* parent, const QString& name, const QString& caption, const QList<GridColumn>& columns,
-                   const QRect& r)
-{
-    auto* g = new DataGrid(parent);
-    g->setObjectName(name);
-    g->setGeometry(r);
-    g->setColumns(columns);
-    g->setCaption(caption);
-    return g;
-}
-
-QFrame* makeShape(QWidget* parent, const QString& name, const QRect& r)
-{
-    auto* s = new QFrame(parent);
-    s->setObjectName(name);
-    s->setFrameShape(QFrame::Box);
-    s->setFrameShadow(QFrame::Plain);
-    s->setAttribute(Qt::WA_TransparentForMouseEvents);
-    s->setGeometry(r);
-    return s;
-}
+// Four pages, each a frame just below the tabs.
+constexpr Control kControls[] = {
+    {kind::Tabs, "SSTab1", "", "", 0, 120, 10335, 6375},
+    {kind::Page, "Page0", "SSTab1", "单个车辆交费情况", 0, 0, 0, 0},
+    {kind::Page, "Page1", "SSTab1", "租金过期车辆情况", 0, 0, 0, 0},
+    {kind::Page, "Page2", "SSTab1", "时间段费用收入情况", 0, 0, 0, 0},
+    {kind::Page, "Page3", "SSTab1", "从业人员汇表查询", 0, 0, 0, 0},
+    // Page 0: one practitioner.
+    {kind::Frame, "Frame1", "Page0", "", 240, 360, 9735, 5895, Adjusted},
+    {kind::Label, "Label1", "Frame1", "牌 证 号：", 120, 360, 0, 0, Song12Bold | FitText, "Text1"},
+    {kind::Line, "Text1", "Frame1", "", 1440, 240, 1815, 375, Field},
+    {kind::Label, "Label2", "Frame1", "姓    名：", 120, 720, 0, 0, Song12Bold | FitText, "Text2"},
+    {kind::Line, "Text2", "Frame1", "", 1440, 720, 1815, 315, Shown},
+    {kind::Label, "Label3", "Frame1", "出生年月：", 120, 1200, 0, 0, Song12Bold | FitText, "Text3"},
+    {kind::Line, "Text3", "Frame1", "", 1440, 1200, 1815, 315, Shown},
+    {kind::Label, "Label4", "Frame1", "性    别：", 3600, 720, 0, 0, Song12Bold | FitText, "Text4"},
+    {kind::Line, "Text4", "Frame1", "", 4920, 720, 615, 315, Shown},
+    {kind::Label, "Label5", "Frame1", "联系电话：", 3600, 1200, 0, 0, Song12Bold | FitText, "Text5"},
+    {kind::Line, "Text5", "Frame1", "", 4920, 1200, 2295, 315, Shown},
+    {kind::Label, "Label6", "Frame1", "身份证号：", 120, 1680, 0, 0, Song12Bold | FitText, "Text6"},
+    {kind::Line, "Text6", "Frame1", "", 1440, 1680, 5775, 315, Shown},
+    {kind::Label, "Image1", "Frame1", "", 7800, 240, 1455, 1935, Scaled},
+    {kind::Shape, "Shape1", "Frame1", "", 7800, 240, 1455, 1935, Outline},
+    {kind::Label, "Label7", "Frame1", "   照      片", 8400, 480, 495, 1095, Song12Bold | TopLeft | Wrapped},
+    {kind::Grid, "DataGrid1", "Frame1", "查询结果", 120, 2280, 9495, 2655},
+    {kind::Label, "Label13", "Frame1", "", 360, 5280, 2895, 255, Song12Bold | TopLeft | Adjusted},
+    {kind::Button, "Command12", "Frame1", "删除", 5880, 5160, 1095, 495, CommandButton},
+    {kind::Button, "Command10", "Frame1", "打印", 7200, 5160, 1095, 495, CommandButton},
+    {kind::Button, "Command11", "Frame1", "关闭", 8520, 5160, 1095, 495, CommandButton},
+    // Page 1: overdue payments.
+    {kind::Frame, "Frame3", "Page1", "", 120, 360, 10095, 5895, Adjusted},
+    {kind::Label, "Label14", "Frame3", "截止日期：", 1440, 480, 0, 0, Song12Bold | FitText, "DTPicker4"},
+    {kind::Date, "DTPicker4", "Frame3", "", 2880, 360, 1455, 375, Calendar},
+    {kind::Button, "Command2", "Frame3", "查  询", 5400, 360, 1335, 495, CommandButton},
+    {kind::Button, "Command3", "Frame3", "报表打印", 7080, 360, 1335, 495, CommandButton},
+    {kind::Button, "Command9", "Frame3", "关   闭", 8640, 360, 1215, 495, CommandButton},
+    {kind::Grid, "DataGrid3", "Frame3", "查询结果", 120, 960, 9855, 4815},
+    // Page 2: rent collected in a span.
+    {kind::Frame, "Frame2", "Page2", "", 120, 360, 10095, 5895, Adjusted},
+    {kind::Label, "Label8", "Frame2", "起始日期：", 600, 360, 0, 0, FieldLabel, "DTPicker1"},
+    {kind::Date, "DTPicker1", "Frame2", "", 1800, 240, 1455, 375, Calendar},
+    {kind::Label, "Label9", "Frame2", "截止日期：", 3360, 360, 0, 0, FieldLabel, "DTPicker2"},
+    {kind::Date, "DTPicker2", "Frame2", "", 4560, 240, 1575, 375, Calendar},
+    {kind::Label, "Label16", "Frame2", "选择交费方式", 6360, 240, 600, 660, Song105Bold | TopLeft | Wrapped | Adjusted,
+     "Combo1"},
+    {kind::Pick, "Combo1", "Frame2", "", 7080, 360, 975, 300},
+    {kind::Button, "Command1", "Frame2", "查询", 8280, 240, 1215, 495, CommandButton},
+    {kind::Label, "Label15", "Frame2", "", 2400, 960, 0, 0, Song12Bold | FitText},
+    {kind::Grid, "DataGrid2", "Frame2", "查询结果", 120, 1320, 9855, 3615},
+    {kind::Label, "Label10", "Frame2", "合计：", 720, 5160, 0, 0, Song12Bold | FitText},
+    {kind::Label, "Label12", "Frame2", "", 1680, 5160, 0, 0, Song12Bold | FitText},
+    {kind::Label, "Label11", "Frame2", "元", 3120, 5160, 0, 0, Song12Bold | FitText},
+    {kind::Button, "Command5", "Frame2", "报表打印", 4680, 5160, 1695, 495, CommandButton},
+    {kind::Button, "Command4", "Frame2", "关闭", 6720, 5160, 1695, 495, CommandButton},
+    // Page 3: practitioners.
+    {kind::Frame, "Frame4", "Page3", "", 120, 360, 10095, 5895, Adjusted},
+    {kind::Grid, "DataGrid4", "Frame4", "", 120, 240, 9855, 4935},
+    {kind::Shape, "Shape2", "Frame4", "", 1200, 5280, 2655, 495, Outline},
+    {kind::Option, "Option1", "Frame4", "全部记录", 1320, 5400, 1215, 255},
+    {kind::Option, "Option2", "Frame4", "单个记录", 2640, 5400, 1095, 255},
+    {kind::Button, "Command6", "Frame4", "查   询", 4080, 5280, 1335, 495, CommandButton},
+    {kind::Button, "Command8", "Frame4", "报表打印", 5520, 5280, 1335, 495, CommandButton},
+    {kind::Button, "Command7", "Frame4", "关   闭", 6960, 5280, 1335, 495, CommandButton},
+};
 
 QString Iso(const QDate& d)
 {
@@ -151,189 +142,87 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     setWindowTitle(kTitle);
     setFormSize(10395, 6555);
 
-    SSTab1 = new QTabWidget(this);
-    SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    SSTab1->setGeometry(TwipsRect(0, 120, 10335, 6375));
-    SSTab1->tabBar()->setExpanding(true);
-    const QStringList captions{QStringLiteral("单个车辆交费情况"), QStringLiteral("租金过期车辆情况"),
-                               QStringLiteral("时间段费用收入情况"), QStringLiteral("从业人员汇表查询")};
-    QList<QWidget*> pages;
-    for (const QString& c : captions) {
-        auto* page = new QWidget;
-        SSTab1->addTab(page, c);
-        pages << page;
-    }
-    buildPage0(pages[0]);
-    buildPage1(pages[1]);
-    buildPage2(pages[2]);
-    buildPage3(pages[3]);
-    ConnectReportButtons(*this);
-    InstallQueryGridMenus(*this);
-    AddReceiptMenu(DataGrid1);
-}
+    Build(this, kControls);
+    Bind(this, {{SSTab1, "SSTab1"}, {Frame1, "Frame1"}, {Label1, "Label1"}, {Text1, "Text1"}, {Label2, "Label2"},
+                {Text2, "Text2"}, {Label3, "Label3"}, {Text3, "Text3"}, {Label4, "Label4"}, {Text4, "Text4"},
+                {Label5, "Label5"}, {Text5, "Text5"}, {Label6, "Label6"}, {Text6, "Text6"}, {Image1, "Image1"},
+                {Shape1, "Shape1"}, {Label7, "Label7"}, {DataGrid1, "DataGrid1"}, {Label13, "Label13"},
+                {Command12, "Command12"}, {Command10, "Command10"}, {Command11, "Command11"}, {Frame3, "Frame3"},
+                {Label14, "Label14"}, {DTPicker4, "DTPicker4"}, {Command2, "Command2"}, {Command3, "Command3"},
+                {Command9, "Command9"}, {DataGrid3, "DataGrid3"}, {Frame2, "Frame2"}, {Label8, "Label8"},
+                {DTPicker1, "DTPicker1"}, {Label9, "Label9"}, {DTPicker2, "DTPicker2"}, {Label16, "Label16"},
+                {Combo1, "Combo1"}, {Command1, "Command1"}, {Label15, "Label15"}, {DataGrid2, "DataGrid2"},
+                {Label10, "Label10"}, {Label12, "Label12"}, {Label11, "Label11"}, {Command5, "Command5"},
+                {Command4, "Command4"}, {Frame4, "Frame4"}, {DataGrid4, "DataGrid4"}, {Shape2, "Shape2"},
+                {Option1, "Option1"}, {Option2, "Option2"}, {Command6, "Command6"}, {Command8, "Command8"},
+                {Command7, "Command7"}});
 
-QGroupBox* cx_cxgn::pageFrame(QWidget* page, const QString& name, int left, int width)
-{
+    SSTab1->tabBar()->setExpanding(true);
     // The frames stand at 360 twips from the top of the page set, just below
     // the tabs; the page itself begins below the tab bar and its border.
-    auto* f = new QGroupBox(page);
-    f->setObjectName(name);
     const int tabs = SSTab1->tabBar()->sizeHint().height() + 2;
-    const QRect r = TwipsRect(left, 360, width, 5895);
-    f->setGeometry(r.x() - 2, std::max(0, r.y() - tabs), r.width(), r.height());
-    return f;
-}
-
-void cx_cxgn::buildPage0(QWidget* page)
-{
-    Frame1 = pageFrame(page, QStringLiteral("Frame1"), 240, 9735);
-    QWidget* f = Frame1;
-    const QFont label = SongTi(12, true);
-
-    Label1 = autoLabel(f, QStringLiteral("Label1"), QStringLiteral("牌 证 号："), label, 120, 360);
-    Text1 = makeField(f, QStringLiteral("Text1"), TwipsRect(1440, 240, 1815, 375), false);
-    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
-    Label2 = autoLabel(f, QStringLiteral("Label2"), QStringLiteral("姓    名："), label, 120, 720);
-    Text2 = makeField(f, QStringLiteral("Text2"), TwipsRect(1440, 720, 1815, 315), true);
-    Label3 = autoLabel(f, QStringLiteral("Label3"), QStringLiteral("出生年月："), label, 120, 1200);
-    Text3 = makeField(f, QStringLiteral("Text3"), TwipsRect(1440, 1200, 1815, 315), true);
-    Label4 = autoLabel(f, QStringLiteral("Label4"), QStringLiteral("性    别："), label, 3600, 720);
-    Text4 = makeField(f, QStringLiteral("Text4"), TwipsRect(4920, 720, 615, 315), true);
-    Label5 = autoLabel(f, QStringLiteral("Label5"), QStringLiteral("联系电话："), label, 3600, 1200);
-    Text5 = makeField(f, QStringLiteral("Text5"), TwipsRect(4920, 1200, 2295, 315), true);
-    Label6 = autoLabel(f, QStringLiteral("Label6"), QStringLiteral("身份证号："), label, 120, 1680);
-    Text6 = makeField(f, QStringLiteral("Text6"), TwipsRect(1440, 1680, 5775, 315), true);
-    Label1->setBuddy(Text1);
-    Label2->setBuddy(Text2);
-    Label3->setBuddy(Text3);
-    Label4->setBuddy(Text4);
-    Label5->setBuddy(Text5);
-    Label6->setBuddy(Text6);
-
-    Image1 = new QLabel(f);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(TwipsRect(7800, 240, 1455, 1935));
-    Image1->setScaledContents(true);
-    Shape1 = makeShape(f, QStringLiteral("Shape1"), TwipsRect(7800, 240, 1455, 1935));
-    Label7 = boxLabel(f, QStringLiteral("Label7"), QStringLiteral("   照      片"), label,
-                      TwipsRect(8400, 480, 495, 1095));
-    Label7->setWordWrap(true);
-
-    DataGrid1 = makeGrid(f, QStringLiteral("DataGrid1"), QStringLiteral("查询结果"),
-                         {{QStringLiteral(" 牌证号"), kLicence},
-                          {QStringLiteral("  交纳日期"), kPaid},
-                          {QStringLiteral("  有效日期"), kValid},
-                          {QStringLiteral("  租 金"), kRent},
-                          {QStringLiteral("  罚 金"), kFine},
-                          {QStringLiteral("合  计(元)"), kTotal}},
-                         TwipsRect(120, 2280, 9495, 2655));
-    Label13 = boxLabel(f, QStringLiteral("Label13"), QString(), label, TwipsRect(360, 5280, 2895, 255));
+    for (QGroupBox* f : {Frame1, Frame3, Frame2, Frame4})
+        f->move(f->x() - 2, std::max(0, f->y() - tabs));
     // The CJK faces stand taller than the box given for the total: let it
     // grow downwards so the figure is not cut off.
     Label13->resize(Label13->width(), std::max(Label13->height(), Label13->fontMetrics().height() + 2));
-    Command12 = makeButton(f, QStringLiteral("Command12"), QStringLiteral("删除"), TwipsRect(5880, 5160, 1095, 495));
-    Command10 = makeButton(f, QStringLiteral("Command10"), QStringLiteral("打印"), TwipsRect(7200, 5160, 1095, 495));
-    Command11 = makeButton(f, QStringLiteral("Command11"), QStringLiteral("关闭"), TwipsRect(8520, 5160, 1095, 495));
-
-    OnKeyPress(Text1, [this](QKeyEvent* e) { return text1Key(e); });
-    connect(Command12, &QPushButton::clicked, this, &cx_cxgn::deletePayment);
-    connect(Command11, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
-}
-
-void cx_cxgn::buildPage1(QWidget* page)
-{
-    Frame3 = pageFrame(page, QStringLiteral("Frame3"), 120, 10095);
-    QWidget* f = Frame3;
-    Label14 = autoLabel(f, QStringLiteral("Label14"), QStringLiteral("截止日期："), SongTi(12, true), 1440, 480);
-    DTPicker4 = makePicker(f, QStringLiteral("DTPicker4"), QDate(2004, 7, 17), TwipsRect(2880, 360, 1455, 375));
-    Label14->setBuddy(DTPicker4);
-    Command2 = makeButton(f, QStringLiteral("Command2"), QStringLiteral("查  询"), TwipsRect(5400, 360, 1335, 495));
-    Command3 = makeButton(f, QStringLiteral("Command3"), QStringLiteral("报表打印"), TwipsRect(7080, 360, 1335, 495));
-    Command9 = makeButton(f, QStringLiteral("Command9"), QStringLiteral("关   闭"), TwipsRect(8640, 360, 1215, 495));
-    DataGrid3 = makeGrid(f, QStringLiteral("DataGrid3"), QStringLiteral("查询结果"),
-                         {{QStringLiteral("    牌证号"), kLicence},
-                          {QStringLiteral("    姓   名"), kName},
-                          {QStringLiteral("   交纳日期"), kPaid},
-                          {QStringLiteral("   有效日期"), kValid}},
-                         TwipsRect(120, 960, 9855, 4815));
-    connect(Command2, &QPushButton::clicked, this, &cx_cxgn::overdueQuery);
-    connect(Command9, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
-}
-
-void cx_cxgn::buildPage2(QWidget* page)
-{
-    Frame2 = pageFrame(page, QStringLiteral("Frame2"), 120, 10095);
-    QWidget* f = Frame2;
-    const QFont small = SongTi(10.5, true);
-    const QFont big = SongTi(12, true);
-    Label8 = autoLabel(f, QStringLiteral("Label8"), QStringLiteral("起始日期："), small, 600, 360);
-    DTPicker1 = makePicker(f, QStringLiteral("DTPicker1"), QDate(2004, 7, 15), TwipsRect(1800, 240, 1455, 375));
-    Label9 = autoLabel(f, QStringLiteral("Label9"), QStringLiteral("截止日期："), small, 3360, 360);
-    DTPicker2 = makePicker(f, QStringLiteral("DTPicker2"), QDate(2004, 7, 15), TwipsRect(4560, 240, 1575, 375));
-    Label16 = boxLabel(f, QStringLiteral("Label16"), QStringLiteral("选择交费方式"), small,
-                       TwipsRect(6360, 240, 600, 660));
-    Label16->setWordWrap(true);
     // The CJK fonts here have taller lines than the box was drawn for: let
     // the three wrapped lines show in full.
     Label16->resize(Label16->width(), std::max(Label16->height(), Label16->heightForWidth(Label16->width())));
-    Combo1 = new PickList(f);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setGeometry(TwipsRect(7080, 360, 975, 300));
+
+    DataGrid1->setColumns({{QStringLiteral(" 牌证号"), kLicence},
+                           {QStringLiteral("  交纳日期"), kPaid},
+                           {QStringLiteral("  有效日期"), kValid},
+                           {QStringLiteral("  租 金"), kRent},
+                           {QStringLiteral("  罚 金"), kFine},
+                           {QStringLiteral("合  计(元)"), kTotal}});
+    DataGrid3->setColumns({{QStringLiteral("    牌证号"), kLicence},
+                           {QStringLiteral("    姓   名"), kName},
+                           {QStringLiteral("   交纳日期"), kPaid},
+                           {QStringLiteral("   有效日期"), kValid}});
+    DataGrid2->setColumns({{QStringLiteral("   牌证号"), kLicence},
+                           {QStringLiteral("   交纳日期"), kPaid},
+                           {QStringLiteral("  有效日期"), kValid},
+                           {QStringLiteral("  租  金"), kRent},
+                           {QStringLiteral("  罚  金"), kFine},
+                           {QStringLiteral("   合   计"), kTotal}});
+    DataGrid4->setColumns({{QStringLiteral(" 牌证号"), kLicence},
+                           {QStringLiteral(" 姓 名"), kName},
+                           {QStringLiteral("性别"), QStringLiteral("性别")},
+                           {QStringLiteral(" 出生年月"), QStringLiteral("出生年月")},
+                           {QStringLiteral(" 联系电话"), QStringLiteral("联系电话")},
+                           {QStringLiteral("  户籍地"), QStringLiteral("户籍地")},
+                           {QStringLiteral(" 社  区"), QStringLiteral("社区")},
+                           {QStringLiteral("    身份证号"), QStringLiteral("身份证号")},
+                           {QStringLiteral("    家庭住址"), QStringLiteral("家庭住址")},
+                           {QStringLiteral("备注"), QStringLiteral("备注")}});
+    DTPicker4->setDate(QDate(2004, 7, 17));
+    DTPicker1->setDate(QDate(2004, 7, 15));
+    DTPicker2->setDate(QDate(2004, 7, 15));
     Combo1->showUnchosen(QStringLiteral("请选择"));
-    Label8->setBuddy(DTPicker1);
-    Label9->setBuddy(DTPicker2);
-    Label16->setBuddy(Combo1);
-    Command1 = makeButton(f, QStringLiteral("Command1"), QStringLiteral("查询"), TwipsRect(8280, 240, 1215, 495));
-    Label15 = autoLabel(f, QStringLiteral("Label15"), QString(), big, 2400, 960);
-    DataGrid2 = makeGrid(f, QStringLiteral("DataGrid2"), QStringLiteral("查询结果"),
-                         {{QStringLiteral("   牌证号"), kLicence},
-                          {QStringLiteral("   交纳日期"), kPaid},
-                          {QStringLiteral("  有效日期"), kValid},
-                          {QStringLiteral("  租  金"), kRent},
-                          {QStringLiteral("  罚  金"), kFine},
-                          {QStringLiteral("   合   计"), kTotal}},
-                         TwipsRect(120, 1320, 9855, 3615));
-    Label10 = autoLabel(f, QStringLiteral("Label10"), QStringLiteral("合计："), big, 720, 5160);
-    Label12 = autoLabel(f, QStringLiteral("Label12"), QString(), big, 1680, 5160);
-    Label11 = autoLabel(f, QStringLiteral("Label11"), QStringLiteral("元"), big, 3120, 5160);
-    Command5 = makeButton(f, QStringLiteral("Command5"), QStringLiteral("报表打印"), TwipsRect(4680, 5160, 1695, 495));
-    Command4 = makeButton(f, QStringLiteral("Command4"), QStringLiteral("关闭"), TwipsRect(6720, 5160, 1695, 495));
+    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
+
+    // Page 0.
+    OnKeyPress(Text1, [this](QKeyEvent* e) { return text1Key(e); });
+    connect(Command12, &QPushButton::clicked, this, &cx_cxgn::deletePayment);
+    connect(Command11, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
+    // Page 1.
+    connect(Command2, &QPushButton::clicked, this, &cx_cxgn::overdueQuery);
+    connect(Command9, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
+    // Page 2.
     connect(Command1, &QPushButton::clicked, this, &cx_cxgn::periodQuery);
     connect(Command4, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
-}
-
-void cx_cxgn::buildPage3(QWidget* page)
-{
-    Frame4 = pageFrame(page, QStringLiteral("Frame4"), 120, 10095);
-    QWidget* f = Frame4;
-    DataGrid4 = makeGrid(f, QStringLiteral("DataGrid4"), QString(),
-                         {{QStringLiteral(" 牌证号"), kLicence},
-                          {QStringLiteral(" 姓 名"), kName},
-                          {QStringLiteral("性别"), QStringLiteral("性别")},
-                          {QStringLiteral(" 出生年月"), QStringLiteral("出生年月")},
-                          {QStringLiteral(" 联系电话"), QStringLiteral("联系电话")},
-                          {QStringLiteral("  户籍地"), QStringLiteral("户籍地")},
-                          {QStringLiteral(" 社  区"), QStringLiteral("社区")},
-                          {QStringLiteral("    身份证号"), QStringLiteral("身份证号")},
-                          {QStringLiteral("    家庭住址"), QStringLiteral("家庭住址")},
-                          {QStringLiteral("备注"), QStringLiteral("备注")}},
-                         TwipsRect(120, 240, 9855, 4935));
-    Shape2 = makeShape(f, QStringLiteral("Shape2"), TwipsRect(1200, 5280, 2655, 495));
-    Option1 = new QRadioButton(QStringLiteral("全部记录"), f);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option1->setGeometry(TwipsRect(1320, 5400, 1215, 255));
-    Option2 = new QRadioButton(QStringLiteral("单个记录"), f);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    Option2->setGeometry(TwipsRect(2640, 5400, 1095, 255));
-    Command6 = makeButton(f, QStringLiteral("Command6"), QStringLiteral("查   询"), TwipsRect(4080, 5280, 1335, 495));
-    Command8 = makeButton(f, QStringLiteral("Command8"), QStringLiteral("报表打印"), TwipsRect(5520, 5280, 1335, 495));
-    Command7 = makeButton(f, QStringLiteral("Command7"), QStringLiteral("关   闭"), TwipsRect(6960, 5280, 1335, 495));
+    // Page 3.
     connect(Option2, &QRadioButton::toggled, this, [](bool on) {
         if (on)
             Navigation::instance().show(WindowId::SearchDialog);
     });
     connect(Command6, &QPushButton::clicked, this, &cx_cxgn::listAll);
     connect(Command7, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
+
+    ConnectReportButtons(*this);
+    InstallQueryGridMenus(*this);
+    AddReceiptMenu(DataGrid1);
 }
 
 void cx_cxgn::load()

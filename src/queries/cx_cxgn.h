@@ -74,12 +74,6 @@ public:
     QueryControl Adodc1, Adodc2, Adodc3, Adodc4;
 
 private:
-    void buildPage0(QWidget* page);
-    void buildPage1(QWidget* page);
-    void buildPage2(QWidget* page);
-    void buildPage3(QWidget* page);
-    QGroupBox* pageFrame(QWidget* page, const QString& name, int left, int width);
-
     bool text1Key(QKeyEvent* event);
     // Details, photo and history of the found practitioner (Data1's row).
     void showPractitioner(const QString& licence, bool afterDelete);

@@ -3,17 +3,32 @@
 #include "CenterForm.h"
 #include "ConnString.h"
 #include "FieldRules.h"
+#include "FormBuilder.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "QueryTotals.h"
 #include "StoreMessage.h"
-#include "Twips.h"
 #include "cx_cxgn.h"
 
 namespace {
+
+using namespace ui;
+using enum ui::Style;
+
 const QString kTitle = QStringLiteral("查询");
-}
+
+// Label1's prompt follows the option chosen.
+constexpr Control kControls[] = {
+    {kind::Frame, "Frame1", "", "选择查询条件", 120, 120, 3855, 615},
+    {kind::Option, "Option1", "Frame1", "按牌证号", 240, 240, 1455, 255},
+    {kind::Option, "Option2", "Frame1", "按姓名", 2160, 240, 1575, 255},
+    {kind::Frame, "Frame2", "", "", 120, 720, 3855, 735},
+    {kind::Label, "Label1", "Frame2", "", 480, 360, 0, 0, FitText, "Text1"},
+    {kind::Line, "Text1", "Frame2", "", 1800, 240, 1695, 375},
+};
+
+} // namespace
 
 cx_cxgn_dg::cx_cxgn_dg(QWidget* parent)
     : ChildForm(WindowId::SearchDialog, parent)
@@ -25,29 +40,9 @@ cx_cxgn_dg::cx_cxgn_dg(QWidget* parent)
     setWindowTitle(QStringLiteral("单个记录查询"));
     setFormSize(4080, 1530);
 
-    Frame1 = new QGroupBox(QStringLiteral("选择查询条件"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(TwipsRect(120, 120, 3855, 615));
-    Option1 = new QRadioButton(QStringLiteral("按牌证号"), Frame1);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option1->setGeometry(TwipsRect(240, 240, 1455, 255));
-    Option2 = new QRadioButton(QStringLiteral("按姓名"), Frame1);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    Option2->setGeometry(TwipsRect(2160, 240, 1575, 255));
-
-    Frame2 = new QGroupBox(this);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setGeometry(TwipsRect(120, 720, 3855, 735));
-    Label1 = new QLabel(Frame2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(TwipsToPx(480), TwipsToPx(360));
-    Text1 = new QLineEdit(Frame2);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(TwipsRect(1800, 240, 1695, 375));
-    Label1->setBuddy(Text1);
-
-    setTabOrder(Option1, Option2);
-    setTabOrder(Option2, Text1);
+    Build(this, kControls);
+    Bind(this, {{Frame1, "Frame1"}, {Option1, "Option1"}, {Option2, "Option2"}, {Frame2, "Frame2"},
+                {Label1, "Label1"}, {Text1, "Text1"}});
 
     // A licence is typed in plain ASCII whatever input method is on; a name
     // takes the input method.

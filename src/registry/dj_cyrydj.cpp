@@ -38,6 +38,44 @@ void setTextOf(QWidget* field, const QString& text)
         box->setPlainText(text);
 }
 
+using namespace ui;
+using enum ui::Style;
+
+// Frame1 holds the fields in two columns, rows 480 twips apart, the wide
+// fields under the photo; Frame2 holds the buttons.
+constexpr Control kControls[] = {
+    {kind::Frame, "Frame1", "", "从业人员登记", 120, 60, 8460, 4500, Field},
+    {kind::Frame, "Frame2", "", "操  作", 120, 4620, 8460, 1200, Field},
+    {kind::Line, "Text1", "Frame1", "", 1200, 360, 2100, 330, Field},
+    {kind::Line, "Text2", "Frame1", "", 4440, 360, 2100, 330, Field},
+    {kind::Line, "Text3", "Frame1", "", 1200, 840, 2100, 330, Field},
+    {kind::Combo, "Combo1", "Frame1", "", 4440, 840, 2100, 330, Field},
+    {kind::Line, "Text8", "Frame1", "", 1200, 1320, 2100, 330, Field},
+    {kind::Line, "Text4", "Frame1", "", 4440, 1320, 2100, 330, Field},
+    {kind::Line, "Text9", "Frame1", "", 1200, 1800, 2100, 330, Field},
+    {kind::Line, "Text10", "Frame1", "", 4440, 1800, 2100, 330, Field},
+    {kind::Line, "Text5", "Frame1", "", 1200, 2280, 7080, 330, Field},
+    {kind::Line, "Text6", "Frame1", "", 1200, 2760, 7080, 330, Field},
+    {kind::Memo, "Text7", "Frame1", "", 1200, 3240, 7080, 1020, Field},
+    {kind::Label, "Label1", "Frame1", "牌 证 号:", 180, 360, 960, 330, Field | RightAligned, "Text1"},
+    {kind::Label, "Label2", "Frame1", "姓    名:", 3420, 360, 960, 330, Field | RightAligned, "Text2"},
+    {kind::Label, "Label3", "Frame1", "登记日期:", 180, 840, 960, 330, Field | RightAligned, "Text3"},
+    {kind::Label, "Label4", "Frame1", "性    别:", 3420, 840, 960, 330, Field | RightAligned, "Combo1"},
+    {kind::Label, "Label5", "Frame1", "出生年月:", 180, 1320, 960, 330, Field | RightAligned, "Text8"},
+    {kind::Label, "Label6", "Frame1", "户 籍 地:", 3420, 1320, 960, 330, Field | RightAligned, "Text4"},
+    {kind::Label, "Label7", "Frame1", "联系电话:", 180, 1800, 960, 330, Field | RightAligned, "Text9"},
+    {kind::Label, "Label8", "Frame1", "社    区:", 3420, 1800, 960, 330, Field | RightAligned, "Text10"},
+    {kind::Label, "Label9", "Frame1", "身 份 证:", 180, 2280, 960, 330, Field | RightAligned, "Text5"},
+    {kind::Label, "Label10", "Frame1", "家庭住址:", 180, 2760, 960, 330, Field | RightAligned, "Text6"},
+    {kind::Label, "Label12", "Frame1", "备    注:", 180, 3240, 960, 330, Field | RightAligned, "Text7"},
+    {kind::Picture, "Image1", "Frame1", "", 6780, 300, 1500, 1860, Field},
+    {kind::Label, "Label11", "Image1", "照             片", 0, 0, 1500, 1860, Field | Centred | MouseThrough},
+    {kind::Button, "Command1", "Frame2", "清   空", 480, 420, 1560, 480, Field | CommandButton},
+    {kind::Button, "Command2", "Frame2", "添    加", 2460, 420, 1560, 480, Field | NotAutoDefault},
+    {kind::Button, "Command3", "Frame2", "交    费", 4440, 420, 1560, 480, Field | CommandButton},
+    {kind::Button, "Command4", "Frame2", "关   闭", 6420, 420, 1560, 480, Field | CommandButton},
+};
+
 } // namespace
 
 dj_cyrydj::dj_cyrydj(QWidget* parent)
@@ -48,52 +86,17 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     setFont(RegistryFont());
     setFormSize(8700, 5940);
 
-    const RegistryFrames frames = MakeRegistryFrames(this, QStringLiteral("从业人员登记"), 4500);
-    Frame1 = frames.fields;
-    Frame2 = frames.operations;
+    Build(this, kControls);
+    Bind(this, {{Frame1, "Frame1"}, {Frame2, "Frame2"},  {Text1, "Text1"},       {Text2, "Text2"},
+                {Text3, "Text3"},   {Combo1, "Combo1"},  {Text8, "Text8"},       {Text4, "Text4"},
+                {Text9, "Text9"},   {Text10, "Text10"},  {Text5, "Text5"},       {Text6, "Text6"},
+                {Text7, "Text7"},   {Image1, "Image1"},  {Label11, "Label11"},   {Command1, "Command1"},
+                {Command2, "Command2"}, {Command3, "Command3"}, {Command4, "Command4"}});
 
-    using enum GridColumn;
-    Text1 = MakeGridLine(Frame1, QStringLiteral("Text1"), Left, 0);
-    Text2 = MakeGridLine(Frame1, QStringLiteral("Text2"), Right, 0);
-    Text3 = MakeGridLine(Frame1, QStringLiteral("Text3"), Left, 1);
-    Combo1 = new QComboBox(Frame1);
-    PlaceInGrid(Combo1, QStringLiteral("Combo1"), Right, 1);
     Combo1->addItem(QStringLiteral("男"));
     Combo1->addItem(QStringLiteral("女"));
     Combo1->setCurrentIndex(0);
-    Text8 = MakeGridLine(Frame1, QStringLiteral("Text8"), Left, 2);
-    Text4 = MakeGridLine(Frame1, QStringLiteral("Text4"), Right, 2);
-    Text9 = MakeGridLine(Frame1, QStringLiteral("Text9"), Left, 3);
-    Text10 = MakeGridLine(Frame1, QStringLiteral("Text10"), Right, 3);
-    Text5 = MakeGridLine(Frame1, QStringLiteral("Text5"), Wide, 4);
-    Text6 = MakeGridLine(Frame1, QStringLiteral("Text6"), Wide, 5);
-    Text7 = new LimitedTextEdit(Frame1);
-    PlaceInGrid(Text7, QStringLiteral("Text7"), Wide, 6, 1020);
     Text7->setTabChangesFocus(true);
-
-    MakeGridLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("牌 证 号:"), Text1, Left, 0);
-    MakeGridLabel(Frame1, QStringLiteral("Label2"), QStringLiteral("姓    名:"), Text2, Right, 0);
-    MakeGridLabel(Frame1, QStringLiteral("Label3"), QStringLiteral("登记日期:"), Text3, Left, 1);
-    MakeGridLabel(Frame1, QStringLiteral("Label4"), QStringLiteral("性    别:"), Combo1, Right, 1);
-    MakeGridLabel(Frame1, QStringLiteral("Label5"), QStringLiteral("出生年月:"), Text8, Left, 2);
-    MakeGridLabel(Frame1, QStringLiteral("Label6"), QStringLiteral("户 籍 地:"), Text4, Right, 2);
-    MakeGridLabel(Frame1, QStringLiteral("Label7"), QStringLiteral("联系电话:"), Text9, Left, 3);
-    MakeGridLabel(Frame1, QStringLiteral("Label8"), QStringLiteral("社    区:"), Text10, Right, 3);
-    MakeGridLabel(Frame1, QStringLiteral("Label9"), QStringLiteral("身 份 证:"), Text5, Left, 4);
-    MakeGridLabel(Frame1, QStringLiteral("Label10"), QStringLiteral("家庭住址:"), Text6, Left, 5);
-    MakeGridLabel(Frame1, QStringLiteral("Label12"), QStringLiteral("备    注:"), Text7, Left, 6);
-
-    const PhotoBox photo = MakePhotoBox(Frame1);
-    Image1 = photo.box;
-    Label11 = photo.placeholder;
-
-    // Enter on "添    加" moves on to "交    费"; the other buttons are pressed by it.
-    const auto buttons = MakeOperationButtons(Frame2, {QStringLiteral("清   空"), QStringLiteral("添    加"),
-                                                       QStringLiteral("交    费"), QStringLiteral("关   闭")});
-    Command1 = buttons[0];
-    Command2 = buttons[1];
-    Command3 = buttons[2];
-    Command4 = buttons[3];
 
     // Each field takes what its column holds; licence, dates and telephone
     // take plain ASCII whatever input method is on.
@@ -129,9 +132,8 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     };
     for (const ChainStep& step : chain)
         OnEnter(step.field, [this, step] { enterInField(step); });
-
-    ChainTabOrder({Text1, Text2, Text3, Combo1, Text8, Text4, Text9, Text10, Text5, Text6, Text7, Command1,
-                   Command2, Command3, Command4});
+    // Enter on "添    加" moves on to "交    费"; the other buttons are pressed by it.
+    OnEnter(Command2, [this] { Command3->setFocus(); });
 
     connect(Image1, &PictureBox::clicked, this, &dj_cyrydj::onImage1Click);
     connect(Command1, &QPushButton::clicked, this, &dj_cyrydj::onCommand1Click);

@@ -22,6 +22,42 @@ namespace {
 const QString kCyry = QStringLiteral("cyry");
 const QString kLicence = QStringLiteral("牌证号");
 
+using namespace ui;
+using enum ui::Style;
+
+// Frame1 holds the fields in two columns, rows 480 twips apart, the wide
+// fields under the photo; Frame2 holds the buttons.
+constexpr Control kControls[] = {
+    {kind::Frame, "Frame1", "", "从业人员修改", 120, 60, 8460, 4020, Field},
+    {kind::Frame, "Frame2", "", "操  作", 120, 4140, 8460, 1200, Field},
+    {kind::Line, "Text1", "Frame1", "", 1200, 360, 2100, 330, Field},
+    {kind::Line, "Text2", "Frame1", "", 4440, 360, 2100, 330, Field},
+    {kind::Line, "Text3", "Frame1", "", 1200, 840, 2100, 330, Field},
+    {kind::Line, "Text8", "Frame1", "", 4440, 840, 2100, 330, Field},
+    {kind::Line, "Text4", "Frame1", "", 1200, 1320, 2100, 330, Field},
+    {kind::Line, "Text9", "Frame1", "", 4440, 1320, 2100, 330, Field},
+    {kind::Line, "Text10", "Frame1", "", 1200, 1800, 2100, 330, Field},
+    {kind::Line, "Text5", "Frame1", "", 4440, 1800, 2100, 330, Field},
+    {kind::Line, "Text6", "Frame1", "", 1200, 2280, 7080, 330, Field},
+    {kind::Memo, "Text7", "Frame1", "", 1200, 2760, 7080, 1020, Field},
+    {kind::Label, "Label1", "Frame1", "牌 证 号:", 180, 360, 960, 330, Field | RightAligned, "Text1"},
+    {kind::Label, "Label2", "Frame1", "姓    名:", 3420, 360, 960, 330, Field | RightAligned, "Text2"},
+    {kind::Label, "Label3", "Frame1", "出生年月:", 180, 840, 960, 330, Field | RightAligned, "Text3"},
+    {kind::Label, "Label4", "Frame1", "性    别:", 3420, 840, 960, 330, Field | RightAligned, "Text8"},
+    {kind::Label, "Label5", "Frame1", "户 籍 地:", 180, 1320, 960, 330, Field | RightAligned, "Text4"},
+    {kind::Label, "Label6", "Frame1", "联系电话:", 3420, 1320, 960, 330, Field | RightAligned, "Text9"},
+    {kind::Label, "Label7", "Frame1", "社    区:", 180, 1800, 960, 330, Field | RightAligned, "Text10"},
+    {kind::Label, "Label8", "Frame1", "身 份 证:", 3420, 1800, 960, 330, Field | RightAligned, "Text5"},
+    {kind::Label, "Label9", "Frame1", "家庭住址:", 180, 2280, 960, 330, Field | RightAligned, "Text6"},
+    {kind::Label, "Label10", "Frame1", "备    注:", 180, 2760, 960, 330, Field | RightAligned, "Text7"},
+    {kind::Picture, "Image1", "Frame1", "", 6780, 300, 1500, 1860, Field},
+    {kind::Label, "Label11", "Image1", "照             片", 0, 0, 1500, 1860, Field | Centred | MouseThrough},
+    {kind::Button, "Command1", "Frame2", "清   空", 480, 420, 1560, 480, Field | CommandButton},
+    {kind::Button, "Command2", "Frame2", "修   改", 2460, 420, 1560, 480, Field | NotAutoDefault},
+    {kind::Button, "Command3", "Frame2", "删   除", 4440, 420, 1560, 480, Field | CommandButton},
+    {kind::Button, "Command4", "Frame2", "关   闭", 6420, 420, 1560, 480, Field | CommandButton},
+};
+
 } // namespace
 
 dj_cyryxg::dj_cyryxg(QWidget* parent)
@@ -32,46 +68,13 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     setFont(RegistryFont());
     setFormSize(8700, 5460);
 
-    const RegistryFrames frames = MakeRegistryFrames(this, QStringLiteral("从业人员修改"), 4020);
-    Frame1 = frames.fields;
-    Frame2 = frames.operations;
-
-    using enum GridColumn;
-    Text1 = MakeGridLine(Frame1, QStringLiteral("Text1"), Left, 0);
-    Text2 = MakeGridLine(Frame1, QStringLiteral("Text2"), Right, 0);
-    Text3 = MakeGridLine(Frame1, QStringLiteral("Text3"), Left, 1);
-    Text8 = MakeGridLine(Frame1, QStringLiteral("Text8"), Right, 1);
-    Text4 = MakeGridLine(Frame1, QStringLiteral("Text4"), Left, 2);
-    Text9 = MakeGridLine(Frame1, QStringLiteral("Text9"), Right, 2);
-    Text10 = MakeGridLine(Frame1, QStringLiteral("Text10"), Left, 3);
-    Text5 = MakeGridLine(Frame1, QStringLiteral("Text5"), Right, 3);
-    Text6 = MakeGridLine(Frame1, QStringLiteral("Text6"), Wide, 4);
-    Text7 = new LimitedTextEdit(Frame1);
-    PlaceInGrid(Text7, QStringLiteral("Text7"), Wide, 5, 1020);
+    Build(this, kControls);
+    Bind(this, {{Frame1, "Frame1"}, {Frame2, "Frame2"},  {Text1, "Text1"},       {Text2, "Text2"},
+                {Text3, "Text3"},   {Text8, "Text8"},    {Text4, "Text4"},       {Text9, "Text9"},
+                {Text10, "Text10"}, {Text5, "Text5"},    {Text6, "Text6"},       {Text7, "Text7"},
+                {Image1, "Image1"}, {Label11, "Label11"}, {Command1, "Command1"}, {Command2, "Command2"},
+                {Command3, "Command3"}, {Command4, "Command4"}});
     Text7->setTabChangesFocus(true);
-
-    MakeGridLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("牌 证 号:"), Text1, Left, 0);
-    MakeGridLabel(Frame1, QStringLiteral("Label2"), QStringLiteral("姓    名:"), Text2, Right, 0);
-    MakeGridLabel(Frame1, QStringLiteral("Label3"), QStringLiteral("出生年月:"), Text3, Left, 1);
-    MakeGridLabel(Frame1, QStringLiteral("Label4"), QStringLiteral("性    别:"), Text8, Right, 1);
-    MakeGridLabel(Frame1, QStringLiteral("Label5"), QStringLiteral("户 籍 地:"), Text4, Left, 2);
-    MakeGridLabel(Frame1, QStringLiteral("Label6"), QStringLiteral("联系电话:"), Text9, Right, 2);
-    MakeGridLabel(Frame1, QStringLiteral("Label7"), QStringLiteral("社    区:"), Text10, Left, 3);
-    MakeGridLabel(Frame1, QStringLiteral("Label8"), QStringLiteral("身 份 证:"), Text5, Right, 3);
-    MakeGridLabel(Frame1, QStringLiteral("Label9"), QStringLiteral("家庭住址:"), Text6, Left, 4);
-    MakeGridLabel(Frame1, QStringLiteral("Label10"), QStringLiteral("备    注:"), Text7, Left, 5);
-
-    const PhotoBox photo = MakePhotoBox(Frame1);
-    Image1 = photo.box;
-    Label11 = photo.placeholder;
-
-    // Enter on "修   改" moves on to "删   除"; the other buttons are pressed by it.
-    const auto buttons = MakeOperationButtons(Frame2, {QStringLiteral("清   空"), QStringLiteral("修   改"),
-                                                       QStringLiteral("删   除"), QStringLiteral("关   闭")});
-    Command1 = buttons[0];
-    Command2 = buttons[1];
-    Command3 = buttons[2];
-    Command4 = buttons[3];
 
     // Each field takes what its column holds; licence, birth date and
     // telephone take plain ASCII whatever input method is on.
@@ -96,9 +99,8 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     };
     for (const auto& [field, next] : chain)
         OnEnter(field, [next] { next->setFocus(); });
-
-    ChainTabOrder({Text1, Text2, Text3, Text8, Text4, Text9, Text10, Text5, Text6, Text7, Command1, Command2,
-                   Command3, Command4});
+    // Enter on "修   改" moves on to "删   除"; the other buttons are pressed by it.
+    OnEnter(Command2, [this] { Command3->setFocus(); });
 
     connect(Text1, &QLineEdit::textChanged, this, &dj_cyryxg::onText1Changed);
     connect(Image1, &PictureBox::clicked, this, &dj_cyryxg::onImage1Click);

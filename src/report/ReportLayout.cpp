@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "Numbers.h"
-#include "PagedQueryModel.h"
+#include "DisplayText.h"
 #include "PrintFace.h"
 #include "ReportFormat.h"
 

@@ -16,6 +16,7 @@
 #include "CapsLock.h"
 #include "ChildForm.h"
 #include "Clock.h"
+#include "FormBuilder.h"
 #include "DateText.h"
 #include "GlobalKeys.h"
 #include "MessageBox.h"
@@ -55,21 +56,38 @@ void showThenHideDashboard(WindowId id)
     nav().hide(WindowId::Dashboard);
 }
 
-QMenu* namedMenu(QMenuBar* bar, const QString& name, const QString& title)
+// The menu bar: its menus, their entries, and the commands on the bar
+// itself. The shortcuts are shown in the menus; GlobalKeys carries them out
+// in every window, so the actions' own shortcuts never fire.
+struct MenuEntry {
+    enum Kind { Menu, Command } kind;
+    const char* name;
+    const char* menu;   // empty: on the menu bar
+    const char* text;
+    int keys = 0;
+};
+constexpr int ctrl(Qt::Key key)
 {
-    QMenu* menu = bar->addMenu(title);
-    menu->setObjectName(name);
-    return menu;
+    return (Qt::CTRL | key).toCombined();
 }
-
-// An entry of a menu, or a command on the menu bar itself.
-template <class Owner>
-QAction* namedAction(Owner* owner, const QString& name, const QString& text)
-{
-    QAction* action = owner->addAction(text);
-    action->setObjectName(name);
-    return action;
-}
+constexpr MenuEntry kMenus[] = {
+    {MenuEntry::Menu, "mnuInfo", "", "信息维护(&E)"},
+    {MenuEntry::Command, "mnuRegister", "mnuInfo", "登记", ctrl(Qt::Key_A)},
+    {MenuEntry::Command, "mnuAmend", "mnuInfo", "修改", ctrl(Qt::Key_S)},
+    {MenuEntry::Menu, "mnuPay", "", "交费(&J)"},
+    {MenuEntry::Command, "mnuPayment", "mnuPay", "交费登记"},
+    {MenuEntry::Command, "mnuQuery", "", "查询(&C)"},
+    {MenuEntry::Menu, "mnuAdmin", "", "系统管理(&S)"},
+    {MenuEntry::Command, "mnuBackup", "mnuAdmin", "数据备份", ctrl(Qt::Key_D)},
+    {MenuEntry::Command, "mnuOperators", "mnuAdmin", "操作员管理", ctrl(Qt::Key_E)},
+    {MenuEntry::Menu, "mnuWindow", "", "窗口(&W)"},
+    {MenuEntry::Command, "mnuTileH", "mnuWindow", "水平平铺"},
+    {MenuEntry::Command, "mnuTileV", "mnuWindow", "垂直平铺"},
+    {MenuEntry::Command, "mnuCascade", "mnuWindow", "层叠排列"},
+    // A menu without entries: GlobalKeys ends the program when it is chosen,
+    // so that a second Alt+E only moves to it.
+    {MenuEntry::Menu, "mnuExit", "", "退出(&E)"},
+};
 
 QList<QMdiSubWindow*> visibleSubWindows(QMdiArea* area)
 {
@@ -118,40 +136,28 @@ void MDIForm1::buildMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MenuBar"));
 
-    mnuInfo = namedMenu(bar, QStringLiteral("mnuInfo"), QStringLiteral("信息维护(&E)"));
-    mnuRegister = namedAction(mnuInfo, QStringLiteral("mnuRegister"), QStringLiteral("登记"));
-    mnuAmend = namedAction(mnuInfo, QStringLiteral("mnuAmend"), QStringLiteral("修改"));
-
-    mnuPay = namedMenu(bar, QStringLiteral("mnuPay"), QStringLiteral("交费(&J)"));
-    mnuPayment = namedAction(mnuPay, QStringLiteral("mnuPayment"), QStringLiteral("交费登记"));
-
-    mnuQuery = namedAction(bar, QStringLiteral("mnuQuery"), QStringLiteral("查询(&C)"));
-
-    mnuAdmin = namedMenu(bar, QStringLiteral("mnuAdmin"), QStringLiteral("系统管理(&S)"));
-    mnuBackup = namedAction(mnuAdmin, QStringLiteral("mnuBackup"), QStringLiteral("数据备份"));
-    mnuOperators = namedAction(mnuAdmin, QStringLiteral("mnuOperators"), QStringLiteral("操作员管理"));
-
-    mnuWindow = namedMenu(bar, QStringLiteral("mnuWindow"), QStringLiteral("窗口(&W)"));
-    mnuTileH = namedAction(mnuWindow, QStringLiteral("mnuTileH"), QStringLiteral("水平平铺"));
-    mnuTileV = namedAction(mnuWindow, QStringLiteral("mnuTileV"), QStringLiteral("垂直平铺"));
-    mnuCascade = namedAction(mnuWindow, QStringLiteral("mnuCascade"), QStringLiteral("层叠排列"));
-
-    // A menu without entries: GlobalKeys ends the program when it is chosen,
-    // so that a second Alt+E only moves to it.
-    mnuExit = namedMenu(bar, QStringLiteral("mnuExit"), QStringLiteral("退出(&E)"));
-
-    // The shortcuts are shown in the menus; GlobalKeys carries them out in
-    // every window, so the actions' own shortcuts never fire.
-    const std::pair<QAction*, QKeySequence> shortcuts[] = {
-        {mnuRegister, QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {mnuAmend, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {mnuBackup, QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {mnuOperators, QKeySequence(Qt::CTRL | Qt::Key_E)},
-    };
-    for (const auto& [action, keys] : shortcuts) {
-        action->setShortcut(keys);
-        action->setShortcutContext(Qt::WidgetShortcut);
+    QHash<QByteArray, QMenu*> menus;
+    for (const MenuEntry& e : kMenus) {
+        const QString text = QString::fromUtf8(e.text);
+        if (e.kind == MenuEntry::Menu) {
+            QMenu* menu = bar->addMenu(text);
+            menu->setObjectName(QLatin1String(e.name));
+            menus.insert(e.name, menu);
+            continue;
+        }
+        QWidget* owner = *e.menu ? static_cast<QWidget*>(menus.value(e.menu)) : bar;
+        QAction* action = owner->addAction(text);
+        action->setObjectName(QLatin1String(e.name));
+        if (e.keys) {
+            action->setShortcut(QKeySequence(e.keys));
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
     }
+    ui::Bind(this, {{mnuInfo, "mnuInfo"},         {mnuRegister, "mnuRegister"}, {mnuAmend, "mnuAmend"},
+                    {mnuPay, "mnuPay"},           {mnuPayment, "mnuPayment"},   {mnuQuery, "mnuQuery"},
+                    {mnuAdmin, "mnuAdmin"},       {mnuBackup, "mnuBackup"},     {mnuOperators, "mnuOperators"},
+                    {mnuWindow, "mnuWindow"},     {mnuTileH, "mnuTileH"},       {mnuTileV, "mnuTileV"},
+                    {mnuCascade, "mnuCascade"},   {mnuExit, "mnuExit"}});
 
     connect(mnuRegister, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::Register); });
     connect(mnuAmend, &QAction::triggered, this, [] { hideDashboardThenShow(WindowId::Amend); });
@@ -245,25 +251,33 @@ void MDIForm1::buildStatusBar()
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    auto panel = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, StatusBar1);
-        l->setObjectName(QLatin1String(name));
+    // The panels from left to right: the welcome text takes the room left
+    // over; date, time and Caps Lock keep to the right.
+    const struct {
+        const char* name;
+        QString text;
+        Qt::Alignment alignment;
+    } panels[] = {
+        {"StatusBar1_Panel1", QStringLiteral("欢迎使用 %1").arg(SystemTitle()), Qt::Alignment()},
+        {"StatusBar1_Panel2", QString(), Qt::AlignCenter},
+        {"StatusBar1_Panel3", QString(), Qt::AlignCenter},
+        {"StatusBar1_Panel4", QStringLiteral("CAPS"), Qt::AlignCenter},
+    };
+    for (const auto& p : panels) {
+        auto* l = new QLabel(p.text, StatusBar1);
+        l->setObjectName(QLatin1String(p.name));
         l->setFrameShape(QFrame::StyledPanel);
         l->setFrameShadow(QFrame::Sunken);
         l->setContentsMargins(4, 0, 4, 0);
-        return l;
-    };
-    panelText = panel("StatusBar1_Panel1", QStringLiteral("欢迎使用 %1").arg(SystemTitle()));
-    panelDate = panel("StatusBar1_Panel2", QString());
-    panelTime = panel("StatusBar1_Panel3", QString());
-    panelCaps = panel("StatusBar1_Panel4", QStringLiteral("CAPS"));
-    panelDate->setAlignment(Qt::AlignCenter);
-    panelTime->setAlignment(Qt::AlignCenter);
-    panelCaps->setAlignment(Qt::AlignCenter);
-    StatusBar1->addWidget(panelText, 1);
-    StatusBar1->addPermanentWidget(panelDate);
-    StatusBar1->addPermanentWidget(panelTime);
-    StatusBar1->addPermanentWidget(panelCaps);
+        if (p.alignment) {
+            l->setAlignment(p.alignment);
+            StatusBar1->addPermanentWidget(l);
+        } else {
+            StatusBar1->addWidget(l, 1);
+        }
+    }
+    ui::Bind(this, {{panelText, "StatusBar1_Panel1"}, {panelDate, "StatusBar1_Panel2"}, {panelTime, "StatusBar1_Panel3"},
+                    {panelCaps, "StatusBar1_Panel4"}});
 
     // The status bar keeps its own clock.
     m_clock = new QTimer(this);

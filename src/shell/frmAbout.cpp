@@ -5,18 +5,32 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "FormBuilder.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "ShellResources.h"
 #include "SysInfo.h"
 #include "Twips.h"
+#include "Version.h"
 
-#ifndef TAVRISK_VERSION_MAJOR
-#define TAVRISK_VERSION_MAJOR 1
-#define TAVRISK_VERSION_MINOR 0
-#define TAVRISK_VERSION_PATCH 0
-#endif
+namespace {
+
+using namespace ui;
+using enum ui::Style;
+
+constexpr Control kControls[] = {
+    {kind::Label, "picIcon", "", "", 240, 240, 540, 540, Centred},
+    {kind::Label, "lblTitle", "", "", 1050, 240, 3885, 480, TopLeft | Wrapped},
+    {kind::Label, "lblVersion", "", "", 1050, 780, 3885, 225, TopLeft | Wrapped},
+    {kind::Label, "lblDescription", "", "", 1050, 1125, 3885, 1170, TopLeft | Wrapped},
+    {kind::Label, "lblDisclaimer", "", "", 255, 2625, 3870, 825, TopLeft | Wrapped},
+    {kind::Shape, "Line1", "", "", 225, 2400, 5310, 30, HLine | Sunken},
+    {kind::Button, "cmdOK", "", "确定", 4245, 2625, 1260, 345, DefaultButton},
+    {kind::Button, "cmdSysInfo", "", "系统信息(&S)...", 4260, 3075, 1245, 345, EnterPresses},
+};
+
+} // namespace
 
 frmAbout::frmAbout(QWidget* parent)
     : ChildForm(WindowId::About, parent)
@@ -24,51 +38,23 @@ frmAbout::frmAbout(QWidget* parent)
     InitShellResources();
     setObjectName(QStringLiteral("frmAbout"));
     setFormSize(5730, 3555);
+    Build(this, kControls);
+    Bind(this, {{picIcon, "picIcon"}, {lblTitle, "lblTitle"}, {lblVersion, "lblVersion"},
+                {lblDescription, "lblDescription"}, {lblDisclaimer, "lblDisclaimer"}, {Line1, "Line1"},
+                {cmdOK, "cmdOK"}, {cmdSysInfo, "cmdSysInfo"}});
 
-    picIcon = new QLabel(this);
-    picIcon->setObjectName(QStringLiteral("picIcon"));
-    picIcon->setGeometry(TwipsRect(240, 240, 540, 540));
     picIcon->setPixmap(QIcon(QStringLiteral(":/shell/icons/app.svg")).pixmap(TwipsSize(480, 480)));
-    picIcon->setAlignment(Qt::AlignCenter);
-
-    auto label = [this](const char* name, QRect place) {
-        auto* l = new QLabel(this);
-        l->setObjectName(QLatin1String(name));
-        l->setGeometry(place);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        l->setWordWrap(true);
-        return l;
-    };
-    lblTitle = label("lblTitle", TwipsRect(1050, 240, 3885, 480));
+    // The title's font is the window's, half as large again and bold: no named look.
     QFont titleFont = lblTitle->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
     titleFont.setBold(true);
     lblTitle->setFont(titleFont);
-    lblVersion = label("lblVersion", TwipsRect(1050, 780, 3885, 225));
-    lblDescription = label("lblDescription", TwipsRect(1050, 1125, 3885, 1170));
-    lblDisclaimer = label("lblDisclaimer", TwipsRect(255, 2625, 3870, 825));
-
-    Line1 = new QFrame(this);
-    Line1->setObjectName(QStringLiteral("Line1"));
-    Line1->setFrameShape(QFrame::HLine);
-    Line1->setFrameShadow(QFrame::Sunken);
-    Line1->setGeometry(TwipsRect(225, 2400, 5310, 30));
-
-    cmdOK = new QPushButton(QStringLiteral("确定"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(TwipsRect(4245, 2625, 1260, 345));
-    cmdOK->setDefault(true);
-    cmdSysInfo = new QPushButton(QStringLiteral("系统信息(&S)..."), this);
-    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    cmdSysInfo->setGeometry(TwipsRect(4260, 3075, 1245, 345));
-    setTabOrder(cmdOK, cmdSysInfo);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
 
     // cmdOK is the default and the cancel button: Enter presses it unless
-    // cmdSysInfo has the focus, Esc presses it always.
-    PressOnEnter(cmdSysInfo);
+    // cmdSysInfo has the focus (which it presses), Esc presses it always.
     OnKeyPress(this, [this](QKeyEvent* e) {
         if (IsEnter(e) || e->key() == Qt::Key_Escape) {
             cmdOK->click();

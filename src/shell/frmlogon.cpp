@@ -7,7 +7,7 @@
 
 #include "CenterForm.h"
 #include "ConnString.h"
-#include "Fonts.h"
+#include "FormBuilder.h"
 #include "Journal.h"
 #include "Keys.h"
 #include "MessageBox.h"
@@ -35,6 +35,19 @@ void journalFailure(JournalAction action, qint64 key, const QString& typedCode)
     Journal::Record({action, QStringLiteral("gl"), key, QString(), Journal::ValuesText({{kCode, typedCode}})},
                     nullptr);
 }
+using namespace ui;
+using enum ui::Style;
+
+constexpr Control kControls[] = {
+    {kind::Label, "Label3", "", "", 240, 120, 2400, 300, Song15 | FitText},
+    {kind::Label, "Label1", "", "用户名：", 960, 720, 900, 210, Song105Bold, "Text1"},
+    {kind::Label, "Label2", "", "密  码：", 960, 1320, 915, 210, Song105Bold, "Text2"},
+    {kind::Line, "Text1", "", "", 2040, 720, 1695, 375},
+    {kind::Line, "Text2", "", "", 2040, 1200, 1695, 375, Password},
+    {kind::Button, "Command1", "", "确  定", 600, 2160, 1575, 375, EnterPresses},
+    {kind::Button, "Command2", "", "退  出", 2880, 2160, 1575, 375, EnterPresses},
+};
+
 } // namespace
 
 frmlogon::frmlogon(QWidget* parent)
@@ -49,47 +62,17 @@ frmlogon::frmlogon(QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    auto label = [this](const char* name, const QString& text, QRect place, const QFont& font) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        l->setGeometry(place);
-        l->setFont(font);
-        return l;
-    };
-    Label3 = label("Label3", SystemTitle(), TwipsRect(240, 120, 2400, 300), SongTi(15));
-    Label3->adjustSize();   // sized to its text
-    Label1 = label("Label1", QStringLiteral("用户名："), TwipsRect(960, 720, 900, 210), SongTi(10.5, true));
-    Label2 = label("Label2", QStringLiteral("密  码："), TwipsRect(960, 1320, 915, 210), SongTi(10.5, true));
-
-    Text1 = new QLineEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(TwipsRect(2040, 720, 1695, 375));
-    Text2 = new QLineEdit(this);
-    Text2->setObjectName(QStringLiteral("Text2"));
-    Text2->setGeometry(TwipsRect(2040, 1200, 1695, 375));
-    Text2->setEchoMode(QLineEdit::Password);
-    // Every typed character shows as "*", whatever the style would use.
-    Text2->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    Label1->setBuddy(Text1);
-    Label2->setBuddy(Text2);
-
-    Command1 = new QPushButton(QStringLiteral("确  定"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(TwipsRect(600, 2160, 1575, 375));
-    Command2 = new QPushButton(QStringLiteral("退  出"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setGeometry(TwipsRect(2880, 2160, 1575, 375));
-
-    setTabOrder(Text1, Text2);
-    setTabOrder(Text2, Command1);
-    setTabOrder(Command1, Command2);
+    Build(this, kControls);
+    Bind(this, {{Label3, "Label3"}, {Label1, "Label1"}, {Label2, "Label2"}, {Text1, "Text1"}, {Text2, "Text2"},
+                {Command1, "Command1"}, {Command2, "Command2"}});
+    // The title is the program's, known only at run time.
+    Label3->setText(SystemTitle());
+    Label3->adjustSize();
 
     connect(Command1, &QPushButton::clicked, this, &frmlogon::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmlogon::Command2_Click);
     OnEnter(Text1, [this] { Text1_Enter(); });
     OnEnter(Text2, [this] { Text2_Enter(); });
-    PressOnEnter(Command1);
-    PressOnEnter(Command2);
 }
 
 void frmlogon::load()

@@ -1,0 +1,170 @@
+#pragma once
+// A window's controls as a table: one row a control, in the order they are
+// created (which is their stacking and their tab order), placed in twips
+// inside their container. Build() makes the controls of a table; Bind() hands
+// each member its control by name, and stops the program at once when a name
+// is missing or names a control of another kind: a table and its window that
+// disagree are a fault of the program, not of its data.
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <span>
+
+#include "DataGrid.h"
+#include "FieldRules.h"
+
+namespace ui {
+
+// What a row makes: the class of its control, and how to make one.
+struct Kind {
+    const QMetaObject* meta;
+    QWidget* (*make)(QWidget* parent);
+};
+
+template <class W>
+QWidget* MakeControl(QWidget* parent)
+{
+    return new W(parent);
+}
+
+template <class W>
+constexpr Kind KindOf()
+{
+    return {&W::staticMetaObject, &MakeControl<W>};
+}
+
+namespace kind {
+inline constexpr Kind Label = KindOf<QLabel>();
+inline constexpr Kind Line = KindOf<QLineEdit>();          // a one-line text box
+inline constexpr Kind Memo = KindOf<LimitedTextEdit>();    // a text box of many lines
+inline constexpr Kind Button = KindOf<QPushButton>();
+inline constexpr Kind Option = KindOf<QRadioButton>();
+inline constexpr Kind Combo = KindOf<QComboBox>();
+inline constexpr Kind Frame = KindOf<QGroupBox>();         // a frame holding controls, caption on its border
+inline constexpr Kind Shape = KindOf<QFrame>();            // a line or a box drawn
+inline constexpr Kind Date = KindOf<QDateEdit>();
+inline constexpr Kind List = KindOf<QListWidget>();
+inline constexpr Kind Grid = KindOf<DataGrid>();
+inline constexpr Kind Tabs = KindOf<QTabWidget>();
+// A page of a page set: its container is the page set, its text the tab's caption.
+inline constexpr Kind Page = KindOf<QWidget>();
+} // namespace kind
+
+// The looks of a control, combined with |. One font at most.
+enum Style : unsigned {
+    Plain = 0,
+    // Fonts: 宋体 at the given size.
+    Song9 = 1,
+    Song105 = 2,
+    Song105Bold = 3,
+    Song12Bold = 4,
+    Song15 = 5,
+    Song2175 = 6,   // 21.75 points
+    Song24 = 7,
+    FontMask = 0xF,
+
+    FitText = 1u << 4,       // sized to its text, placed by its top-left corner (width, height unused)
+    ShownOnly = 1u << 5,     // read-only, black on white: shows a value, never typed into
+    Locked = 1u << 6,        // disabled as well
+    RedText = 1u << 7,
+    BlueCaption = 1u << 8,   // a frame's caption in blue; its controls keep the window's colour
+    RightAligned = 1u << 9,  // text at the right, centred top to bottom
+    TopLeft = 1u << 10,      // text from the top-left corner
+    Centred = 1u << 11,
+    Wrapped = 1u << 12,
+    Scaled = 1u << 13,       // a picture stretched to the control
+    Password = 1u << 14,     // every typed character shows as "*"
+    NotAutoDefault = 1u << 15,
+    EnterPresses = 1u << 16, // Enter on the focused button presses it
+    DefaultButton = 1u << 17,
+    HLine = 1u << 18,        // a shape: a horizontal line (plain unless Sunken)
+    Sunken = 1u << 19,
+    Box = 1u << 20,          // a shape: a plain box
+    MouseThrough = 1u << 21, // clicks pass through to what lies under it
+    Calendar = 1u << 22,     // a date picker with its calendar, typed year first
+    Filled = 1u << 23,       // a shape filled white, its border grey
+    Black = 1u << 24,        // with Filled: filled black
+    // Placed or sized again by the window's own code once built (a place
+    // that depends on the fonts or the page set): the row gives the design.
+    Adjusted = 1u << 25,
+
+    // The shared looks.
+    Field = Song105,                      // a text box of a form
+    FieldLabel = Song105Bold | FitText,   // the caption beside a field
+    Shown = Song105 | ShownOnly,          // a field that shows a value of the record
+    Outline = Box | MouseThrough,         // a box drawn round a picture
+    CommandButton = NotAutoDefault | EnterPresses,
+};
+constexpr Style operator|(Style a, Style b)
+{
+    return Style(unsigned(a) | unsigned(b));
+}
+
+// One control. Container and buddy name other rows of the same table; an
+// empty container is the window itself. Texts are UTF-8.
+struct Control {
+    Kind kind;
+    const char* name;
+    const char* container;
+    const char* text;
+    int left;
+    int top;
+    int width;
+    int height;
+    Style style = Plain;
+    const char* buddy = "";
+};
+using Table = std::span<const Control>;
+
+// Whether a style names a font, and the font it names.
+bool HasFont(Style style);
+QFont FontOf(Style style);
+
+// Makes the controls of the table under root, in order, and then gives each
+// label its buddy.
+void Build(QWidget* root, Table table);
+
+// The tables built under root, in the order they were built.
+QList<Table> BuiltTables(const QWidget* root);
+
+// One member and the name of its control (a widget, or an action of a menu).
+class Member {
+public:
+    template <class W>
+    Member(W*& member, const char* name)
+        : m_slot(&member)
+        , m_assign([](void* slot, QObject* o) { *static_cast<W**>(slot) = static_cast<W*>(o); })
+        , m_meta(&W::staticMetaObject)
+        , m_name(name)
+    {
+        static_assert(std::is_base_of_v<QObject, W>);
+    }
+    void bind(const QWidget* root) const;
+
+private:
+    void* m_slot;
+    void (*m_assign)(void* slot, QObject* control);
+    const QMetaObject* m_meta;
+    const char* m_name;
+};
+
+// Gives every member its control; a name that is missing, or a control of
+// another kind, ends the program at once.
+void Bind(const QWidget* root, std::initializer_list<Member> members);
+
+// The control of a name under root, of kind W (qFatal otherwise).
+QObject* Find(const QWidget* root, const char* name, const QMetaObject* meta);
+template <class W>
+W* Find(const QWidget* root, const char* name)
+{
+    return static_cast<W*>(Find(root, name, &W::staticMetaObject));
+}
+
+} // namespace ui

@@ -1,0 +1,190 @@
+// Grabs every window of the program, one at a time, into PNG files, and
+// compares them pixel for pixel with an earlier set.
+//
+//   window_shots OUT_DIR [EARLIER_DIR]
+//
+// Each window opens alone (a fresh program directory, a fixed today) on the
+// screen the program runs on and is grabbed with QWidget::grab(), so two runs
+// on the same display give the same pictures. With EARLIER_DIR every picture
+// is compared with the one of the same name there: the number of pixels that
+// differ is printed, and the exit code is 1 when any differs.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextStream>
+
+#include "AdminWindows.h"
+#include "ChildForm.h"
+#include "MDIForm1.h"
+#include "Navigation.h"
+#include "PaymentsWindows.h"
+#include "QueriesWindows.h"
+#include "RegistryWindows.h"
+#include "ShellWindows.h"
+#include "TestFixture.h"
+#include "frmlogon.h"
+
+namespace {
+
+struct Shot {
+    QString name;
+    QImage image;
+};
+
+QImage grabbed(QWidget* w)
+{
+    QCoreApplication::processEvents();
+    return w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+void registerAll()
+{
+    RegisterShellWindows();
+    RegisterRegistryWindows();
+    RegisterPaymentsWindows();
+    RegisterQueriesWindows();
+    RegisterAdminWindows();
+}
+
+// A window the navigation opens, shown alone in a client area of fixed size;
+// pages of a page set are grabbed each.
+// typed: a licence typed into Text1 with Enter once the window shows, so
+// that its fields show a practitioner.
+QList<Shot> childShots(const QString& name, WindowId id, const QString& folder, const QString& typed = QString())
+{
+    TestFixture fx;
+    fx.addPractitioner(QStringLiteral("A1"), QStringLiteral("张三"),
+                       {{QStringLiteral("性别"), QStringLiteral("男")},
+                        {QStringLiteral("身份证号"), QStringLiteral("110101199001011234")},
+                        {QStringLiteral("联系电话"), QStringLiteral("13800000000")},
+                        {QStringLiteral("登记日期"), QDate(2006, 1, 5)}});
+    fx.addPayment(QStringLiteral("A1"), QDate(2006, 10, 1), QDate(2006, 11, 1), 270, 10);
+    QDir::setCurrent(folder);   // the backup window lists the current folder
+    QMdiArea* area = fx.mdi();
+    area->resize(1100, 800);
+    area->show();
+    registerAll();
+    ChildForm* form = Navigation::instance().show(id);
+    QList<Shot> out;
+    if (!form)
+        return out;
+    if (!typed.isEmpty()) {
+        auto* field = form->findChild<QLineEdit*>(QStringLiteral("Text1"));
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        // The cursor blinks: the grab is the same only without it.
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+        return {Shot{name, grabbed(form)}};
+    }
+    if (auto* tabs = form->findChild<QTabWidget*>(QStringLiteral("SSTab1"))) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabEnabled(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            out << Shot{QStringLiteral("%1_page%2").arg(name).arg(i), grabbed(form)};
+        }
+    } else {
+        out << Shot{name, grabbed(form)};
+    }
+    return out;
+}
+
+QList<Shot> loginShot()
+{
+    TestFixture fx;
+    frmlogon w;
+    w.load();
+    w.show();
+    return {Shot{QStringLiteral("frmlogon"), grabbed(&w)}};
+}
+
+QList<Shot> mainWindowShot()
+{
+    TestFixture fx;
+    registerAll();
+    MDIForm1 main;
+    main.resize(1024, 700);
+    main.show();
+    main.load();
+    // The clock and the Caps Lock state change from run to run.
+    main.panelTime->setText(QStringLiteral("12:00:00"));
+    main.panelCaps->setEnabled(false);
+    // The dashboard stays: it is part of the main window as the user first sees it.
+    return {Shot{QStringLiteral("MDIForm1"), grabbed(&main)}};
+}
+
+qint64 differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    qint64 n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            n += pa[x] != pb[x];
+    }
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTextStream out(stdout);
+    if (args.size() < 2) {
+        out << "usage: window_shots OUT_DIR [EARLIER_DIR]\n";
+        return 2;
+    }
+    const QDir outDir(args.at(1));
+    QDir().mkpath(outDir.path());
+    // The same folder for every run: the backup window shows it.
+    const QString folder = QDir::temp().filePath(QStringLiteral("tavrisk_window_shots"));
+    QDir().mkpath(folder);
+
+    const std::pair<const char*, WindowId> children[] = {
+        {"gljm", WindowId::Dashboard},       {"frmAbout", WindowId::About},   {"dj_cyrydj", WindowId::Register},
+        {"dj_cyryxg", WindowId::Amend},      {"jf_jfdj", WindowId::Payment},  {"cx_cxgn", WindowId::Query},
+        {"cx_cxgn_dg", WindowId::SearchDialog}, {"Form1", WindowId::Operators}, {"xtwh_sjbf", WindowId::Backup},
+    };
+    QList<Shot> shots = loginShot();
+    shots << mainWindowShot();
+    for (const auto& [name, id] : children)
+        shots << childShots(QLatin1String(name), id, folder);
+    // The payment and query windows once they show a practitioner.
+    shots << childShots(QStringLiteral("jf_jfdj_found"), WindowId::Payment, folder, QStringLiteral("A1"));
+    shots << childShots(QStringLiteral("cx_cxgn_found"), WindowId::Query, folder, QStringLiteral("A1"));
+    shots << childShots(QStringLiteral("dj_cyryxg_found"), WindowId::Amend, folder, QStringLiteral("A1"));
+
+    int differ = 0;
+    for (const Shot& s : shots) {
+        const QString file = s.name + QStringLiteral(".png");
+        s.image.save(outDir.filePath(file));
+        out << s.name << ' ' << s.image.width() << 'x' << s.image.height();
+        if (args.size() > 2) {
+            const QImage earlier(QDir(args.at(2)).filePath(file));
+            const qint64 n = earlier.isNull() ? -2
+                                              : differingPixels(s.image, earlier.convertToFormat(QImage::Format_ARGB32));
+            if (n == -2)
+                out << "  no earlier picture";
+            else if (n == -1)
+                out << "  size differs (earlier " << earlier.width() << 'x' << earlier.height() << ')';
+            else
+                out << "  " << n << " pixels differ";
+            differ += n != 0;
+        }
+        out << '\n';
+    }
+    return differ ? 1 : 0;
+}
