@@ -8,6 +8,14 @@
 //   tavrisk-setup --demo N [--seed S] [--today YYYY-MM-DD] DIR
 //                                     adds N invented practitioners with their
 //                                     payments (creating the database first)
+//   tavrisk-setup --server CONNINFO DIR
+//                                     makes the tables in an empty PostgreSQL
+//                                     database, stores the first administrator
+//                                     and writes DIR/clgl.conn
+//   tavrisk-setup --copy-to-server CONNINFO DIR
+//                                     moves every row of DIR/clgl.mdb into an
+//                                     empty PostgreSQL database and writes
+//                                     DIR/clgl.conn when both sides agree
 //
 // The administrator's code and password are asked on the terminal (the
 // password twice, not echoed); when standard input is not a terminal it gives
@@ -16,7 +24,10 @@
 #include "Database.h"
 #include "DemoData.h"
 #include "Journal.h"
+#include "Schema.h"
 #include "Password.h"
+#include "ServerConfig.h"
+#include "ServerLedger.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +61,13 @@ const char* const kUsage =
     "  tavrisk-setup --reset-admin 目录       在已有的 clgl.mdb 中添加管理员，或重设其密码和权限\n"
     "  tavrisk-setup --demo N [--seed S] [--today YYYY-MM-DD] 目录\n"
     "                                         加入 N 名演示从业人员及其交费记录\n"
+    "  tavrisk-setup --server '连接设置' 目录  在 PostgreSQL 的空数据库中建立数据表，设置第一个管理员，\n"
+    "                                         并写入 目录/clgl.conn\n"
+    "  tavrisk-setup --copy-to-server '连接设置' 目录\n"
+    "                                         把 目录/clgl.mdb 的全部数据移到 PostgreSQL 的空数据库中，\n"
+    "                                         两边一致时写入 目录/clgl.conn（clgl.mdb 不变）\n"
+    "连接设置是 libpq 的连接字符串，如 'host=服务器 port=5432 dbname=clgl user=desk'，不能含密码：\n"
+    "密码放在 PostgreSQL 的密码文件里（~/.pgpass，或用 passfile= 指定）。\n"
     "管理员代码和密码从终端输入；标准输入不是终端时，依次读三行：代码、密码、再次输入的密码。\n";
 
 // The terminal's settings while the password is typed without echo, put back
@@ -206,6 +224,30 @@ std::optional<Admin> AskAdmin()
     return admin;
 }
 
+// The stored form of the administrator's password, with the time it took.
+QString HashedPassword(const Admin& admin)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString stored = HashPassword(admin.password);
+    Say(QStringLiteral("密码已加密保存（计算用时 %1 毫秒）。").arg(timer.elapsed()));
+    return stored;
+}
+
+// The server that DIR/clgl.conn names, or a connection string given on the
+// command line, checked as the program checks it.
+std::optional<ServerConfig> ServerOf(const QString& conninfo, const QString& connFile)
+{
+    QString error;
+    std::optional<ServerConfig> config =
+        connFile.isEmpty() ? ParseConninfo(conninfo, &error) : ReadConnFile(connFile, &error);
+    if (!config)
+        Complain(error + QStringLiteral("未做任何改动。"));
+    return config;
+}
+
+const QString kServerConnection = QStringLiteral("tavrisk-setup-server");
+
 // The operator row of a code, when there is one.
 bool ReadOperator(QSqlDatabase& db, const QString& code, std::optional<QSqlRecord>* row, qint64* key)
 {
@@ -227,19 +269,25 @@ bool ReadOperator(QSqlDatabase& db, const QString& code, std::optional<QSqlRecor
 // Adds the administrator, or sets the password and permission "1" of an
 // operator with that code. added tells which. The change and its journal row
 // (action: the first administrator, or a reset) are stored together or not
-// at all; the row names the code set, never the password.
-bool StoreAdmin(const QString& path, const Admin& admin, JournalAction action, bool* added, QString* error)
+// at all; the row names the code set, never the password. The ledger is the
+// file at path, or the server of server.
+bool StoreAdmin(const QString& path, const Admin& admin, JournalAction action, bool* added, QString* error,
+                const std::optional<ServerConfig>& server = std::nullopt)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const QString stored = HashPassword(admin.password);
-    const qint64 hashMs = timer.elapsed();
-
-    const QString connection = QStringLiteral("tavrisk-setup");
+    const QString stored = HashedPassword(admin);
+    const QString connection = server ? kServerConnection : QStringLiteral("tavrisk-setup");
     bool ok = false;
     {
-        QSqlDatabase db = Database::openOwn(path, connection, error);
-        if (db.isOpen() && db.transaction()) {
+        QSqlDatabase db = server ? Database::openServer(*server, connection, error)
+                                 : Database::openOwn(path, connection, error);
+        // A server ledger made before the journal is given it first, as the
+        // program does at its start.
+        StoreError journalMade;
+        QString shape;
+        if (server && db.isOpen() && EnsureJournal(db, &shape, &journalMade) != JournalState::Ready) {
+            if (error)
+                *error = shape.isEmpty() ? journalMade.detail : QStringLiteral("操作日志表 rz 的列不同：") + shape;
+        } else if (db.isOpen() && db.transaction()) {
             QSqlQuery query(db);
             std::optional<QSqlRecord> before, after;
             qint64 key = -1;
@@ -281,8 +329,6 @@ bool StoreAdmin(const QString& path, const Admin& admin, JournalAction action, b
         }
     }
     Database::closeOwn(connection);
-    if (ok)
-        Say(QStringLiteral("密码已加密保存（计算用时 %1 毫秒）。").arg(hashMs));
     return ok;
 }
 
@@ -333,7 +379,146 @@ bool CreateDatabase(const QString& dir, const QString& path, const Admin& admin)
     return true;
 }
 
+QString ConnFileOf(const QString& dir)
+{
+    return QDir(dir).filePath(QStringLiteral("clgl.conn"));
+}
+
+// A server database the tool may fill: reachable, and without the ledger's tables.
+bool OpenEmptyServer(const ServerConfig& config, QSqlDatabase* db)
+{
+    QString error;
+    *db = Database::openServer(config, kServerConnection, &error);
+    if (!db->isOpen()) {
+        Complain(error + QStringLiteral("\n未做任何改动。"));
+        return false;
+    }
+    QStringList present;
+    if (!LedgerTablesOnServer(*db, &present, &error)) {
+        Complain(QStringLiteral("无法查看服务器上的数据库（%1）：%2").arg(config.described(), error));
+        return false;
+    }
+    if (!present.isEmpty()) {
+        Complain(QStringLiteral("服务器上的数据库（%1）里已经有数据表 %2：只能使用没有这些表的空数据库。未做任何改动。")
+                     .arg(config.described(), present.join(QStringLiteral("、"))));
+        return false;
+    }
+    return true;
+}
+
+// Writes DIR/clgl.conn inside the server's transaction: when it cannot be
+// written nothing is stored on the server either.
+std::function<bool(QString*)> ConnFileWriter(const QString& connFile, const ServerConfig& config)
+{
+    return [connFile, config](QString* error) {
+        QString why;
+        if (WriteConnFile(connFile, config.conninfo, &why))
+            return true;
+        if (error)
+            *error = QStringLiteral("无法写入连接文件 %1：%2").arg(Native(connFile), why);
+        return false;
+    };
+}
+
+// --server: the tables and the first administrator in an empty database.
+int SetUpServer(const QString& dir, const QString& conninfo)
+{
+    const QString connFile = ConnFileOf(dir);
+    if (Exists(connFile)) {
+        Complain(QStringLiteral("连接文件 %1 已经存在，未做任何改动。").arg(Native(connFile)));
+        return 1;
+    }
+    const std::optional<ServerConfig> config = ServerOf(conninfo, QString());
+    if (!config)
+        return 1;
+    int rc = 1;
+    {
+        QSqlDatabase db;
+        if (OpenEmptyServer(*config, &db)) {
+            const std::optional<Admin> admin = AskAdmin();
+            QString error;
+            if (admin) {
+                const QString stored = HashedPassword(*admin);
+                if (CreateLedgerOnServer(db, admin->code, stored, ConnFileWriter(connFile, *config), &error)) {
+                    QDir().mkpath(QDir(dir).filePath(QStringLiteral("pic")));
+                    Say(QStringLiteral("已在服务器上的数据库（%1）中建立数据表。").arg(config->described()));
+                    Say(QStringLiteral("管理员 %1 已设置，权限为 1。").arg(admin->code));
+                    Say(QStringLiteral("已写入连接文件 %1。").arg(Native(connFile)));
+                    rc = 0;
+                } else {
+                    QFile::remove(connFile);
+                    Complain(QStringLiteral("未能建立（服务器上的数据库未改动）：%1").arg(error));
+                }
+            }
+        }
+    }
+    Database::closeOwn(kServerConnection);
+    return rc;
+}
+
+// --copy-to-server: the single-desk ledger moved to an empty database.
+int CopyToServer(const QString& dir, const QString& conninfo)
+{
+    const QString connFile = ConnFileOf(dir);
+    const QString path = QDir(dir).filePath(QStringLiteral("clgl.mdb"));
+    if (Exists(connFile)) {
+        Complain(QStringLiteral("连接文件 %1 已经存在，未做任何改动。").arg(Native(connFile)));
+        return 1;
+    }
+    if (!QFileInfo(path).isFile()) {
+        Complain(QStringLiteral("找不到数据库文件 %1。").arg(Native(path)));
+        return 1;
+    }
+    const std::optional<ServerConfig> config = ServerOf(conninfo, QString());
+    if (!config)
+        return 1;
+    int rc = 1;
+    {
+        QSqlDatabase db;
+        if (OpenEmptyServer(*config, &db)) {
+            CopyReport report;
+            QString error;
+            qint64 shown = 0;
+            auto progress = [&](qint64 done, qint64 all) {
+                if (done - shown >= 200000 || done == all) {
+                    Say(QStringLiteral("已复制 %1 / %2 行……").arg(done).arg(all));
+                    shown = done;
+                }
+            };
+            // The figures are shown before anything is committed.
+            auto commitWhenAgreed = [&](const CopyReport& r, QString* why) {
+                Q_UNUSED(r);
+                return ConnFileWriter(connFile, *config)(why);
+            };
+            const bool ok = CopyLedgerToServer(path, db, &report, commitWhenAgreed, &error, progress);
+            if (!report.tables.isEmpty()) {
+                Say(QStringLiteral("数据表  文件中的行数  服务器上的行数  合计之和（文件）  合计之和（服务器）"));
+                for (const CopiedTable& t : std::as_const(report.tables))
+                    Say(QStringLiteral("%1  %2  %3  %4  %5")
+                            .arg(t.table, -6)
+                            .arg(t.fileRows, 12)
+                            .arg(t.serverRows, 14)
+                            .arg(t.hasTotal ? QString::number(t.fileTotal, 'f', 2) : QStringLiteral("-"), 16)
+                            .arg(t.hasTotal ? QString::number(t.serverTotal, 'f', 2) : QStringLiteral("-"), 18));
+            }
+            if (ok) {
+                Say(QStringLiteral("两边一致：已把 %1 复制到服务器上的数据库（%2），clgl.mdb 未改动。")
+                        .arg(Native(path), config->described()));
+                Say(QStringLiteral("已写入连接文件 %1。").arg(Native(connFile)));
+                rc = 0;
+            } else {
+                QFile::remove(connFile);
+                Complain(QStringLiteral("未能复制（服务器上的数据库和 %1 都未改动）：%2").arg(Native(path), error));
+            }
+        }
+    }
+    Database::closeOwn(kServerConnection);
+    return rc;
+}
+
 struct Arguments {
+    QString server;         // --server's connection string
+    QString copyToServer;   // --copy-to-server's
     bool resetAdmin = false;
     bool demo = false;
     int practitioners = 0;
@@ -350,7 +535,13 @@ std::optional<Arguments> Parse(const QStringList& args)
         const QString& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         bool ok = true;
-        if (arg == QLatin1String("--reset-admin")) {
+        if (arg == QLatin1String("--server") && hasValue) {
+            a.server = args[++i];
+            ok = !a.server.trimmed().isEmpty();
+        } else if (arg == QLatin1String("--copy-to-server") && hasValue) {
+            a.copyToServer = args[++i];
+            ok = !a.copyToServer.trimmed().isEmpty();
+        } else if (arg == QLatin1String("--reset-admin")) {
             a.resetAdmin = true;
         } else if (arg == QLatin1String("--demo") && hasValue) {
             a.demo = true;
@@ -370,7 +561,8 @@ std::optional<Arguments> Parse(const QStringList& args)
         if (!ok)
             return std::nullopt;
     }
-    if (a.dir.isEmpty() || (a.resetAdmin && a.demo) || ((seedGiven || a.today.isValid()) && !a.demo))
+    const int modes = int(a.resetAdmin) + int(a.demo) + int(!a.server.isEmpty()) + int(!a.copyToServer.isEmpty());
+    if (a.dir.isEmpty() || modes > 1 || ((seedGiven || a.today.isValid()) && !a.demo))
         return std::nullopt;
     if (!a.today.isValid())
         a.today = Today();
@@ -398,8 +590,39 @@ int main(int argc, char* argv[])
         Complain(QStringLiteral("程序目录 %1 不存在。").arg(Native(a.dir)));
         return 1;
     }
+    if (!a.server.isEmpty())
+        return SetUpServer(a.dir, a.server);
+    if (!a.copyToServer.isEmpty())
+        return CopyToServer(a.dir, a.copyToServer);
+
     const QString path = QDir(a.dir).filePath(QStringLiteral("clgl.mdb"));
     const bool exists = Exists(path);
+    // A program directory whose ledger is on a server: the administrator is
+    // reset there; no file ledger is made beside it.
+    const QString connFile = ConnFileOf(a.dir);
+    const bool onServer = Exists(connFile);
+    if (onServer && !a.resetAdmin) {
+        Complain(QStringLiteral("这个程序目录的数据库在服务器上（连接文件 %1），不再建立 clgl.mdb。未做任何改动。")
+                     .arg(Native(connFile)));
+        return 1;
+    }
+    if (onServer) {
+        const std::optional<ServerConfig> config = ServerOf(QString(), connFile);
+        if (!config)
+            return 1;
+        const std::optional<Admin> admin = AskAdmin();
+        if (!admin)
+            return 1;
+        bool added = false;
+        QString error;
+        if (!StoreAdmin(QString(), *admin, JournalAction::AdminReset, &added, &error, config)) {
+            Complain(QStringLiteral("无法保存管理员：%1").arg(error));
+            return 1;
+        }
+        Say(added ? QStringLiteral("已添加管理员 %1，权限为 1。").arg(admin->code)
+                  : QStringLiteral("已重设管理员 %1 的密码，权限为 1。").arg(admin->code));
+        return 0;
+    }
 
     if (a.resetAdmin) {
         if (!exists) {

@@ -21,7 +21,9 @@
 #include <unistd.h>
 #endif
 
+#include "ConnString.h"
 #include "Database.h"
+#include "ServerDump.h"
 #include "DateText.h"
 #include "StoreFailure.h"
 #include "StoreWait.h"
@@ -322,7 +324,8 @@ bool snapshotInto(const QString& sourcePath, const QString& target, const Progre
 
 QString BackupFileName(const QDate& day)
 {
-    return QStringLiteral("clgl") + DateDisplayText(day) + QStringLiteral(".mdb");
+    return QStringLiteral("clgl") + DateDisplayText(day)
+        + (Database::isServer() ? QStringLiteral(".dump") : QStringLiteral(".mdb"));
 }
 
 bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName, QString* reason,
@@ -358,12 +361,24 @@ bool BackupDatabase(const QString& sourcePath, const QString& folder, const QStr
     const QString tempPath = temp.fileName();
     temp.close();
 
-    if (!snapshotInto(sourcePath, tempPath, progress, &stopped, &why)) {
+    // The server ledger is dumped by the server's own tool; the file is copied.
+    const bool server = Database::isServer() && QFileInfo(sourcePath).absoluteFilePath()
+                                                    == QFileInfo(DatabasePath()).absoluteFilePath();
+    bool copied;
+    if (server) {
+        const auto config = ReadConnFile(ConnFilePath(), &why);
+        copied = config && DumpServerLedger(*config, tempPath, progress, &stopped, &why);
+    } else {
+        copied = snapshotInto(sourcePath, tempPath, progress, &stopped, &why);
+    }
+    if (!copied) {
         if (stopped) {
             if (cancelled)
                 *cancelled = true;
             return fail(QStringLiteral("备份已取消"));
         }
+        if (server)
+            return fail(QStringLiteral("无法备份服务器上的数据库"));
         return fail(QStringLiteral("无法复制数据库"));
     }
     // Owner only where the file system keeps such rights (not on a FAT stick).

@@ -6,7 +6,7 @@
 #include "Progress.h"
 
 // The name of a backup made on a day: "clgl" + the day's display text + ".mdb"
-// (clgl2006-11-5.mdb).
+// (clgl2006-11-5.mdb); ".dump" for the server ledger (clgl2006-11-5.dump).
 QString BackupFileName(const QDate& day);
 
 // Copies the database file at sourcePath into folder under fileName.
@@ -25,6 +25,10 @@ QString BackupFileName(const QDate& day);
 // progress gets the bytes copied against the file's size; when it answers
 // false the copy stops, nothing is put in place (an earlier backup stays as
 // it was, no temporary file is left) and *cancelled is set.
+//
+// The program's ledger on a server is dumped by pg_dump in its custom format
+// into the same temporary file, then put in place the same way; its
+// progress is the dump's bytes against the database's size.
 //
 // Returns false with the reason in *reason (a short Chinese text naming the
 // cause, a full disk among them, followed by the system's own words).

@@ -290,6 +290,8 @@ void Form1::Command1_Click()
             Data1.setValue(kPermission, PermissionFor(Combo1->currentText()));
             if (Data1.update(JournalAction::OperatorAdded))
                 ShowMessage(QStringLiteral("操作员设置成功！"), kTitle);
+            else if (Data1.failure().failure == StoreFailure::Duplicate)
+                ShowMessage(QStringLiteral("此操作代码已存在！"), kTitle);
             else
                 ShowStoreFailure(Data1.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员设置失败："));
         }

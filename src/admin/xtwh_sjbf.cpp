@@ -165,7 +165,8 @@ void xtwh_sjbf::fillFiles()
     const QSignalBlocker block(File1);
     File1->clear();
     // Name filters of QDir ignore the letter case: a.MDB, b.mdb and c.Mdb alike.
-    const QStringList names = QDir(m_folder).entryList({QStringLiteral("*.MDB")}, QDir::Files,
+    // The server ledger's backups (*.dump) stand beside the file's.
+    const QStringList names = QDir(m_folder).entryList({QStringLiteral("*.MDB"), QStringLiteral("*.dump")}, QDir::Files,
                                                        QDir::Name | QDir::IgnoreCase);
     File1->addItems(names);
 }

@@ -3,16 +3,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QVariant>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include "ConnString.h"
 #include "Schema.h"
 #include "SqliteHandle.h"
 #include "StoreFailure.h"
+#include "StoreSql.h"
 #include "StoreWait.h"
 
 namespace {
@@ -124,14 +128,201 @@ bool openExisting(QSqlDatabase& db, const QString& path, QString* error, OpenFai
     return true;
 }
 
+PGconn* pgConnOf(const QSqlDatabase& db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "PGconn*") == 0)
+        return *static_cast<PGconn* const*>(v.constData());
+    return nullptr;
+}
+
+// Connects to the server of config and checks that it holds a ledger that
+// can be written. Every message names the server.
+bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, OpenFailure* why,
+                  bool needLedger = true)
+{
+    const QString where = QStringLiteral("数据库服务器（%1）").arg(config.described());
+    auto fail = [&](OpenFailure kind, const QString& what) {
+        if (error)
+            *error = where + what;
+        if (why)
+            *why = kind;
+        db.close();
+        return false;
+    };
+    if (why)
+        *why = OpenFailure::None;
+    if (!db.isValid() || !db.driver() || db.driver()->dbmsType() != QSqlDriver::PostgreSQL)
+        return fail(OpenFailure::Server, QStringLiteral("无法使用：没有 PostgreSQL 的数据库驱动，请安装 libqt6sql6-psql。"));
+    // libpq takes the last of a key given twice: the file's own choices win.
+    db.setConnectOptions(QStringLiteral("connect_timeout=10 application_name=tavrisk ") + config.conninfo);
+    StoreAction action;
+    if (!db.open()) {
+        const QString said = db.lastError().databaseText().trimmed().isEmpty() ? db.lastError().text().trimmed()
+                                                                                 : db.lastError().databaseText().trimmed();
+        const bool credentials = said.contains(QLatin1String("authentication failed"))
+            || said.contains(QLatin1String("no password supplied")) || said.contains(QLatin1String("password"))
+            || (said.contains(QLatin1String("role")) && said.contains(QLatin1String("does not exist")));
+        if (credentials)
+            return fail(OpenFailure::Server,
+                        QStringLiteral("不接受用户 %1 的登录：用户名或密码不对（密码在 PostgreSQL 的密码文件里）。\n服务器说：%2")
+                            .arg(config.user, said));
+        return fail(OpenFailure::Server, QStringLiteral("连接不上。\n服务器说：%1").arg(said));
+    }
+    StoreWait::installForServer();
+    {
+        QSqlQuery q(db);
+        // One wait per action on the file is a busy handler; on the server a
+        // statement waits for another desk's lock this long at most.
+        q.exec(QStringLiteral("SET lock_timeout = %1").arg(StoreWait::timeoutMs()));
+    }
+    if (!needLedger)
+        return true;
+    QStringList tables;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(StoreSql::tablesPresent(Engine::Server)))
+            return fail(OpenFailure::Server, QStringLiteral("无法使用：") + StoreFailureText(StoreErrorOf(q.lastError(), db),
+                                                                                             StoreAccess::Read));
+        while (q.next())
+            tables << q.value(0).toString();
+    }
+    for (const char* t : {"cyry", "sf", "gl"})
+        if (!tables.contains(QLatin1String(t)))
+            return fail(OpenFailure::NotOurs, QStringLiteral("里缺少数据表 %1。").arg(QLatin1String(t)));
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT current_setting('transaction_read_only') = 'on' "
+                                  "OR NOT has_table_privilege('sf', 'INSERT') "
+                                  "OR NOT has_table_privilege('cyry', 'INSERT, UPDATE, DELETE') "
+                                  "OR NOT has_table_privilege('gl', 'INSERT, UPDATE, DELETE')"))
+            && q.next() && q.value(0).toBool())
+            return fail(OpenFailure::Store, QStringLiteral("不能写入：用户 %1 只能读这个数据库。").arg(config.user));
+    }
+    {
+        QString shape;
+        StoreError e;
+        switch (EnsureJournal(db, &shape, &e)) {
+        case JournalState::Ready:
+            break;
+        case JournalState::OtherShape:
+            return fail(OpenFailure::Journal,
+                        QStringLiteral("里的操作日志表 rz 与本系统的不同（它的列是：%1），程序不能使用这个数据库。"
+                                       "请与系统管理员联系。")
+                            .arg(shape));
+        case JournalState::Failed:
+            return fail(OpenFailure::Server,
+                        QStringLiteral("无法使用：") + StoreFailureText(e, StoreAccess::Read));
+        }
+    }
+    return true;
+}
+
+// The program's server connection under a name: clgl.conn read and checked.
+bool openProgramServer(QSqlDatabase& db, QString* error, OpenFailure* why)
+{
+    QString why2;
+    const auto config = ReadConnFile(ConnFilePath(), &why2);
+    if (!config) {
+        if (error)
+            *error = why2;
+        if (why)
+            *why = OpenFailure::Server;
+        return false;
+    }
+    return openOnServer(db, *config, error, why);
+}
+
+// A server connection whose session was lost (the server restarted, the
+// network went) is opened again before the next statement: the action that
+// met the loss was told, the next one works.
+void reconnectIfLost(QSqlDatabase& db)
+{
+    PGconn* conn = pgConnOf(db);
+    if (!conn)
+        return;
+    static QHash<QString, int> applied;   // each connection's lock_timeout
+    if (PQstatus(conn) == CONNECTION_BAD) {
+        db.close();
+        applied.remove(db.connectionName());
+        if (!openProgramServer(db, nullptr, nullptr))
+            return;
+    }
+    // What is left of the action's one wait (StoreWait.h).
+    const int wait = StoreWait::serverWaitMs();
+    auto it = applied.find(db.connectionName());
+    if (it != applied.end() && *it == wait)
+        return;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SET lock_timeout = %1").arg(wait)))
+        applied.insert(db.connectionName(), wait);
+}
+
+QSqlDatabase sqlConnection(const QString& name, bool server)
+{
+    const QString driver = server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.driverName() == driver)
+            return db;
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    return QSqlDatabase::addDatabase(driver, name);
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
 } // namespace
+
+bool Database::isServer()
+{
+    return HasConnFile();
+}
+
+QSqlDatabase Database::openServer(const ServerConfig& config, const QString& connectionName, QString* error)
+{
+    QSqlDatabase db = sqlConnection(connectionName, true);
+    if (db.isOpen())
+        db.close();
+    openOnServer(db, config, error, nullptr, false);
+    return db;
+}
+
+bool Database::createOnServer(QSqlDatabase& db, QString* error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(StoreSql::tablesPresent(Engine::Server))) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    QStringList present;
+    while (q.next())
+        present << q.value(0).toString();
+    q.finish();
+    if (!present.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("这个数据库里已经有数据表 %1，未做任何改动。").arg(present.join(QStringLiteral("、")));
+        return false;
+    }
+    return CreateSchema(db, error);
+}
 
 bool Database::openShared(QString* error, OpenFailure* why)
 {
     if (isSharedOpen())
         return true;
-    QSqlDatabase db = QSqlDatabase::contains(kShared) ? QSqlDatabase::database(kShared, false)
-                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kShared);
+    const bool server = isServer();
+    QSqlDatabase db = sqlConnection(kShared, server);
+    if (server)
+        return openProgramServer(db, error, why);
     return openExisting(db, DatabasePath(), error, why);
 }
 
@@ -144,7 +335,9 @@ QSqlDatabase Database::shared()
 {
     if (!isSharedOpen())
         openShared(nullptr);
-    return QSqlDatabase::database(kShared, false);
+    QSqlDatabase db = QSqlDatabase::database(kShared, false);
+    reconnectIfLost(db);
+    return db;
 }
 
 void Database::closeShared()
@@ -160,10 +353,12 @@ void Database::closeShared()
 
 QSqlDatabase Database::forPath(const QString& path, QString* error)
 {
-    if (path.isEmpty() || QFileInfo(path).absoluteFilePath() == QFileInfo(DatabasePath()).absoluteFilePath()) {
+    if (path.isEmpty() || samePath(path, DatabasePath())) {
         if (!isSharedOpen())
             openShared(error);
-        return QSqlDatabase::database(kShared, false);
+        QSqlDatabase db = QSqlDatabase::database(kShared, false);
+        reconnectIfLost(db);
+        return db;
     }
     const QString name = QStringLiteral("tavrisk-path:") + QFileInfo(path).absoluteFilePath();
     if (QSqlDatabase::contains(name)) {
@@ -176,12 +371,15 @@ QSqlDatabase Database::forPath(const QString& path, QString* error)
 
 QSqlDatabase Database::openOwn(const QString& path, const QString& connectionName, QString* error)
 {
-    QSqlDatabase db = QSqlDatabase::contains(connectionName)
-        ? QSqlDatabase::database(connectionName, false)
-        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    // The program's ledger on a server: another session on the same server.
+    const bool server = isServer() && (path.isEmpty() || samePath(path, DatabasePath()));
+    QSqlDatabase db = sqlConnection(connectionName, server);
     if (db.isOpen())
         db.close();
-    openExisting(db, path, error);
+    if (server)
+        openProgramServer(db, error, nullptr);
+    else
+        openExisting(db, path, error);
     return db;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// Connections to clgl.mdb. One shared connection serves every window's views;
-// the backup and the report data environment open connections of their own.
-// Nothing here but Database::createNew ever creates a database file: an
-// existing file is opened read-write without create.
+// Connections to the ledger: clgl.mdb, or the PostgreSQL database that
+// clgl.conn names (ServerConfig.h). One shared connection serves every
+// window's views; the backup and the report data environment open connections
+// of their own. Nothing here but Database::createNew ever creates a database
+// file: an existing file is opened read-write without create.
 #include <QSqlDatabase>
 #include <QString>
+
+#include "ServerConfig.h"
 
 // Why the program's database could not be opened.
 enum class OpenFailure {
@@ -13,6 +16,7 @@ enum class OpenFailure {
     NotOurs,   // not a database, or one without the three tables
     Journal,   // a database of ours whose journal table rz has other columns
     Store,     // a file of ours that cannot be used now: in use, read-only, a disk error
+    Server,    // clgl.conn refused, or its server cannot be reached or used
 };
 
 class Database {
@@ -25,6 +29,9 @@ public:
     // one whose journal has other columns is refused.
     static bool openShared(QString* error, OpenFailure* why = nullptr);
     static bool isSharedOpen();
+    // Whether the program's ledger is on a server: clgl.conn is in the
+    // program directory.
+    static bool isServer();
     // The shared connection (opening it on first use).
     static QSqlDatabase shared();
     static void closeShared();
@@ -36,6 +43,13 @@ public:
     // A connection of its own under the given name (closed by closeOwn).
     static QSqlDatabase openOwn(const QString& path, const QString& connectionName, QString* error);
     static void closeOwn(const QString& connectionName);
+
+    // A connection of its own to a server database (the tools', the tests').
+    // The message names host, port and database and gives the server's words.
+    static QSqlDatabase openServer(const ServerConfig& config, const QString& connectionName, QString* error);
+    // Makes the schema in an empty server database; refuses one that holds
+    // any of the three tables.
+    static bool createOnServer(QSqlDatabase& db, QString* error);
 
     // Creates a new database file with the schema. Refuses an existing file.
     // The file is readable and writable by its owner only.

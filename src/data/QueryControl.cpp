@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -19,6 +20,7 @@
 #include "Schema.h"
 #include "SqliteHandle.h"
 #include "SqliteStatement.h"
+#include "StoreSql.h"
 
 namespace {
 
@@ -79,7 +81,19 @@ QAtomicInt g_tempCounter;
 // Prepares, binds and runs a statement; the reason goes to *error on failure.
 bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& binds, StoreError* error)
 {
-    q.setForwardOnly(true);
+    // The server's driver reads a forward-only result a row at a time from
+    // its client library, which makes a pass over many rows several times
+    // slower than taking the result whole; the file's reads it as it goes.
+    q.setForwardOnly(!(q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL));
+    // A statement without values runs as it is: the server prepares no
+    // CREATE TABLE.
+    if (binds.isEmpty()) {
+        if (!q.exec(sql)) {
+            noteFailure(q, error);
+            return false;
+        }
+        return true;
+    }
     if (!q.prepare(sql)) {
         noteFailure(q, error);
         return false;
@@ -232,13 +246,13 @@ QueryResult::~QueryResult()
 {
     if (!m_temp.isEmpty() && m_db.isOpen()) {
         QSqlQuery q(m_db);
-        q.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(m_temp));
+        q.exec(StoreSql::dropTemp(m_temp, StoreSql::engineOf(m_db)));
     }
 }
 
 QString QueryResult::source() const
 {
-    return m_temp.isEmpty() ? m_select.table : QStringLiteral("temp.") + m_temp;
+    return m_temp.isEmpty() ? m_select.table : StoreSql::tempTable(m_temp, StoreSql::engineOf(m_db));
 }
 
 QString QueryResult::order() const
@@ -248,7 +262,7 @@ QString QueryResult::order() const
 
 QString QueryResult::keyColumn() const
 {
-    return m_temp.isEmpty() ? QStringLiteral("id") : QStringLiteral("rowid");
+    return m_temp.isEmpty() ? QStringLiteral("id") : StoreSql::tempKey(StoreSql::engineOf(m_db));
 }
 
 bool QueryResult::run(StoreError* error)
@@ -262,17 +276,26 @@ bool QueryResult::run(StoreError* error)
     q.setForwardOnly(true);
     QString countSql;
     if (m_select.distinct) {
-        m_temp = QStringLiteral("tavrisk_q%1").arg(g_tempCounter.fetchAndAddRelaxed(1));
-        QString create = QStringLiteral("CREATE TEMP TABLE %1 AS SELECT DISTINCT %2 FROM %3")
-                             .arg(m_temp, columnList(columnsOf(m_select)), m_select.table);
-        if (!m_select.where.isEmpty())
-            create += QStringLiteral(" WHERE ") + m_select.where;
-        if (!execBound(q, create, m_select.binds, error)) {
-            m_temp.clear();
+        // The server builds the distinct rows in one statement: the run can
+        // be stopped before it and after it.
+        if (m_progress.report && stopped(0, 1, error))
             return false;
+        m_temp = QStringLiteral("tavrisk_q%1").arg(g_tempCounter.fetchAndAddRelaxed(1));
+        const QStringList create = StoreSql::createDistinctTemp(
+            m_temp, columnList(columnsOf(m_select)), m_select.table, m_select.where, StoreSql::engineOf(m_db));
+        for (int i = 0; i < create.size(); ++i) {
+            const bool last = i == create.size() - 1;
+            if (!execBound(q, create.at(i), last ? m_select.binds : QVariantList(), error)) {
+                if (i > 0)
+                    QSqlQuery(m_db).exec(StoreSql::dropTemp(m_temp, StoreSql::engineOf(m_db)));
+                m_temp.clear();
+                return false;
+            }
+            q.finish();
         }
-        q.finish();
-        countSql = QStringLiteral("SELECT COUNT(*) FROM temp.%1").arg(m_temp);
+        if (m_progress.report && stopped(1, 1, error))
+            return false;
+        countSql = QStringLiteral("SELECT COUNT(*) FROM ") + source();
         if (!q.exec(countSql) || !q.next()) {
             noteFailure(q, error);
             return false;
@@ -324,11 +347,27 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
     QSqlQuery q(m_db);
     if (!execBound(q, sql, filtered ? m_select.binds : QVariantList(), error))
         return false;
+    // The server hands the whole result at once: the progress goes by the
+    // rows handed over, and the run can be stopped between stretches.
+    const bool reporting = bool(m_progress.report);
+    const qint64 all = reporting ? std::max(0, q.size()) : 0;
+    // A pass along a span of days reports days, as the file's does.
+    const bool byDate = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
+    const qint64 total = byDate ? m_progress.from.daysTo(m_progress.to) + 1 : all;
+    auto reached = [&](qint64 rows) { return all > 0 ? rows * total / all : total; };
+    constexpr qint64 kStretch = 1000;
+    if (reporting && stopped(0, total, error))
+        return false;
+    qint64 handed = 0;
     // One record reused for every row: only its values change.
     QSqlRecord row;
     const int first = withKey ? 1 : 0;
     bool shaped = false;
     while (q.next()) {
+        if (reporting && ++handed % kStretch == 0 && stopped(reached(handed), total, error)) {
+            q.finish();
+            return false;
+        }
         if (!shaped) {
             row = q.record();
             if (withKey)
@@ -344,6 +383,8 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
     if (!ok)
         noteFailure(q, error);
     q.finish();
+    if (ok && reporting && stopped(total, total, error))
+        return false;
     return ok;
 }
 
@@ -369,7 +410,7 @@ bool QueryResult::runPassing(const QStringList& columns, const std::function<voi
     return true;
 }
 
-bool QueryResult::stopped(qint64 done, qint64 total, StoreError* error)
+bool QueryResult::stopped(qint64 done, qint64 total, StoreError* error) const
 {
     if (ReportProgress(m_progress.report, done, total))
         return false;

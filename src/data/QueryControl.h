@@ -93,13 +93,13 @@ private:
     // The passes straight on SQLite's handle.
     bool distinctPass(StoreError* error);
     bool keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error);
-    bool stopped(qint64 done, qint64 total, StoreError* error);
+    bool stopped(qint64 done, qint64 total, StoreError* error) const;
     QString m_temp;
     qint64 m_count = 0;
     QList<qint64> m_keys;    // the rows' keys in order, when a pass gave them
     bool m_keyed = false;
     PassProgress m_progress;
-    bool m_cancelled = false;
+    mutable bool m_cancelled = false;
 };
 
 class QueryControl {

@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "DateText.h"
 #include "Numbers.h"
+#include "StoreSql.h"
 #include "StoreTransaction.h"
 
 #include <QRegularExpression>
@@ -210,9 +211,11 @@ bool RecordView::loadCurrent()
         return true;
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
+    // A statement that cannot be prepared (the server waits for a lock while
+    // it prepares) is not run.
+    const bool prepared = q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
     q.addBindValue(*m_currentId);
-    if (!q.exec()) {
+    if (!prepared || !q.exec()) {
         failWith(q);
         clearCurrent();
         return false;
@@ -351,14 +354,56 @@ bool RecordView::update(JournalAction action)
     return store(action);
 }
 
+bool RecordView::updateIfLatest(const QString& column, const QString& value, qint64 seenLast, JournalAction action)
+{
+    clearError();
+    if (m_mode != Mode::Adding || !HasColumn(m_table, column)) {
+        failWith(QStringLiteral("no row is being added under %1").arg(column));
+        m_mode = Mode::None;
+        m_pending.clear();
+        return false;
+    }
+    return store(action, Latest{column, value, seenLast});
+}
+
+bool RecordView::stillLatest(QSqlDatabase& connection, const Latest& latest)
+{
+    QSqlQuery q(connection);
+    q.setForwardOnly(true);
+    const Engine engine = StoreSql::engineOf(connection);
+    // The file's write transaction is the lock; the server locks the value.
+    if (const QString lock = StoreSql::lockLicence(engine); !lock.isEmpty()) {
+        const bool prepared = q.prepare(lock);
+        q.addBindValue(textBind(latest.value));
+        if (!prepared || !q.exec()) {
+            failWith(q);
+            return false;
+        }
+        q.finish();
+    }
+    const bool prepared = q.prepare(QStringLiteral("SELECT max(id) FROM %1 WHERE %2 = ?").arg(m_table, quoted(latest.column)));
+    q.addBindValue(textBind(latest.value));
+    if (!prepared || !q.exec() || !q.next()) {
+        failWith(q);
+        return false;
+    }
+    const qint64 found = q.value(0).isNull() ? 0 : q.value(0).toLongLong();
+    q.finish();
+    if (found == latest.seenLast)
+        return true;
+    m_error = QStringLiteral("the latest row under %1 is %2, not %3").arg(latest.value).arg(found).arg(latest.seenLast);
+    m_failure = StoreError{StoreFailure::Stale, m_error};
+    return false;
+}
+
 bool RecordView::readRow(qint64 key, QSqlRecord* row)
 {
     *row = QSqlRecord();
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
+    const bool prepared = q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
     q.addBindValue(key);
-    if (!q.exec()) {
+    if (!prepared || !q.exec()) {
         failWith(q);
         return false;
     }
@@ -372,7 +417,7 @@ bool RecordView::readRow(qint64 key, QSqlRecord* row)
     return true;
 }
 
-bool RecordView::store(const std::optional<JournalAction>& action)
+bool RecordView::store(const std::optional<JournalAction>& action, const std::optional<Latest>& latest)
 {
     clearError();
     if (m_mode == Mode::None) {
@@ -422,14 +467,21 @@ bool RecordView::store(const std::optional<JournalAction>& action)
     // a transaction that holds the write lock from the start, so the values
     // before are those the statement changes.
     QSqlDatabase connection = db();
+    const Engine engine = StoreSql::engineOf(connection);
     StoreTransaction transaction(connection);
-    if (action && !transaction.begin(&m_failure)) {
+    if ((action || latest) && !transaction.begin(&m_failure)) {
         m_error = m_failure.detail;
         return false;
     }
+    if (latest && !stillLatest(connection, *latest))
+        return false;
     QSqlRecord before;
     if (action && mode == Mode::Editing && !readRow(*m_currentId, &before))
         return false;
+    // The server names the id it gave in the insert's answer.
+    const bool returning = mode == Mode::Adding && !StoreSql::returningId(engine).isEmpty();
+    if (returning)
+        sql += StoreSql::returningId(engine);
     bool ok = false;
     qint64 key = mode == Mode::Editing ? *m_currentId : -1;
     int changed = 0;
@@ -444,7 +496,9 @@ bool RecordView::store(const std::optional<JournalAction>& action)
             failWith(q);
         else {
             changed = q.numRowsAffected();
-            if (mode == Mode::Adding)
+            if (returning)
+                key = q.next() ? q.value(0).toLongLong() : -1;
+            else if (mode == Mode::Adding)
                 key = q.lastInsertId().toLongLong();
         }
         q.finish();
@@ -471,7 +525,7 @@ bool RecordView::store(const std::optional<JournalAction>& action)
             return false;
         }
     }
-    if (action && !transaction.commit(&m_failure)) {
+    if ((action || latest) && !transaction.commit(&m_failure)) {
         m_error = m_failure.detail;
         return false;
     }
@@ -507,9 +561,9 @@ bool RecordView::remove(const std::optional<JournalAction>& action)
     if (action && !readRow(*m_currentId, &before))
         return false;
     QSqlQuery q(connection);
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_table));
+    const bool prepared = q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_table));
     q.addBindValue(*m_currentId);
-    if (!q.exec()) {
+    if (!prepared || !q.exec()) {
         // Nothing changed: the view stays on the row.
         failWith(q);
         return false;

@@ -63,6 +63,14 @@ public:
     // The same, with the change's journal row in the same transaction: the
     // row is stored with its journal row or, when either fails, neither is.
     bool update(JournalAction action);
+    // Appends the new row with its journal row only while the latest row of
+    // the table whose text column equals value is still the one with id
+    // seenLast (0: it had none), as the caller saw it; otherwise stores
+    // nothing and fails with StoreFailure::Stale. The check, the append and
+    // the journal row are one transaction that holds the value locked against
+    // another desk's (another program's) same append, so of two such appends
+    // at once exactly one is stored.
+    bool updateIfLatest(const QString& column, const QString& value, qint64 seenLast, JournalAction action);
     void cancelUpdate();
     bool isEditing() const { return m_mode != Mode::None; }
 
@@ -82,7 +90,15 @@ public:
 
 private:
     enum class Mode { None, Adding, Editing };
-    bool store(const std::optional<JournalAction>& action);
+    // The condition of updateIfLatest.
+    struct Latest {
+        QString column;
+        QString value;
+        qint64 seenLast = 0;
+    };
+    bool store(const std::optional<JournalAction>& action, const std::optional<Latest>& latest = std::nullopt);
+    // Inside store's transaction: takes the lock of latest's value and checks it.
+    bool stillLatest(QSqlDatabase& connection, const Latest& latest);
     bool remove(const std::optional<JournalAction>& action);
     // The row with this key as the file holds it now (empty when none).
     bool readRow(qint64 key, QSqlRecord* row);

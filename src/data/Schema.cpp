@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "StoreSql.h"
 #include "StoreTransaction.h"
 
 namespace {
@@ -42,65 +43,34 @@ const QList<Column> kRz = {
 
 const QList<Column> kNone;
 
-QString columnSql(const Column& c)
-{
-    switch (c.type) {
-    case ColumnType::Text:
-        return QStringLiteral("\"%1\" TEXT").arg(c.name);
-    case ColumnType::Number:
-        return QStringLiteral("\"%1\" REAL").arg(c.name);
-    case ColumnType::Integer:
-        return QStringLiteral("\"%1\" INTEGER").arg(c.name);
-    case ColumnType::Date:
-        // Only ISO days: date(x, '+0 days') gives back exactly x for a real
-        // yyyy-MM-dd day (the modifier makes SQLite normalise 2007-02-31).
-        return QStringLiteral("\"%1\" TEXT CHECK (\"%1\" IS NULL OR date(\"%1\", '+0 days') IS \"%1\")")
-            .arg(c.name);
-    }
-    return {};
-}
-
-QString tableSql(const QString& table, const QString& create = QStringLiteral("CREATE TABLE"))
-{
-    QStringList cols{QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT")};
-    for (const Column& c : TableColumns(table))
-        cols << columnSql(c);
-    return QStringLiteral("%1 %2 (%3)").arg(create, table, cols.join(QStringLiteral(", ")));
-}
-
-const QString kRzTable = QStringLiteral("rz");
-const QStringList kRzIndexes = {QStringLiteral("rz_time"), QStringLiteral("rz_row")};
-const QStringList kRzTriggers = {QStringLiteral("rz_no_update"), QStringLiteral("rz_no_delete"),
-                                 QStringLiteral("rz_no_replace")};
-
-// The columns of rz as the file holds them: "name TYPE" each, id first.
+// The columns of rz as the ledger holds them: "name TYPE" each, id first.
 bool rzShape(QSqlDatabase& db, QStringList* shape, StoreError* error)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA table_info(rz)"))) {
+    if (!q.exec(StoreSql::journalShape(StoreSql::engineOf(db)))) {
         if (error)
             *error = StoreErrorOf(q.lastError(), db);
         return false;
     }
     while (q.next())
-        *shape << (q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString().toUpper());
+        *shape << (q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString().toUpper());
     q.finish();
     return true;
 }
 
-QStringList expectedRzShape()
+QStringList expectedRzShape(Engine engine)
 {
-    QStringList shape{QStringLiteral("id INTEGER")};
+    QStringList shape{QStringLiteral("id ") + StoreSql::idTypeName(engine)};
     for (const Column& c : kRz)
-        shape << c.name + (c.type == ColumnType::Integer ? QStringLiteral(" INTEGER") : QStringLiteral(" TEXT"));
+        shape << c.name + QLatin1Char(' ') + StoreSql::typeName(c.type, engine);
     return shape;
 }
 
-// The names of rz and the indexes and triggers on it that the file holds.
+// The names of rz and the indexes and triggers on it that the ledger holds.
 bool rzObjects(QSqlDatabase& db, QStringList* names, StoreError* error)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE tbl_name = 'rz'"))) {
+    if (!q.exec(StoreSql::journalObjects(StoreSql::engineOf(db)))) {
         if (error)
             *error = StoreErrorOf(q.lastError(), db);
         return false;
@@ -150,48 +120,24 @@ ColumnType TypeOfColumn(const QString& table, const QString& column)
     return ColumnType::Text;
 }
 
-QStringList JournalGuardStatements()
-{
-    return {
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS rz_no_update BEFORE UPDATE ON rz "
-                       "BEGIN SELECT RAISE(ABORT, '操作日志只能追加，不能修改'); END"),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS rz_no_delete BEFORE DELETE ON rz "
-                       "BEGIN SELECT RAISE(ABORT, '操作日志只能追加，不能删除'); END"),
-        // INSERT OR REPLACE would remove the row of that id without a DELETE
-        // trigger firing.
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS rz_no_replace BEFORE INSERT ON rz "
-                       "WHEN EXISTS (SELECT 1 FROM rz WHERE id = NEW.id) "
-                       "BEGIN SELECT RAISE(ABORT, '操作日志只能追加，不能修改'); END"),
-    };
-}
-
-QStringList JournalSchemaStatements()
-{
-    QStringList statements = {
-        tableSql(kRzTable, QStringLiteral("CREATE TABLE IF NOT EXISTS")),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS rz_time ON rz(\"时间\")"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS rz_row ON rz(\"数据表\", \"记录号\")"),
-    };
-    return statements + JournalGuardStatements();
-}
-
 JournalState EnsureJournal(QSqlDatabase& db, QString* shape, StoreError* error)
 {
-    // Reading first: a file that has all of it is left alone without a write.
+    const Engine engine = StoreSql::engineOf(db);
+    // Reading first: a ledger that has all of it is left alone without a write.
     auto check = [&](bool* complete) {
         QStringList names;
         if (!rzObjects(db, &names, error))
             return JournalState::Failed;
         *complete = true;
-        for (const QString& n : QStringList{kRzTable} + kRzIndexes + kRzTriggers)
+        for (const QString& n : StoreSql::journalObjectNames(engine))
             if (!names.contains(n))
                 *complete = false;
-        if (!names.contains(kRzTable))
+        if (!names.contains(QStringLiteral("rz")))
             return JournalState::Ready;
         QStringList found;
         if (!rzShape(db, &found, error))
             return JournalState::Failed;
-        if (found != expectedRzShape()) {
+        if (found != expectedRzShape(engine)) {
             if (shape)
                 *shape = found.join(QStringLiteral(", "));
             return JournalState::OtherShape;
@@ -207,11 +153,18 @@ JournalState EnsureJournal(QSqlDatabase& db, QString* shape, StoreError* error)
     StoreTransaction t(db);
     if (!t.begin(error))
         return JournalState::Failed;
+    QSqlQuery q(db);
+    // The server's transaction takes no lock of its own at its begin.
+    if (const QString lock = StoreSql::lockJournalSchema(engine); !lock.isEmpty() && !q.exec(lock)) {
+        if (error)
+            *error = StoreErrorOf(q.lastError(), db);
+        return JournalState::Failed;
+    }
+    q.finish();
     state = check(&complete);
     if (state != JournalState::Ready)
         return state;
-    QSqlQuery q(db);
-    for (const QString& sql : JournalSchemaStatements()) {
+    for (const QString& sql : StoreSql::journalSchema(engine)) {
         if (!q.exec(sql)) {
             if (error)
                 *error = StoreErrorOf(q.lastError(), db);
@@ -224,18 +177,7 @@ JournalState EnsureJournal(QSqlDatabase& db, QString* shape, StoreError* error)
 
 bool CreateSchema(QSqlDatabase& db, QString* error)
 {
-    QStringList statements = {
-        tableSql(QStringLiteral("cyry")),
-        tableSql(QStringLiteral("sf")),
-        tableSql(QStringLiteral("gl")),
-        QStringLiteral("CREATE UNIQUE INDEX cyry_licence ON cyry(\"牌证号\")"),
-        QStringLiteral("CREATE INDEX cyry_name ON cyry(\"姓名\")"),
-        QStringLiteral("CREATE UNIQUE INDEX gl_code ON gl(\"管理代码\")"),
-        QStringLiteral("CREATE INDEX sf_licence ON sf(\"牌证号\", id)"),
-        QStringLiteral("CREATE INDEX sf_paid ON sf(\"交纳日期\")"),
-        QStringLiteral("CREATE INDEX sf_valid ON sf(\"有效日期\")"),
-    };
-    statements += JournalSchemaStatements();
+    const QStringList statements = StoreSql::schema(StoreSql::engineOf(db));
     if (!db.transaction()) {
         if (error)
             *error = db.lastError().text();

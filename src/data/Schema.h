@@ -1,13 +1,13 @@
 #pragma once
-// The tables of clgl.mdb in one place: used by the first-installation tool and
-// by the test fixture. Every table has a hidden "id INTEGER PRIMARY KEY
-// AUTOINCREMENT" that keeps the order rows were appended; it is never shown.
+// The tables of the ledger in one place: used by the first-installation tool
+// and by the test fixture. Every table has a hidden id that keeps the order
+// rows were appended (StoreSql.h has its type on each engine); it is never
+// shown.
 //
 // Beside the three tables of the ledger lies the journal rz, one row for each
 // change of theirs and each login, backup and receipt (Journal.h). It is only
 // ever appended to; the engine's own triggers refuse to change or remove a
-// row of it, and they are the one part of the schema written for SQLite
-// alone (JournalGuardStatements).
+// row of it (each engine's form in StoreSql).
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -32,12 +32,6 @@ ColumnType TypeOfColumn(const QString& table, const QString& column);
 // Creates the three tables, the journal and their indexes on an empty database.
 bool CreateSchema(QSqlDatabase& db, QString* error);
 
-// The journal's table, its indexes and its guards, as CreateSchema makes them.
-QStringList JournalSchemaStatements();
-// The triggers that refuse UPDATE and DELETE on rz (and an INSERT that would
-// replace a row of it). SQLite's form; another engine gives its own here.
-QStringList JournalGuardStatements();
-
 // What EnsureJournal found.
 enum class JournalState {
     Ready,       // rz is there with its shape (added now, or there before)
@@ -45,7 +39,8 @@ enum class JournalState {
     Failed,      // the store could not be read or written (StoreError says why)
 };
 
-// Adds the journal to a file made before it existed, without touching the
-// other tables, and puts back a guard that is missing; a file whose rz has
-// other columns is left alone. shape gets the columns found in that case.
+// Adds the journal to a ledger made before it existed (a file or a server
+// database), without touching the other tables, and puts back a guard that
+// is missing; a ledger whose rz has other columns is left alone. shape gets
+// the columns found in that case.
 JournalState EnsureJournal(QSqlDatabase& db, QString* shape, StoreError* error);

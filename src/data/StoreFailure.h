@@ -1,8 +1,8 @@
 #pragma once
 // Why a read or a write of the store failed, named by its reason and never by
-// an engine's codes, and the operator's words for it. Every store (the SQLite
-// file today) classifies its own results into these reasons here; the windows
-// only see the reasons.
+// an engine's codes, and the operator's words for it. Each store (the SQLite
+// file, the PostgreSQL server) classifies its own results into these reasons
+// here; the windows only see the reasons.
 #include <QString>
 
 class QSqlDatabase;
@@ -16,6 +16,9 @@ enum class StoreFailure {
     ReadOnly,    // the file, or the folder it needs for its journal, cannot be written
     IoError,     // the system could not read or write the file
     Constraint,  // the values break a rule of the table (a unique key, a date check)
+    Duplicate,   // a unique key already holds the value (a licence, an operator code)
+    Disconnected,// the server cannot be reached, or the connection to it was lost
+    Stale,       // another desk changed what this one looked up (a payment for the same licence)
     Other,       // anything else
 };
 
@@ -26,7 +29,11 @@ struct StoreError {
     bool failed() const { return failure != StoreFailure::None; }
     // A failure of the store itself rather than of the values handed to it:
     // retrying the same values later may well succeed.
-    bool ofTheStore() const { return failed() && failure != StoreFailure::Constraint; }
+    bool ofTheStore() const
+    {
+        return failed() && failure != StoreFailure::Constraint && failure != StoreFailure::Duplicate
+            && failure != StoreFailure::Stale;
+    }
 };
 
 // What the operator was doing when it failed: the wording says what was not done.
@@ -35,6 +42,9 @@ enum class StoreAccess { Read, Write, Delete };
 // SQLite's result code (primary or extended) and, for an I/O error, the
 // system's errno behind it.
 StoreFailure ClassifySqliteResult(int code, int systemErrno = 0);
+// PostgreSQL's SQLSTATE (five characters; empty when the connection broke
+// before the server could answer).
+StoreFailure ClassifySqlState(const QString& sqlState);
 // A system call's errno (the backup's copy of the file).
 StoreFailure ClassifySystemError(int systemErrno);
 // The error of a statement or connection of ours, classified by the store

@@ -4,15 +4,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace {
+#include "StoreSql.h"
 
-// The engine's words for a write transaction that takes its lock at once.
-QString beginSql(const QSqlDatabase& db)
-{
-    if (db.driverName() == QLatin1String("QSQLITE"))
-        return QStringLiteral("BEGIN IMMEDIATE");
-    return QStringLiteral("BEGIN");
-}
+namespace {
 
 bool run(QSqlDatabase& db, const QString& sql, StoreError* error)
 {
@@ -43,7 +37,7 @@ bool StoreTransaction::begin(StoreError* error)
             *error = StoreError{StoreFailure::Other, m_db.lastError().text()};
         return false;
     }
-    m_open = run(m_db, beginSql(m_db), error);
+    m_open = run(m_db, StoreSql::beginWrite(StoreSql::engineOf(m_db)), error);
     return m_open;
 }
 

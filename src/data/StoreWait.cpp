@@ -135,6 +135,11 @@ void install(sqlite3* handle)
     sqlite3_busy_handler(handle, &onBusy, nullptr);
 }
 
+void installForServer()
+{
+    watchActions();
+}
+
 int timeoutMs()
 {
     return state().timeoutMs;
@@ -148,6 +153,26 @@ void setTimeoutMs(int ms)
 int waitsBegun()
 {
     return state().waitsBegun;
+}
+
+int serverWaitMs()
+{
+    WaitState& s = state();
+    if (inAction() && s.actionArmed)
+        return int(std::max<qint64>(1, s.actionDeadline - s.clock.elapsed()));
+    return std::max(1, s.timeoutMs);
+}
+
+void serverWaitRanOut()
+{
+    WaitState& s = state();
+    if (inAction() && s.actionArmed)
+        return;
+    ++s.waitsBegun;
+    if (inAction()) {
+        s.actionArmed = true;
+        s.actionDeadline = s.clock.elapsed();
+    }
 }
 
 void idle()

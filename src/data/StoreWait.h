@@ -35,6 +35,17 @@ void setTimeoutMs(int ms);
 // timeoutMs() at most), for tests to see that an action waited once.
 int waitsBegun();
 
+// The server ledger has no busy handler: a statement waits for another
+// desk's lock up to the server's lock_timeout, which the store sets before a
+// statement to what is left of the action's wait (serverWaitMs()); a
+// statement that ran out of it reports so (serverWaitRanOut()), and every
+// later statement of the action then fails at once.
+int serverWaitMs();
+// The server's connections have no busy handler: this watches the operator's
+// actions from the first connection on, as install() does for the file.
+void installForServer();
+void serverWaitRanOut();
+
 // The program waits for input again: the operator's action has ended (the
 // event loop says so by itself; tests, which run no loop between actions, say
 // it at the start of each case).

@@ -246,6 +246,9 @@ void jf_jfdj::lookup()
         lookupFailed(Data2.failure());
         return;
     }
+    // A payment recorded from this lookup is stored only while this is still
+    // the licence's latest one (another desk may pay the same licence).
+    seenLast = paidBefore ? Data2.currentId() : 0;
     if (paidBefore) {
         const QDate validUntil = Data2.field(QStringLiteral("有效日期")).toDate();
         const QDate paid = Data2.field(QStringLiteral("交纳日期")).toDate();
@@ -370,8 +373,19 @@ void jf_jfdj::record()
     Data2.setText(QStringLiteral("折旧"), amounts.depreciation);
     Data2.setText(QStringLiteral("管理"), amounts.management);
     // The row is written whole or not at all.
-    if (!Data2.unconverted().isEmpty() || !Data2.update(JournalAction::PaymentRecorded)) {
+    if (!Data2.unconverted().isEmpty()
+        || !Data2.updateIfLatest(QStringLiteral("牌证号"), Text1->text(), seenLast, JournalAction::PaymentRecorded)) {
         Data2.cancelUpdate();
+        if (Data2.failure().failure == StoreFailure::Stale) {
+            // What this desk showed is no longer the licence's state: the
+            // payment waits for a new lookup.
+            ShowMessage(QStringLiteral("此牌证号刚刚在另一处交过费，本次交费没有保存。\n请重新查询此牌证号后再交费。"),
+                        QStringLiteral("收费"));
+            Command1->setEnabled(false);
+            Text1->setFocus();
+            Text1->selectAll();
+            return;
+        }
         // A store that cannot write is no fault of the input.
         if (Data2.failure().ofTheStore())
             ShowStoreFailure(Data2.failure(), StoreAccess::Write, QStringLiteral("收费"), this);

@@ -71,6 +71,7 @@ public:
 
     // Window-level values.
     QString bj;           // "1" after a lookup that found the licence overdue
+    qint64 seenLast = 0;  // the id of the licence's latest payment at the lookup (0: none)
     PeriodValues values;  // yx, yx1, jn1, nf, yf, rq, nf1, yf1, rq1
 
 private:

@@ -23,6 +23,7 @@
 #include "Reports.h"
 #include "SharedValues.h"
 #include "StoreMessage.h"
+#include "StoreSql.h"
 #include "Twips.h"
 
 namespace {
@@ -365,7 +366,7 @@ void cx_cxgn::overdueQuery()
     // index.
     Adodc3.setQuery(Select{QStringLiteral("sf"),
                            {kLicence, kName, kPaid, kValid},
-                           QStringLiteral("+\"有效日期\" < ? AND \"牌证号\" IS NOT ?"),
+                           StoreSql::unindexed(kValid) + QStringLiteral(" < ? AND ") + StoreSql::textIsNot(kLicence),
                            {Iso(DTPicker4->date()), QStringLiteral("0")},
                            true});
     ProgressBox box(this, QStringLiteral("正在查询租金过期的交费记录……"), 0, true);
@@ -396,7 +397,7 @@ void cx_cxgn::periodQuery()
         ShowMessage(QStringLiteral("日期选择错误！"), kTitle);
         return;
     }
-    QString where = QStringLiteral("\"交纳日期\" BETWEEN ? AND ? AND \"牌证号\" IS NOT ?");
+    QString where = QStringLiteral("\"交纳日期\" BETWEEN ? AND ? AND ") + StoreSql::textIsNot(kLicence);
     QVariantList binds{Iso(start), Iso(end), QStringLiteral("0")};
     if (position > 0) {
         where += QStringLiteral(" AND \"标记\" = ?");

@@ -276,14 +276,23 @@ void dj_cyrydj::onCommand2Click()
             Data1.setValue(QStringLiteral("家庭住址"), Text6->text());
             Data1.setValue(QStringLiteral("备注"), Text7->toPlainText());
             Data1.setValue(QStringLiteral("照片"), PhotoFile);
-            if (!Data1.update(JournalAction::PractitionerRegistered)) {
+            const bool stored = Data1.update(JournalAction::PractitionerRegistered);
+            if (!stored && Data1.failure().failure == StoreFailure::Duplicate) {
+                // Another desk registered the same licence since the lookup.
+                ShowMessage(QStringLiteral("此牌证号已存在!"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None,
+                            this);
+                Text1->setFocus();
+                Label11->show();
+            } else if (!stored) {
                 // Nothing was stored: say so, and keep what was typed for another try.
                 ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
                                  QStringLiteral("新牌证号发行失败："));
                 Text1->setFocus();
                 return;
+            } else {
+                ShowMessage(QStringLiteral("新牌证号发行成功！"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None,
+                            this);
             }
-            ShowMessage(QStringLiteral("新牌证号发行成功！"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
         }
     }
     emptyFields();

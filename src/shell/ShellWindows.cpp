@@ -28,7 +28,12 @@ bool OpenProgramDatabase()
         return true;
     // The first installation makes a missing database; a file of ours that is
     // in use or cannot be written needs no new one.
-    if (why == OpenFailure::Missing || why == OpenFailure::NotOurs)
+    if (Database::isServer()) {
+        if (why == OpenFailure::NotOurs)
+            error += QStringLiteral("\n\n请先在这个数据库里建立数据表：\ntavrisk-setup --server \"连接设置\" \"%1\"\n"
+                                    "（或用 --copy-to-server 把已有的 clgl.mdb 移到服务器上）")
+                         .arg(QDir::toNativeSeparators(ProgramDir()));
+    } else if (why == OpenFailure::Missing || why == OpenFailure::NotOurs)
         error += QStringLiteral("\n\n请先运行首次安装程序建立数据库：\ntavrisk-setup \"%1\"")
                      .arg(QDir::toNativeSeparators(ProgramDir()));
     ShowMessage(error, SystemTitle(), MsgButtons::Ok, MsgIcon::Critical);

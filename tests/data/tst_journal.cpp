@@ -38,11 +38,27 @@ void onOwnConnection(const QString& path, const QStringList& statements,
 }
 
 // Every stored value of the three tables with its type, and the definitions
-// of everything in the file but the journal.
+// of everything in the file but the journal (on the server: the indexes, the
+// rows as the server writes them and the next ids).
 QStringList dumpOfTheLedger(const QSqlDatabase& db)
 {
     QStringList dump;
     QSqlQuery q(db);
+    if (TestFixture::onServer()) {
+        q.exec("SELECT indexname || '|' || indexdef FROM pg_indexes "
+               "WHERE schemaname = current_schema() AND tablename <> 'rz' ORDER BY 1");
+        while (q.next())
+            dump << q.value(0).toString();
+        for (const QString table : {"cyry", "sf", "gl"}) {
+            q.exec(QString("SELECT t::text FROM %1 t ORDER BY id").arg(table));
+            while (q.next())
+                dump << table + ": " + q.value(0).toString();
+            q.exec(QString("SELECT last_value FROM %1").arg(table + "_id_seq"));
+            while (q.next())
+                dump << "seq " + table + "=" + q.value(0).toString();
+        }
+        return dump;
+    }
     q.exec("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE tbl_name <> 'rz' ORDER BY name");
     while (q.next())
         dump << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
@@ -87,6 +103,12 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::newRow("update") << "UPDATE rz SET \"操作员\" = 'someone else'";
         QTest::newRow("delete") << "DELETE FROM rz";
+        if (TestFixture::onServer()) {
+            QTest::newRow("truncate") << "TRUNCATE rz";
+            QTest::newRow("upsert") << "INSERT INTO rz (id, \"操作\") OVERRIDING SYSTEM VALUE VALUES (1, 'y') "
+                                       "ON CONFLICT (id) DO UPDATE SET \"操作\" = 'z'";
+            return;
+        }
         QTest::newRow("replace") << "INSERT OR REPLACE INTO rz (id, \"时间\", \"操作\") VALUES (1, 'x', 'y')";
         QTest::newRow("upsert") << "INSERT INTO rz (id, \"操作\") VALUES (1, 'y') ON CONFLICT(id) DO UPDATE SET \"操作\" = 'z'";
     }
@@ -116,12 +138,20 @@ private slots:
         fx->addPayment("A1", QDate(2006, 1, 1), QDate(2006, 2, 1), 100.5 / 3);
         fx->addOperator("admin", "a1", "1");
         fx->addOperator("li", "Li9", "2", true);
-        Database::closeShared();
         QStringList before;
-        onOwnConnection(fx->dbPath(), {"DROP TABLE rz", "VACUUM"}, [&](QSqlDatabase& db) {
-            before = dumpOfTheLedger(db);
-            QVERIFY(!QSqlQuery(db).exec("SELECT 1 FROM rz"));   // an older file indeed
-        });
+        if (TestFixture::onServer()) {
+            // A server ledger made before the journal: none of its objects.
+            QVERIFY(fx->exec("DROP TABLE rz"));
+            QVERIFY(fx->exec("DROP FUNCTION rz_append_only()"));
+            before = dumpOfTheLedger(Database::shared());
+            Database::closeShared();
+        } else {
+            Database::closeShared();
+            onOwnConnection(fx->dbPath(), {"DROP TABLE rz", "VACUUM"}, [&](QSqlDatabase& db) {
+                before = dumpOfTheLedger(db);
+                QVERIFY(!QSqlQuery(db).exec("SELECT 1 FROM rz"));   // an older file indeed
+            });
+        }
         QCOMPARE(before.filter("cyry: ").size(), 2);
         QCOMPARE(before.filter("gl: ").size(), 2);
 
@@ -139,6 +169,11 @@ private slots:
 
         // Opening it again writes nothing.
         Database::closeShared();
+        if (TestFixture::onServer()) {
+            QVERIFY(Database::openShared(nullptr));
+            QCOMPARE(fx->journal().size(), 1);
+            return;
+        }
         QFile file(fx->dbPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -152,6 +187,18 @@ private slots:
 
     void aJournalOfAnotherShapeIsRefused()
     {
+        if (TestFixture::onServer()) {
+            QVERIFY(fx->exec("DROP TABLE rz"));
+            QVERIFY(fx->exec("CREATE TABLE rz (id bigint PRIMARY KEY, what text)"));
+            Database::closeShared();
+            QString error;
+            OpenFailure why = OpenFailure::None;
+            QVERIFY(!Database::openShared(&error, &why));
+            QCOMPARE(why, OpenFailure::Journal);
+            QVERIFY2(error.contains("操作日志表 rz") && error.contains("what TEXT"), qPrintable(error));
+            QVERIFY(!Database::isSharedOpen());
+            return;
+        }
         Database::closeShared();
         onOwnConnection(fx->dbPath(), {"DROP TABLE rz", "CREATE TABLE rz (id INTEGER PRIMARY KEY, what TEXT)"});
         QFile file(fx->dbPath());
@@ -324,7 +371,7 @@ private slots:
         QCOMPARE(fx->rows("cyry"), before);
         QCOMPARE(fx->journal().size(), 0);
         // The connection is left in no transaction: the next change is stored.
-        fx->exec("DROP TRIGGER temp.tavrisk_test_journal_fails");
+        fx->journalWritesAgain();
         v.addNew();
         v.setValue("牌证号", "D4");
         QVERIFY2(v.update(JournalAction::PractitionerRegistered), qPrintable(v.lastError()));

@@ -10,6 +10,7 @@
 #include "PagedQueryModel.h"
 #include "QueryControl.h"
 #include "RecordView.h"
+#include "StoreSql.h"
 #include "TestFixture.h"
 
 class QueryPassTest : public QObject {
@@ -109,7 +110,9 @@ private slots:
             fx->addPayment(QString("L%1").arg(i), paid, paid.addMonths(1), 90 + i * 0.25, i);
         }
         QVERIFY(fx->exec("UPDATE sf SET \"罚金\" = NULL WHERE \"牌证号\" = 'L3'"));
-        QVERIFY(fx->exec("UPDATE sf SET \"租金\" = 'about 90' WHERE \"牌证号\" = 'L5'"));
+        // A number column of the file also keeps a text; the server's takes none.
+        if (!TestFixture::onServer())
+            QVERIFY(fx->exec("UPDATE sf SET \"租金\" = 'about 90' WHERE \"牌证号\" = 'L5'"));
         QVERIFY(fx->exec("COMMIT"));
         const QStringList columns = {"牌证号", "租金", "罚金", "交纳日期"};
         const QString where = "\"交纳日期\" BETWEEN ? AND ?";
@@ -176,7 +179,8 @@ private slots:
         pay("N", QVariant());                         // no name, twice: one row
         pay("N", QVariant());
         pay("N", "");                                 // an empty name is not no name
-        pay("B", QByteArray("\xe7\x94\xb2"));          // the bytes of 甲, stored as a blob
+        if (!TestFixture::onServer())
+            pay("B", QByteArray("\xe7\x94\xb2"));      // the bytes of 甲, stored as a blob (the file's text column takes one)
         pay("B", "甲");
         pay("C", "丙", QDate(2006, 11, 10));          // valid until the cut-off itself
         pay("D", "丁", QVariant());                   // no valid-until date
@@ -190,7 +194,7 @@ private slots:
         pay("A", "甲");
         QVERIFY(fx->exec("COMMIT"));
 
-        const QString where = "+\"有效日期\" < ? AND \"牌证号\" IS NOT ?";
+        const QString where = StoreSql::unindexed("有效日期") + " < ? AND " + StoreSql::textIsNot("牌证号");
         const QVariantList binds{"2006-11-10", "0"};
         QueryControl c;
         c.setQuery({"sf", {"牌证号", "姓名", "交纳日期", "有效日期"}, where, binds, true});
@@ -208,13 +212,13 @@ private slots:
         while (q.next())
             expected << q.value(0).toLongLong();
         QVERIFY(q.prepare("SELECT COUNT(*) FROM (SELECT DISTINCT \"牌证号\", \"姓名\", \"交纳日期\", \"有效日期\" "
-                          "FROM sf WHERE " + where + ")"));
+                          "FROM sf WHERE " + where + ") AS d"));
         for (const QVariant& b : binds)
             q.addBindValue(b);
         QVERIFY(q.exec() && q.next());
         QCOMPARE(c.rowCount(), q.value(0).toLongLong());
         QCOMPARE(c.rowCount(), qint64(expected.size()));
-        QCOMPARE(expected.size(), 10 + 600);
+        QCOMPARE(expected.size(), (TestFixture::onServer() ? 9 : 10) + 600);
 
         PagedQueryModel m;
         m.setColumns({{"牌证号", "牌证号"}, {"姓名", "姓名"}});

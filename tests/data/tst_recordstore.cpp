@@ -58,6 +58,49 @@ private slots:
         QVERIFY(!v.findFirst("牌证号", "OTHER"));
     }
 
+    // Texts that differ only in letter case, blanks or width are different
+    // licences, each found as itself.
+    void textIsComparedExactly()
+    {
+        const QStringList licences{"A1", "a1", "A1 ", " A1", "Ａ1", "A1\t"};
+        QHash<QString, qint64> ids;
+        for (const QString& l : licences)
+            ids[l] = fx->addPractitioner(l, "人");
+        RecordView v;
+        v.setSource("cyry");
+        for (const QString& l : licences) {
+            QVERIFY2(v.findFirst("牌证号", l), qPrintable(l));
+            QCOMPARE(v.currentId(), ids[l]);
+        }
+        QVERIFY(!v.findFirst("牌证号", "A"));
+    }
+
+    // A day is read back as that day, also from a server whose own setting
+    // would show days in another order.
+    void aDayReadsBackAsThatDay()
+    {
+        if (TestFixture::onServer()) {
+            QVERIFY(fx->exec("DO $$BEGIN EXECUTE format('ALTER DATABASE %I SET DateStyle = ''SQL, DMY''', "
+                             "current_database()); END$$"));
+            Database::closeShared();
+            QString error;
+            QVERIFY2(Database::openShared(&error), qPrintable(error));
+        }
+        fx->addPayment("A1", QDate(2007, 2, 10), QDate(2007, 5, 1), 90);
+        RecordView v;
+        v.setSource("sf", "牌证号", "A1");
+        QVERIFY(v.refresh());
+        QCOMPARE(v.field("交纳日期").toDate(), QDate(2007, 2, 10));
+        QCOMPARE(v.field("有效日期").toDate(), QDate(2007, 5, 1));
+        v.addNew();
+        QVERIFY(v.setText("牌证号", "A1"));
+        QVERIFY(v.setText("交纳日期", "2007-3-4"));
+        QVERIFY(v.update());
+        QVERIFY(v.moveLast());
+        QCOMPARE(v.field("交纳日期").toDate(), QDate(2007, 3, 4));
+        QCOMPARE(fx->rows("sf").last()["交纳日期"].toString(), QString("2007-03-04"));
+    }
+
     void anEmptyTextIsStoredAndFoundAsText()
     {
         RecordView v;
@@ -116,8 +159,10 @@ private slots:
 
     void theStoreRefusesWhatIsNoDate()
     {
-        // A date column takes nothing but an ISO day, whoever writes it.
-        QVERIFY(!fx->exec("INSERT INTO sf (牌证号, 有效日期) VALUES ('A', '2007-2-10')"));
+        // A date column takes nothing but an ISO day, whoever writes it (the
+        // server's date type reads a day from other forms, and keeps the day).
+        if (!TestFixture::onServer())
+            QVERIFY(!fx->exec("INSERT INTO sf (牌证号, 有效日期) VALUES ('A', '2007-2-10')"));
         QVERIFY(!fx->exec("INSERT INTO sf (牌证号, 有效日期) VALUES ('A', '2007-02-31')"));
         QVERIFY(fx->exec("INSERT INTO sf (牌证号, 有效日期) VALUES ('A', '2007-02-28')"));
     }
@@ -174,7 +219,12 @@ private slots:
         QSqlDatabase other = Database::openOwn(DatabasePath(), "other-program", &error);
         QVERIFY2(other.isOpen(), qPrintable(error));
         QSqlQuery lock(other);
-        QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+        if (TestFixture::onServer()) {
+            QVERIFY(lock.exec("BEGIN"));
+            QVERIFY(lock.exec("LOCK TABLE cyry IN EXCLUSIVE MODE"));
+        } else {
+            QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+        }
         RecordView v;
         v.setSource("cyry");
         v.addNew();

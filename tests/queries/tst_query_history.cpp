@@ -8,6 +8,7 @@
 #include "SharedValues.h"
 #include "StoreWait.h"
 #include "Journal.h"
+#include "OtherDesk.h"
 #include "TestFixture.h"
 
 class QueryHistoryTest : public QObject {
@@ -228,6 +229,37 @@ private slots:
         QVERIFY(fourth->Text1->text().isEmpty());
         QCOMPARE(fourth->DataGrid1->caption(), QString("查询结果： 共查到0 条记录"));
         QCOMPARE(fx->count("sf"), 2);   // X9's payment and the marked row remain
+    }
+
+    // Another desk appends payments for the licence while its history is
+    // shown: the delete removes the row this window showed, and the
+    // redisplay shows what the other desk stored.
+    void deleteRemovesTheRowShownWhateverAnotherDeskAppended()
+    {
+        seed();
+        cx_cxgn* w = OpenQueryWindow();
+        lookUp(w, "A1");
+        w->DataGrid1->view()->setCurrentIndex(w->DataGrid1->model()->index(0, 2));
+        const qint64 shown = w->DataGrid1->currentKey();
+        {
+            OtherDesk desk;
+            QVERIFY(desk.pay("A1", QDate(2007, 5, 5), QDate(2007, 8, 5), 270));
+            QVERIFY(desk.exec("DELETE FROM sf WHERE \"牌证号\" = 'X9'"));
+            QVERIFY(desk.pay("A1", QDate(2007, 8, 5), QDate(2007, 11, 5), 270));
+        }
+        QTest::mouseClick(w->Command12, Qt::LeftButton);
+        auto* again = qobject_cast<cx_cxgn*>(Navigation::instance().window(WindowId::Query));
+        QVERIFY(again);
+        QStringList paid;
+        QList<qint64> ids;
+        for (const QVariantMap& r : fx->rows("sf")) {
+            ids << r.value("id").toLongLong();
+            paid << r.value("交纳日期").toString();
+        }
+        QVERIFY(!ids.contains(shown));
+        QCOMPARE(paid, (QStringList{"2006-12-15", "2007-01-05", "2007-05-05", "2007-08-05"}));
+        QCOMPARE(again->DataGrid1->caption(), QString("查询结果： 共查到4 条记录"));
+        QCOMPARE(again->Label13->text(), QString("合计:900元"));
     }
 
     void deleteWithAnEmptyGridRemovesNothing()

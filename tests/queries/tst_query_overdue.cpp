@@ -113,7 +113,7 @@ private slots:
                                     DateDisplayText(QDate::fromString(q.value(3).toString(), Qt::ISODate))}
                             .join('|');
         QVERIFY(q.exec("SELECT COUNT(*) FROM (SELECT DISTINCT \"牌证号\", \"姓名\", \"交纳日期\", \"有效日期\" "
-                       "FROM sf WHERE \"有效日期\" < '2006-11-10' AND \"牌证号\" <> '0')"));
+                       "FROM sf WHERE \"有效日期\" < '2006-11-10' AND \"牌证号\" <> '0') AS d"));
         QVERIFY(q.next());
         const int distinct = q.value(0).toInt();
         QVERIFY2(distinct > PagedQueryModel::kPageSize && distinct < 600, qPrintable(QString::number(distinct)));

@@ -232,7 +232,7 @@ private slots:
                  qPrintable(fx->messages.last().text));
         QVERIFY(!QFile::exists(first));
         QCOMPARE(PreviewNumber(), ReceiptNumber(key));
-        QVERIFY(fx->exec("DROP TRIGGER temp.tavrisk_test_journal_fails"));
+        fx->journalWritesAgain();
 
         fx->dialogs.answerNext(first);
         QVERIFY(preview->exportPdf());

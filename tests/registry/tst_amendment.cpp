@@ -499,7 +499,7 @@ private slots:
 
     void aWriteThatFailsIsNotReportedAsSuccess()
     {
-        QVERIFY(fx->exec("CREATE TRIGGER refuse BEFORE UPDATE ON cyry BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY(fx->refuseWrites("UPDATE", "cyry"));
         lookUp("A1");
         w->Text2->setText("张三丰");
         QTest::mouseClick(w->Command2, Qt::LeftButton);

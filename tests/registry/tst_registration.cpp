@@ -16,6 +16,7 @@
 #include "PictureBox.h"
 #include "RegistryWindows.h"
 #include "Journal.h"
+#include "OtherDesk.h"
 #include "TestFixture.h"
 #include "dj_cyrydj.h"
 
@@ -591,9 +592,25 @@ private slots:
         QCOMPARE(fx->count("cyry"), 1);
     }
 
+    // Two desks register the same licence at once: the other desk's is
+    // stored, this one gets the duplicate message and stores nothing.
+    void twoDesksRegisterTheSameLicence()
+    {
+        fillRequired("A1", "新人");
+        OtherProgram other(*fx, {QStringLiteral("INSERT INTO cyry (\"牌证号\", \"姓名\") VALUES ('A1', '另一处')")});
+        QVERIFY2(other.waitHeld(), qPrintable(other.error()));
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QVERIFY2(other.finish(), qPrintable(other.error()));
+        QCOMPARE(fx->messages.texts(), QStringList{"此牌证号已存在!"});
+        const auto rows = fx->rows("cyry");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]["姓名"].toString(), QString("另一处"));
+        QVERIFY(w->Label11->isVisibleTo(w));
+    }
+
     void aStoreThatFailsIsNotReportedAsSuccess()
     {
-        QVERIFY(fx->exec("CREATE TRIGGER refuse BEFORE INSERT ON cyry BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY(fx->refuseWrites("INSERT", "cyry"));
         fillRequired("A1");
         QTest::mouseClick(w->Command2, Qt::LeftButton);
         QCOMPARE(fx->count("cyry"), 0);
@@ -618,7 +635,7 @@ private slots:
                  qPrintable(fx->messages.last().text));
         QCOMPARE(w->Text1->text(), QString("A1"));   // kept for another try
 
-        fx->exec("DROP TRIGGER temp.tavrisk_test_journal_fails");
+        fx->journalWritesAgain();
         QTest::mouseClick(w->Command2, Qt::LeftButton);
         QCOMPARE(fx->messages.last().text, QString("新牌证号发行成功！"));
         const QList<QVariantMap> journal = fx->journal();

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include "Database.h"
 #include "StoreWait.h"
 
 namespace {
@@ -47,6 +48,18 @@ bool AnotherProcessCanWrite(const QString& dbPath)
 FileHold::FileHold(const QString& dbPath, By by)
     : m_path(dbPath)
 {
+    if (Database::isServer()) {
+        // The server ledger: another desk's session holds every table.
+        m_connection = QStringLiteral("filehold-%1").arg(++g_serial);
+        QString error;
+        QSqlDatabase db = Database::openOwn(dbPath, m_connection, &error);
+        if (!db.isOpen())
+            qFatal("FileHold: %s", qPrintable(error));
+        QSqlQuery q(db);
+        m_held = q.exec(QStringLiteral("BEGIN"))
+            && q.exec(QStringLiteral("LOCK TABLE cyry, sf, gl IN ACCESS EXCLUSIVE MODE"));
+        return;
+    }
     if (by == By::Connection) {
         m_connection = QStringLiteral("filehold-%1").arg(++g_serial);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);

@@ -2,6 +2,7 @@
 // Another program holding the database file: BEGIN EXCLUSIVE on a connection
 // of its own in this process, or in a second process (the sqlite3 shell),
 // until release() or the end of the object. Neither waits for locks itself.
+// On the server ledger: another session that holds every table locked.
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QString>

@@ -18,7 +18,70 @@
 #include "Password.h"
 #include "ProgramDir.h"
 #include "SharedValues.h"
+#include "ServerConfig.h"
 #include "StoreWait.h"
+
+#include <unistd.h>
+
+namespace {
+
+QString testServer()
+{
+    return qEnvironmentVariable("TAVRISK_TEST_STORE");
+}
+
+// The test server's own database, for making and dropping the fixtures'.
+QSqlDatabase serverAdmin()
+{
+    const QString name = QStringLiteral("tavrisk-test-admin");
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+    }
+    const auto config = ParseConninfo(testServer() + QStringLiteral(" dbname=postgres"), nullptr);
+    if (!config)
+        qFatal("fixture: TAVRISK_TEST_STORE is no connection string: %s", qPrintable(testServer()));
+    QString error;
+    QSqlDatabase db = Database::openServer(*config, name, &error);
+    if (!db.isOpen())
+        qFatal("fixture: the test server cannot be reached: %s", qPrintable(error));
+    return db;
+}
+
+} // namespace
+
+bool TestFixture::onServer()
+{
+    return !testServer().isEmpty();
+}
+
+QString TestFixture::makeServerDatabase(bool withSchema)
+{
+    static int made = 0;
+    const QString name = QStringLiteral("t%1_%2").arg(getpid()).arg(++made);
+    QSqlQuery q(serverAdmin());
+    if (!q.exec(QStringLiteral("CREATE DATABASE %1").arg(name)))
+        qFatal("fixture: CREATE DATABASE %s: %s", qPrintable(name), qPrintable(q.lastError().text()));
+    m_databases << name;
+    const QString conninfo = testServer() + QStringLiteral(" dbname=") + name;
+    if (withSchema) {
+        QString error;
+        const QString connection = QStringLiteral("tavrisk-test-schema");
+        {
+            QSqlDatabase db = Database::openServer(*ParseConninfo(conninfo, nullptr), connection, &error);
+            if (!db.isOpen() || !Database::createOnServer(db, &error))
+                qFatal("fixture: schema on %s: %s", qPrintable(name), qPrintable(error));
+        }
+        Database::closeOwn(connection);
+    }
+    return conninfo;
+}
+
+QString TestFixture::emptyServerDatabase()
+{
+    return makeServerDatabase(false);
+}
 
 TestFixture::TestFixture(const QDate& today)
 {
@@ -28,8 +91,13 @@ TestFixture::TestFixture(const QDate& today)
     SetTodayForTests(today);
     QDir(m_dir.path()).mkdir(QStringLiteral("pic"));
     QString error;
-    if (!Database::createNew(dbPath(), &error))
+    if (onServer()) {
+        m_conninfo = makeServerDatabase(true);
+        if (!WriteConnFile(ConnFilePath(), m_conninfo, &error))
+            qFatal("fixture: clgl.conn: %s", qPrintable(error));
+    } else if (!Database::createNew(dbPath(), &error)) {
         qFatal("fixture: %s", qPrintable(error));
+    }
     if (!Database::openShared(&error))
         qFatal("fixture: %s", qPrintable(error));
     UserRole.clear();
@@ -45,6 +113,11 @@ TestFixture::~TestFixture()
     m_mdi.reset();
     Database::closeShared();
     StoreWait::idle();
+    for (const QString& name : std::as_const(m_databases)) {
+        QSqlQuery q(serverAdmin());
+        if (!q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name)))
+            qWarning("fixture: DROP DATABASE %s: %s", qPrintable(name), qPrintable(q.lastError().text()));
+    }
     SetProgramDirForTests(QString());
     SetTodayForTests(QDate());
     Journal::SetOperator(QString());
@@ -66,12 +139,13 @@ qint64 TestFixture::insert(const QString& table, const QVariantMap& values)
         binds << (v.metaType().id() == QMetaType::QDate ? QVariant(v.toDate().toString(Qt::ISODate)) : v);
     }
     QSqlQuery q(Database::shared());
-    q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(','), marks.join(',')));
+    q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING id")
+                  .arg(table, names.join(','), marks.join(',')));
     for (const QVariant& b : binds)
         q.addBindValue(b);
-    if (!q.exec())
+    if (!q.exec() || !q.next())
         qFatal("fixture insert into %s: %s", qPrintable(table), qPrintable(q.lastError().text()));
-    return q.lastInsertId().toLongLong();
+    return q.value(0).toLongLong();
 }
 
 qint64 TestFixture::addPractitioner(const QString& licence, const QString& name, const QVariantMap& extra)
@@ -119,8 +193,17 @@ QList<QVariantMap> TestFixture::rows(const QString& table) const
     while (q.next()) {
         QVariantMap m;
         const QSqlRecord r = q.record();
-        for (int i = 0; i < r.count(); ++i)
-            m.insert(r.fieldName(i), r.value(i));
+        // Both stores' rows in the file's forms: a day as ISO text, no value
+        // as a null of no type (the server's null keeps its column's type).
+        for (int i = 0; i < r.count(); ++i) {
+            const QVariant v = r.value(i);
+            if (r.isNull(i))
+                m.insert(r.fieldName(i), QVariant());
+            else
+                m.insert(r.fieldName(i), v.metaType().id() == QMetaType::QDate
+                                             ? QVariant(v.toDate().toString(Qt::ISODate))
+                                             : v);
+        }
         out << m;
     }
     return out;
@@ -144,21 +227,53 @@ int TestFixture::count(const QString& table) const
 bool TestFixture::exec(const QString& sql, const QVariantList& binds)
 {
     QSqlQuery q(Database::shared());
+    // The server prepares no BEGIN, CREATE TRIGGER and the like.
+    if (binds.isEmpty())
+        return q.exec(sql);
     q.prepare(sql);
     for (const QVariant& b : binds)
         q.addBindValue(b);
     return q.exec();
 }
 
+bool TestFixture::refuseWrites(const QString& event, const QString& table)
+{
+    if (onServer())
+        return exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$BEGIN RAISE EXCEPTION 'refused'; END$$"))
+            && exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 FOR EACH ROW EXECUTE FUNCTION refuse()")
+                        .arg(event, table));
+    return exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .arg(event, table));
+}
+
 void TestFixture::failJournalWrites()
 {
+    if (onServer()) {
+        if (!exec(QStringLiteral("CREATE FUNCTION tavrisk_test_journal_fails() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$BEGIN RAISE EXCEPTION 'the journal refuses this row'; END$$"))
+            || !exec(QStringLiteral("CREATE TRIGGER tavrisk_test_journal_fails BEFORE INSERT ON rz "
+                                    "FOR EACH ROW EXECUTE FUNCTION tavrisk_test_journal_fails()")))
+            qFatal("fixture: the journal cannot be made to fail");
+        return;
+    }
     if (!exec(QStringLiteral("CREATE TEMP TRIGGER tavrisk_test_journal_fails BEFORE INSERT ON main.rz "
                              "BEGIN SELECT RAISE(ABORT, 'the journal refuses this row'); END")))
         qFatal("fixture: the journal cannot be made to fail");
 }
 
+void TestFixture::journalWritesAgain()
+{
+    const QString drop = onServer() ? QStringLiteral("DROP TRIGGER tavrisk_test_journal_fails ON rz")
+                                    : QStringLiteral("DROP TRIGGER temp.tavrisk_test_journal_fails");
+    if (!exec(drop))
+        qFatal("fixture: the journal's failure cannot be ended");
+}
+
 void TestFixture::fillDisk()
 {
+    if (onServer())
+        qFatal("fixture: fillDisk() fills the ledger file; the server run has no file");
     QSqlQuery q(Database::shared());
     if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next())
         qFatal("fixture: %s", qPrintable(q.lastError().text()));

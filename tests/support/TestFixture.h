@@ -4,10 +4,16 @@
 // the Chinese (China) locale, and recorders for message boxes, file dialogs
 // and progress boxes.
 // Make one per test function (init/cleanup).
+//
+// The store: the ledger file, or with TAVRISK_TEST_STORE set (CTest sets it
+// for the server runs: a libpq connection string of the suite's own server,
+// without dbname) a fresh database on that server for each fixture, named by
+// clgl.conn in the program directory as the program expects.
 #include <QDate>
 #include <QList>
 #include <QMdiArea>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantMap>
@@ -21,6 +27,14 @@ class TestFixture {
 public:
     explicit TestFixture(const QDate& today = QDate(2006, 11, 10));
     ~TestFixture();
+
+    // Whether this run's ledger is on the test server.
+    static bool onServer();
+    // The connection string of this fixture's server database (empty on the file).
+    QString conninfo() const { return m_conninfo; }
+    // An empty database on the test server with no tables (the set-up tool's
+    // tests); its connection string. Dropped with the fixture.
+    QString emptyServerDatabase();
 
     QString dir() const;          // the program directory
     QString dbPath() const;       // its clgl.mdb
@@ -43,10 +57,14 @@ public:
     QList<QVariantMap> journal() const { return rows(QStringLiteral("rz")); }
     // From now on every journal row written on the shared connection is
     // refused, as a full disk or a lock would refuse it (a trigger of this
-    // connection alone: the file keeps no trace of it).
+    // connection alone: the file keeps no trace of it; on the server a
+    // trigger of the fixture's own database). journalWritesAgain() ends it.
     void failJournalWrites();
+    void journalWritesAgain();
     // Runs a statement on the shared connection (for a test's own set-up).
     bool exec(const QString& sql, const QVariantList& binds = {});
+    // A trigger that refuses every INSERT, UPDATE or DELETE (event) on table.
+    bool refuseWrites(const QString& event, const QString& table);
     // A full disk for the shared connection: the file may not grow past its
     // size, and its last pages are filled with padding rows of sf, so that no
     // further row fits ("database or disk is full"). diskFreed() undoes the limit.
@@ -64,6 +82,9 @@ public:
     ProgressRecorder progress;
 
 private:
+    QString makeServerDatabase(bool withSchema);
     QTemporaryDir m_dir;
+    QString m_conninfo;
+    QStringList m_databases;   // made on the test server, dropped at the end
     std::unique_ptr<QMdiArea> m_mdi;
 };

@@ -4,7 +4,13 @@
 // asserts nothing. The payment row (i) adds its payments, and their journal
 // rows, to the ledger it measures.
 //
-//   tavrisk-bench [--dir DIR] [--practitioners N] [--lookups N] [--quick]
+// With --server the same generated ledger is moved once into an empty
+// PostgreSQL database (as tavrisk-setup --copy-to-server does; a later run
+// reuses it), the windows run on it from the program directory DIR-server,
+// and the bare engine is psql with \timing on the same SQL (pg_dump beside
+// the backup).
+//
+//   tavrisk-bench [--dir DIR] [--practitioners N] [--lookups N] [--server CONNINFO]
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -52,6 +58,10 @@
 #include "ProgramDir.h"
 #include "QueriesWindows.h"
 #include "RegistryWindows.h"
+#include "ServerConfig.h"
+#include "ServerDump.h"
+#include "ServerLedger.h"
+#include "StoreSql.h"
 
 namespace {
 
@@ -104,6 +114,69 @@ QList<double> sqliteTimes(const QString& db, const QStringList& statements)
     while (it.hasNext())
         out << it.next().captured(1).toDouble() * 1000.0;
     return out;
+}
+
+// The same on the server: psql with \timing on; each statement's time in
+// milliseconds as psql reports it.
+QList<double> psqlTimes(const QString& conninfo, const QStringList& statements)
+{
+    QProcess p;
+    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), conninfo});
+    if (!p.waitForStarted())
+        return {};
+    QByteArray script = "\\timing on\n\\o /dev/null\n";
+    for (const QString& s : statements)
+        script += s.toUtf8() + ";\n";
+    p.write(script);
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    QList<double> out;
+    static const QRegularExpression re(QStringLiteral("Time: ([0-9.]+) ms"));
+    auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
+    while (it.hasNext())
+        out << it.next().captured(1).toDouble();
+    return out;
+}
+
+// The program directory DIR-server whose clgl.conn names the server: the
+// demo ledger of DIR moved there the first time.
+bool ensureServer(const QString& dir, const QString& conninfo, QString* serverDir)
+{
+    *serverDir = dir + QStringLiteral("-server");
+    QDir().mkpath(*serverDir);
+    const QString connFile = QDir(*serverDir).filePath(QStringLiteral("clgl.conn"));
+    if (QFile::exists(connFile))
+        return true;
+    QString error;
+    const auto config = ParseConninfo(conninfo, &error);
+    if (!config) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    bool ok = false;
+    {
+        QSqlDatabase db = Database::openServer(*config, QStringLiteral("bench-copy"), &error);
+        if (db.isOpen()) {
+            std::printf("moving %s to the server (%s) ...\n", qPrintable(dir + QStringLiteral("/clgl.mdb")),
+                        qPrintable(config->described()));
+            std::fflush(stdout);
+            CopyReport report;
+            ok = CopyLedgerToServer(dir + QStringLiteral("/clgl.mdb"), db, &report,
+                                    [&](const CopyReport&, QString* why) {
+                                        return WriteConnFile(connFile, config->conninfo, why);
+                                    },
+                                    &error);
+            if (ok) {
+                QSqlQuery(db).exec(QStringLiteral("VACUUM ANALYZE"));
+                for (const CopiedTable& t : std::as_const(report.tables))
+                    std::printf("  %s: %lld rows\n", qPrintable(t.table), t.serverRows);
+            }
+        }
+    }
+    Database::closeOwn(QStringLiteral("bench-copy"));
+    if (!ok)
+        std::fprintf(stderr, "cannot move the ledger to the server: %s\n", qPrintable(error));
+    return ok;
 }
 
 double peakMemoryMb()
@@ -166,12 +239,32 @@ bool ensureData(const QString& dir, int practitioners)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// A statement as the shell takes it: each ? replaced by its value.
+QString withValues(QString sql, const QVariantList& binds);
+
 // The select as the sqlite3 shell takes it: each ? replaced by its value.
 QString shellSql(const Select& select)
 {
-    QString sql = select.sql();
+    return withValues(select.sql(), select.binds);
+}
+
+// The distinct rows of a select as the server's store keeps them: in the
+// order of their first appearance.
+QString serverDistinctSql(const Select& select)
+{
+    QStringList quoted;
+    for (const QString& c : select.columns)
+        quoted << QLatin1Char('"') + c + QLatin1Char('"');
+    const QString insert = StoreSql::createDistinctTemp(QStringLiteral("bench_d"), quoted.join(QStringLiteral(", ")),
+                                                        select.table, select.where, Engine::Server)
+                               .last();
+    return withValues(insert.mid(insert.indexOf(QLatin1String("SELECT "))), select.binds);
+}
+
+QString withValues(QString sql, const QVariantList& binds)
+{
     int from = 0;
-    for (const QVariant& b : select.binds) {
+    for (const QVariant& b : binds) {
         const int at = int(sql.indexOf(QLatin1Char('?'), from));
         if (at < 0)
             break;
@@ -225,6 +318,7 @@ int main(int argc, char** argv)
     QString dir = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));
     int practitioners = 100000;
     int lookups = 1000;
+    QString conninfo;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--dir"))
@@ -233,7 +327,10 @@ int main(int argc, char** argv)
             practitioners = args[++i].toInt();
         else if (args[i] == QLatin1String("--lookups"))
             lookups = args[++i].toInt();
+        else if (args[i] == QLatin1String("--server"))
+            conninfo = args[++i];
     }
+    const bool server = !conninfo.isEmpty();
     QElapsedTimer gen;
     gen.start();
     const bool existed = QFile::exists(dir + QStringLiteral("/clgl.mdb"));
@@ -242,7 +339,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const qint64 made = existed ? 0 : gen.elapsed();
-    SetProgramDirForTests(dir);
+    QString programDir = dir;
+    if (server && !ensureServer(dir, conninfo, &programDir))
+        return 1;
+    SetProgramDirForTests(programDir);
     QString error;
     if (!Database::openShared(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -288,8 +388,11 @@ int main(int argc, char** argv)
     Navigation::instance().setMdiArea(&area);
 
     QList<Figures> rows;
+    // The bare engine of the ledger measured: the sqlite3 shell or psql.
+    const QString bare = server ? QStringLiteral("psql") : QStringLiteral("sqlite3");
+    auto engineTimes = [&](const QStringList& sql) { return server ? psqlTimes(conninfo, sql) : sqliteTimes(db, sql); };
     auto addBaseline = [&](Figures f, const QStringList& sql) {
-        const QList<double> t = sqliteTimes(db, sql);
+        const QList<double> t = engineTimes(sql);
         if (!t.isEmpty())
             f.baseline = percentile(t, 0.5);
         rows << f;
@@ -314,7 +417,7 @@ int main(int argc, char** argv)
             sql << QStringLiteral("SELECT * FROM cyry WHERE \"牌证号\" = %1 ORDER BY id LIMIT 1; "
                                   "SELECT * FROM sf WHERE \"牌证号\" = %1 ORDER BY id DESC LIMIT 1")
                        .arg(literal(l));
-        const QList<double> t = sqliteTimes(db, sql);
+        const QList<double> t = engineTimes(sql);
         // Two statements a lookup: the baseline is their sum, averaged.
         f.baseline = meanOf(t) * 2;
         rows << f;
@@ -335,7 +438,7 @@ int main(int argc, char** argv)
             sql << QStringLiteral("SELECT \"牌证号\", \"交纳日期\", \"有效日期\", \"租金\", \"罚金\", \"合计\" FROM sf "
                                   "WHERE \"牌证号\" = %1 ORDER BY id")
                        .arg(literal(l));
-        f.baseline = meanOf(sqliteTimes(db, sql));
+        f.baseline = meanOf(engineTimes(sql));
         rows << f;
     }
 
@@ -364,18 +467,29 @@ int main(int argc, char** argv)
             choose(kind, s.position);
             const bool year = s.a.daysTo(s.b) > 300 && s.a.daysTo(s.b) < 400;
             const int runs = s.a == first ? 5 : 15;
-            Figures f = measure(s.name, runs, [&](int) { run->click(); },
-                                year ? QStringLiteral("at most sqlite3 (ratio <= 1)") : QStringLiteral("within 1.5x of sqlite3"));
+            const QString target = server ? QStringLiteral("within 1.5x of psql")
+                : year                    ? QStringLiteral("at most sqlite3 (ratio <= 1)")
+                                          : QStringLiteral("within 1.5x of sqlite3");
+            Figures f = measure(s.name, runs, [&](int) { run->click(); }, target);
             const QString sql = shellSql(window->Adodc1.query());
             addBaseline(f, QStringList(runs, sql));
         }
         auto* cutoff = child<QDateEdit>(w, "DTPicker4");
         auto* overdue = child<QAbstractButton>(w, "Command2");
         cutoff->setDate(mid);
+        const QString overdueTarget = server ? QStringLiteral("within 1.5x of psql")
+                                             : QStringLiteral("at most half of sqlite3 (ratio <= 0.5)");
         Figures f = measure(QStringLiteral("(d) overdue list"), 7, [&](int) { overdue->click(); },
-                            QStringLiteral("at most half of sqlite3 (ratio <= 0.5)"));
+                            overdueTarget);
         const QString overdueSql = shellSql(window->Adodc3.query());
         addBaseline(f, QStringList(7, overdueSql));
+        // For scale on the server: psql building the distinct rows in the
+        // order of their first appearance, as the store does.
+        if (server) {
+            const QList<double> t = engineTimes(QStringList(7, serverDistinctSql(window->Adodc3.query())));
+            rows << Figures{QStringLiteral("(d') psql: the same rows in the order of their first payment"),
+                            percentile(t, 0.5), percentile(t, 0.95), std::nullopt, QStringLiteral("(context)")};
+        }
         // Every payment before the cut-off: the longest list there can be,
         // for its time and its memory.
         QDate lastValid;
@@ -387,7 +501,7 @@ int main(int argc, char** argv)
         }
         cutoff->setDate(lastValid.addDays(1));
         Figures all = measure(QStringLiteral("(d) overdue list, every payment (%1 rows)").arg(payments), 3,
-                              [&](int) { overdue->click(); }, QStringLiteral("at most half of sqlite3 (ratio <= 0.5)"));
+                              [&](int) { overdue->click(); }, overdueTarget);
         addBaseline(all, QStringList(3, shellSql(window->Adodc3.query())));
         std::printf("overdue list over every payment: %lld rows, memory so far %.1f MB\n",
                     qlonglong(window->Adodc3.rowCount()), peakMemoryMb());
@@ -441,8 +555,29 @@ int main(int argc, char** argv)
         rows << f;
     }
 
+    // (g) On the server: the backup (pg_dump into the folder), beside
+    // pg_dump alone.
+    if (server) {
+        QTemporaryDir target;
+        Figures f = measure(QStringLiteral("(g) backup (pg_dump, custom format)"), 3, [&](int) {
+            QString why;
+            if (!BackupDatabase(db, target.path(), QStringLiteral("clgl-bench.dump"), &why))
+                std::fprintf(stderr, "backup failed: %s\n", qPrintable(why));
+        }, QStringLiteral("within 2x of pg_dump"));
+        QList<double> dumps;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QProcess::execute(PgDumpProgram(), {QStringLiteral("--format=custom"), QStringLiteral("--file=")
+                                                + target.path() + QStringLiteral("/bare.dump"),
+                                                QStringLiteral("--dbname=") + conninfo});
+            dumps << t.nsecsElapsed() / 1e6;
+        }
+        f.baseline = percentile(dumps, 0.5);
+        rows << f;
+    }
     // (g) A backup of the whole file, beside cp.
-    {
+    if (!server) {
         QTemporaryDir target;
         Figures f = measure(QStringLiteral("(g) backup"), 5, [&](int) {
             QString why;
@@ -479,7 +614,7 @@ int main(int argc, char** argv)
         QList<double> starts;
         for (int i = 0; i < 7; ++i) {
             QProcess p;
-            p.start(QStringLiteral(TAVRISK_BENCH_START_PATH), {QStringLiteral("--measure"), dir});
+            p.start(QStringLiteral(TAVRISK_BENCH_START_PATH), {QStringLiteral("--measure"), programDir});
             p.waitForFinished(-1);
             static const QRegularExpression re(QStringLiteral("start_to_login_shown_ms ([0-9.]+)"));
             const auto m = re.match(QString::fromUtf8(p.readAllStandardOutput()));
@@ -537,11 +672,13 @@ int main(int argc, char** argv)
                                   "\"标记\", \"折旧\", \"管理\") VALUES (%1, '%2', '%3', 270, 0, 270, '1', 180, 90)")
                        .arg(l, last.toString(Qt::ISODate), last.addMonths(3).toString(Qt::ISODate))
                 << QStringLiteral("INSERT INTO rz (\"时间\", \"操作员\", \"计算机\", \"操作\", \"数据表\", \"记录号\", "
-                                  "\"修改后\") VALUES (datetime('now', 'localtime'), 'bench', 'bench', '交费', 'sf', "
-                                  "last_insert_rowid(), '{}')")
+                                  "\"修改后\") VALUES (%1, 'bench', 'bench', '交费', 'sf', %2, '{}')")
+                       .arg(server ? QStringLiteral("to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')")
+                                   : QStringLiteral("datetime('now', 'localtime')"),
+                            server ? QStringLiteral("lastval()") : QStringLiteral("last_insert_rowid()"))
                 << QStringLiteral("COMMIT");
         }
-        const QList<double> t = sqliteTimes(db, sql);
+        const QList<double> t = engineTimes(sql);
         QList<double> each;
         for (qsizetype i = 0; i + 3 < t.size(); i += 4)
             each << t[i] + t[i + 1] + t[i + 2] + t[i + 3];
@@ -553,11 +690,11 @@ int main(int argc, char** argv)
         QStringList alone;
         for (qsizetype i = 0; i < sql.size(); i += 4)
             alone << sql[i] << sql[i + 1] << sql[i + 3];
-        const QList<double> ta = sqliteTimes(db, alone);
+        const QList<double> ta = engineTimes(alone);
         QList<double> eachAlone;
         for (qsizetype i = 0; i + 2 < ta.size(); i += 3)
             eachAlone << ta[i] + ta[i + 1] + ta[i + 2];
-        rows << Figures{QStringLiteral("(i') sqlite3: the payment row alone, one transaction"), percentile(eachAlone, 0.5),
+        rows << Figures{QStringLiteral("(i') %1: the payment row alone, one transaction").arg(bare), percentile(eachAlone, 0.5),
                         percentile(eachAlone, 0.95), std::nullopt, QStringLiteral("(context)")};
         Navigation::instance().close(WindowId::Payment);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -623,8 +760,9 @@ int main(int argc, char** argv)
     Navigation::instance().closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Database::closeShared();
+    // (The file's small ledger: a second server database is not made for it.)
     const QString small = dir + QStringLiteral("-1000");
-    if (ensureData(small, 1000)) {
+    if (!server && ensureData(small, 1000)) {
         SetProgramDirForTests(small);
         if (Database::openShared(&error)) {
             QWidget* w = Navigation::instance().show(WindowId::Query);

@@ -1,0 +1,83 @@
+#pragma once
+// The SQL that differs between the two stores, in one place: the ledger file
+// (SQLite) and the server ledger (PostgreSQL). Everything else in the program
+// writes SQL that both engines read alike; windows take the differing pieces
+// from here and never name an engine.
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include "Schema.h"
+
+enum class Engine { File, Server };
+
+namespace StoreSql {
+
+// The engine behind a connection of ours.
+Engine engineOf(const QSqlDatabase& db);
+// The engine of the program's ledger (the server when clgl.conn is there).
+Engine current();
+
+// The statements that make the three tables, the journal and their indexes.
+QStringList schema(Engine engine);
+
+// A column type and the id's as the engine names them where it describes a
+// table (the journal's shape is checked against them).
+QString typeName(ColumnType type, Engine engine);
+QString idTypeName(Engine engine);
+
+// The journal rz: its table, indexes and guards, each made only where it is
+// missing (a ledger made before the journal is given it at its first open).
+QStringList journalSchema(Engine engine);
+// The guards that refuse UPDATE and DELETE on rz (and whatever else would
+// remove or replace a row of it: SQLite's INSERT OR REPLACE, the server's
+// TRUNCATE).
+QStringList journalGuards(Engine engine);
+// The names of rz, its indexes and its guards, as journalSchema makes them,
+// and a query that lists those the ledger holds (one name a row).
+QStringList journalObjectNames(Engine engine);
+QString journalObjects(Engine engine);
+// A query of rz's columns in their order: name and type, id first.
+QString journalShape(Engine engine);
+// Keeps two desks from adding the journal at once (empty where the write
+// transaction's begin does it).
+QString lockJournalSchema(Engine engine);
+
+// A condition on a text column that also holds where the column has no
+// value: column differs from the bound value (one placeholder).
+QString textIsNot(const QString& column, Engine engine = current());
+// The column in a condition that should not use its index (a condition that
+// takes nearly every row reads the table faster in one pass).
+QString unindexed(const QString& column, Engine engine = current());
+
+// A temporary table of the distinct rows of a select, with a key column that
+// keeps the order they were made in (on the server the id of each
+// combination's first row).
+// The statements in order; only the last one takes the select's bound values
+// (the server prepares no CREATE ... AS with parameters).
+QStringList createDistinctTemp(const QString& name, const QString& columns, const QString& table,
+                               const QString& where, Engine engine);
+QString tempTable(const QString& name, Engine engine);
+QString tempKey(Engine engine);
+QString dropTemp(const QString& name, Engine engine);
+
+// The payment guard: the statements that open a write transaction in which no
+// other desk can record a payment for the same licence until it ends. The
+// server's statement takes the licence as its one placeholder.
+QString beginWrite(Engine engine);
+QString lockLicence(Engine engine);   // empty for the file (its write transaction is the lock)
+
+// What an INSERT appends to name the id it gave in its answer (a row of one
+// column); empty where the connection tells it by itself.
+QString returningId(Engine engine);
+
+// An insert that keeps the id given (moving a ledger), and the statement that
+// sets the next id after the largest one.
+QString insertKeepingIds(const QString& table, const QStringList& columns, Engine engine);
+QString restartIds(const QString& table, Engine engine);   // empty where none is needed
+
+// The names of the tables of the ledger present in the database (the journal
+// included).
+QString tablesPresent(Engine engine);
+
+} // namespace StoreSql

@@ -1,0 +1,330 @@
+// Choosing the store: clgl.conn names a server ledger; a file that holds a
+// password, that others may write or that does not parse stops the start with
+// a message naming it, and nothing is written. Without clgl.conn the ledger is
+// clgl.mdb. The connection failures name host, port and database.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "Database.h"
+#include "MessageBox.h"
+#include "ProgramDir.h"
+#include "ServerConfig.h"
+#include "ShellWindows.h"
+#include "TestFixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes, int mode = 0600)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write(bytes);
+    f.close();
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+struct DirState {
+    QStringList entries;
+    QByteArray ledger;
+    bool operator==(const DirState&) const = default;
+};
+
+DirState stateOf(const QString& dir)
+{
+    DirState s;
+    s.entries = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QFile f(QDir(dir).filePath("clgl.mdb"));
+    if (f.open(QIODevice::ReadOnly))
+        s.ledger = f.readAll();
+    return s;
+}
+
+// The test server's connection string with its user and database replaced.
+QString serverAs(const QString& conninfo, const QString& user)
+{
+    QStringList parts = conninfo.split(' ', Qt::SkipEmptyParts);
+    for (QString& p : parts)
+        if (p.startsWith("user="))
+            p = "user=" + user;
+    return parts.join(' ');
+}
+
+} // namespace
+
+class ServerConfigTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        Database::closeShared();
+        SetProgramDirForTests(QString());
+    }
+
+    void conninfo_data()
+    {
+        QTest::addColumn<QString>("conninfo");
+        QTest::addColumn<QString>("refusal");   // empty: accepted
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("dbname");
+        QTest::newRow("all five keys") << "host=db.office port=5433 dbname=ledger user=desk sslmode=require" << ""
+                                       << "db.office" << "5433" << "ledger";
+        QTest::newRow("quoted value") << "host='/run/pg sock' dbname='a b'" << "" << "/run/pg sock" << "" << "a b";
+        QTest::newRow("a URI") << "postgresql://db.office:6000/ledger?sslmode=disable" << ""
+                               << "db.office" << "6000" << "ledger";
+        QTest::newRow("password") << "host=db dbname=l password=secret" << "password=" << "" << "" << "";
+        QTest::newRow("password in a URI") << "postgresql://desk:secret@db/ledger" << "password=" << "" << "" << "";
+        QTest::newRow("unknown key") << "host=db passwd=x" << "连接设置无效" << "" << "" << "";
+        QTest::newRow("key without value") << "host=db dbname" << "连接设置无效" << "" << "" << "";
+        QTest::newRow("unterminated quote") << "host='db dbname=l" << "连接设置无效" << "" << "" << "";
+        QTest::newRow("bad sslmode") << "host=db sslmode=always" << "sslmode" << "" << "" << "";
+        QTest::newRow("port no number") << "host=db port=five" << "端口" << "" << "" << "";
+    }
+    void conninfo()
+    {
+        QFETCH(QString, conninfo);
+        QFETCH(QString, refusal);
+        QString error;
+        const auto config = ParseConninfo(conninfo, &error);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!config);
+            QVERIFY2(error.contains(refusal), qPrintable(error));
+            QVERIFY2(!error.contains("secret"), qPrintable(error));
+            return;
+        }
+        QVERIFY2(config, qPrintable(error));
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, dbname);
+        QCOMPARE(config->host, host);
+        if (!port.isEmpty())
+            QCOMPARE(config->port, port);
+        QCOMPARE(config->dbname, dbname);
+        QVERIFY(config->described().contains(host));
+        QVERIFY(config->described().contains(dbname));
+    }
+
+    // What is written by the set-up tool reads back as it was given.
+    void writtenFileReadsBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("clgl.conn");
+        QString error;
+        QVERIFY2(WriteConnFile(path, "host=db.office port=5433 dbname=ledger user=desk", &error), qPrintable(error));
+        QCOMPARE(modeOf(path), 0600);
+        const auto config = ReadConnFile(path, &error);
+        QVERIFY2(config, qPrintable(error));
+        QCOMPARE(config->conninfo, QString("host=db.office port=5433 dbname=ledger user=desk"));
+        // Never over a file that is there.
+        QVERIFY(!WriteConnFile(path, "host=elsewhere", &error));
+        QVERIFY(ReadConnFile(path, &error)->host == "db.office");
+    }
+
+    void connFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("host");      // accepted with this host
+        QTest::addColumn<QString>("refusal");   // or refused for this
+        QTest::newRow("comments, blank lines, two lines")
+            << QByteArray("# the office server\n\nhost=db.office port=5433\n  # desk 2\ndbname=ledger user=desk\n")
+            << 0600 << "db.office" << "";
+        QTest::newRow("readable by all") << QByteArray("host=db dbname=l\n") << 0644 << "db" << "";
+        QTest::newRow("group may write") << QByteArray("host=db dbname=l\n") << 0620 << "" << "chmod 600";
+        QTest::newRow("others may write") << QByteArray("host=db dbname=l\n") << 0602 << "" << "chmod 600";
+        QTest::newRow("password on a later line") << QByteArray("host=db\npassword=secret\n") << 0600 << ""
+                                                  << "password=";
+        QTest::newRow("only comments") << QByteArray("# host=db\n\n") << 0600 << "" << "没有连接设置";
+        QTest::newRow("empty") << QByteArray() << 0600 << "" << "没有连接设置";
+        QTest::newRow("not a connection string") << QByteArray("[server]\nhost = db\n") << 0600 << ""
+                                                 << "连接设置无效";
+    }
+    void connFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, mode);
+        QFETCH(QString, host);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("clgl.conn");
+        QVERIFY(writeFile(path, content, mode));
+        QString error;
+        const auto config = ReadConnFile(path, &error);
+        if (refusal.isEmpty()) {
+            QVERIFY2(config, qPrintable(error));
+            QCOMPARE(config->host, host);
+            return;
+        }
+        QVERIFY(!config);
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QVERIFY2(!error.contains("secret"), qPrintable(error));
+    }
+
+    // A clgl.conn that cannot be used stops the start, also when a usable
+    // clgl.mdb lies beside it: the program never falls back to the file.
+    void refusedConnFileStopsTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("othersMayWrite");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("password") << QByteArray("host=/nowhere password=secret\n") << false << "password=";
+        QTest::newRow("others may write") << QByteArray("host=/nowhere\n") << true << "chmod 600";
+        QTest::newRow("invalid") << QByteArray("host=/nowhere colour=blue\n") << false << "连接设置无效";
+    }
+    void refusedConnFileStopsTheStart()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, othersMayWrite);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        SetProgramDirForTests(dir.path());
+        QString error;
+        QVERIFY2(Database::createNew(dir.filePath("clgl.mdb"), &error), qPrintable(error));
+        Database::closeShared();
+        QVERIFY(writeFile(dir.filePath("clgl.conn"), content,
+                          othersMayWrite ? 0606 : 0600));
+        const DirState before = stateOf(dir.path());
+
+        MessageRecorder messages;
+        QVERIFY(!OpenProgramDatabase());
+        QCOMPARE(messages.count(), 1);
+        const QString text = messages.last().text;
+        QVERIFY2(text.contains(QDir::toNativeSeparators(dir.filePath("clgl.conn"))), qPrintable(text));
+        QVERIFY2(text.contains(refusal), qPrintable(text));
+        QVERIFY(!Database::isSharedOpen());
+        QVERIFY(stateOf(dir.path()) == before);
+    }
+
+    // Without clgl.conn nothing of the server is touched: the ledger is the file.
+    void withoutConnFileTheLedgerIsTheFile()
+    {
+        QTemporaryDir dir;
+        SetProgramDirForTests(dir.path());
+        QString error;
+        QVERIFY2(Database::createNew(dir.filePath("clgl.mdb"), &error), qPrintable(error));
+        Database::closeShared();
+        MessageRecorder messages;
+        QVERIFY(OpenProgramDatabase());
+        QCOMPARE(messages.count(), 0);
+        QVERIFY(!Database::isServer());
+        QCOMPARE(Database::shared().driverName(), QString("QSQLITE"));
+        QCOMPARE(stateOf(dir.path()).entries, QStringList{"clgl.mdb"});
+    }
+
+    // A server that cannot be used: the message names host, port and
+    // database and gives the server's own words; the program does not start.
+    void serverThatCannotBeUsed_data()
+    {
+        QTest::addColumn<QString>("conninfo");   // "%1": the test server's, without dbname
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("no server at that socket") << "host=/nonexistent-tavrisk port=5999 dbname=ledger user=desk"
+                                                  << QStringList{"/nonexistent-tavrisk", "5999", "ledger", "连接不上",
+                                                                 "No such file or directory"};
+        if (!TestFixture::onServer())
+            return;
+        QTest::newRow("no such database") << "%1 dbname=nosuchledger"
+                                          << QStringList{"nosuchledger", "连接不上", "does not exist"};
+        QTest::newRow("no such user") << "%1 dbname=postgres user=nobody_here"
+                                      << QStringList{"postgres", "nobody_here", "用户名或密码不对"};
+        QTest::newRow("a database without the tables") << "%1 dbname=postgres" << QStringList{"postgres", "缺少数据表"};
+    }
+    void serverThatCannotBeUsed()
+    {
+        QFETCH(QString, conninfo);
+        QFETCH(QStringList, said);
+        QTemporaryDir dir;
+        SetProgramDirForTests(dir.path());
+        if (conninfo.contains("%1"))
+            conninfo = conninfo.arg(qEnvironmentVariable("TAVRISK_TEST_STORE"));
+        QVERIFY(writeFile(dir.filePath("clgl.conn"), conninfo.toUtf8() + "\n"));
+        const DirState before = stateOf(dir.path());
+        MessageRecorder messages;
+        QVERIFY(!OpenProgramDatabase());
+        QCOMPARE(messages.count(), 1);
+        const QString text = messages.last().text;
+        for (const QString& s : said)
+            QVERIFY2(text.contains(s), qPrintable(s + " not in: " + text));
+        QVERIFY(!Database::isSharedOpen());
+        QVERIFY(stateOf(dir.path()) == before);
+    }
+};
+
+// Run against the test server only.
+class PasswordFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        Database::closeShared();
+        SetProgramDirForTests(QString());
+    }
+
+    // The password comes from libpq's password file alone: the right one
+    // opens the ledger, a wrong one is told as wrong credentials.
+    void passwordFromThePasswordFile_data()
+    {
+        QTest::addColumn<QString>("password");   // in the password file; empty: no file
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("right password") << "desk-password" << true;
+        QTest::newRow("wrong password") << "guess" << false;
+        QTest::newRow("no password file") << "" << false;
+    }
+    void passwordFromThePasswordFile()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, opens);
+        TestFixture fx;
+        QVERIFY(fx.exec("GRANT ALL ON cyry, sf, gl, rz TO desk"));
+        QVERIFY(fx.exec("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO desk"));
+        Database::closeShared();
+        QString conninfo = serverAs(fx.conninfo(), "desk");
+        const QString passfile = QDir(fx.dir()).filePath("pgpass");
+        if (!password.isEmpty())
+            QVERIFY(writeFile(passfile, ("*:*:*:desk:" + password + "\n").toUtf8()));
+        conninfo += " passfile='" + passfile + "'";
+        QFile::remove(ConnFilePath());
+        QString error;
+        QVERIFY2(WriteConnFile(ConnFilePath(), conninfo, &error), qPrintable(error));
+        MessageRecorder messages;
+        QCOMPARE(OpenProgramDatabase(), opens);
+        if (opens) {
+            QCOMPARE(messages.count(), 0);
+            QSqlQuery q(Database::shared());
+            QVERIFY(q.exec("SELECT current_user") && q.next());
+            QCOMPARE(q.value(0).toString(), QString("desk"));
+            return;
+        }
+        QCOMPARE(messages.count(), 1);
+        QVERIFY2(messages.last().text.contains("用户名或密码不对"), qPrintable(messages.last().text));
+        QVERIFY2(!messages.last().text.contains(password) || password.isEmpty(), qPrintable(messages.last().text));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ServerConfigTest config;
+    int failed = QTest::qExec(&config, argc, argv);
+    if (TestFixture::onServer()) {
+        PasswordFileTest passwords;
+        failed += QTest::qExec(&passwords, argc, argv);
+    }
+    return failed;
+}
+#include "tst_serverconfig.moc"
