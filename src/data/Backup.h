@@ -1,5 +1,6 @@
 #pragma once
-// The database backup as a routine of its own, apart from its window.
+// The database backup: the copy of the file or the dump of the server ledger,
+// apart from the window that starts it.
 #include <QDate>
 #include <QString>
 
