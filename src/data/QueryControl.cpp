@@ -20,14 +20,10 @@
 #include "Schema.h"
 #include "SqliteHandle.h"
 #include "SqliteStatement.h"
+#include "Statement.h"
 #include "StoreSql.h"
 
 namespace {
-
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
 
 QStringList columnsOf(const Select& s)
 {
@@ -38,19 +34,8 @@ QString columnList(const QStringList& cols)
 {
     QStringList q;
     for (const QString& c : cols)
-        q << quoted(c);
+        q << store::Quoted(c);
     return q.join(QStringLiteral(", "));
-}
-
-void bindAll(QSqlQuery& q, const QVariantList& binds)
-{
-    for (const QVariant& b : binds) {
-        // An empty text is a text, not "no value".
-        if (b.metaType().id() == QMetaType::QString && b.toString().isNull())
-            q.addBindValue(QString(QLatin1String("")));
-        else
-            q.addBindValue(b);
-    }
 }
 
 bool validSelect(const Select& s, StoreError* error)
@@ -85,25 +70,7 @@ bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& binds, Stor
     // its client library, which makes a pass over many rows several times
     // slower than taking the result whole; the file's reads it as it goes.
     q.setForwardOnly(!(q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL));
-    // A statement without values runs as it is: the server prepares no
-    // CREATE TABLE.
-    if (binds.isEmpty()) {
-        if (!q.exec(sql)) {
-            noteFailure(q, error);
-            return false;
-        }
-        return true;
-    }
-    if (!q.prepare(sql)) {
-        noteFailure(q, error);
-        return false;
-    }
-    bindAll(q, binds);
-    if (!q.exec()) {
-        noteFailure(q, error);
-        return false;
-    }
-    return true;
+    return store::Run(q, sql, binds, error);
 }
 
 // The rows of an executed page query whose first column is the key.
@@ -502,14 +469,14 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
     auto before = [descending](qint64 a, qint64 b) { return descending ? a > b : a < b; };
     QString sql = QStringLiteral("SELECT id, ") + columnList(cols);
     if (byDate)
-        sql += QStringLiteral(", ") + quoted(m_progress.dateColumn);
+        sql += QStringLiteral(", ") + store::Quoted(m_progress.dateColumn);
     sql += QStringLiteral(" FROM ") + m_select.table;
     if (!m_select.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + m_select.where;
     if (byDate) {
         // Along the date's index: no sort before the first row, and the day
         // reached tells the progress.
-        sql += QStringLiteral(" ORDER BY ") + quoted(m_progress.dateColumn);
+        sql += QStringLiteral(" ORDER BY ") + store::Quoted(m_progress.dateColumn);
         total = m_progress.from.daysTo(m_progress.to) + 1;
     } else {
         sql += QStringLiteral(" ORDER BY id") + order();

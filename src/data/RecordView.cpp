@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "DateText.h"
 #include "Numbers.h"
+#include "Statement.h"
 #include "StoreSql.h"
 #include "StoreTransaction.h"
 
@@ -14,19 +15,6 @@
 #include <cmath>
 
 namespace {
-
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
-// An empty text is stored and compared as an empty text, not as "no value".
-QVariant textBind(const QVariant& value)
-{
-    if (value.metaType().id() == QMetaType::QString && value.toString().isNull())
-        return QVariant(QString(QLatin1String("")));
-    return value;
-}
 
 QVariant storeValue(ColumnType type, const QVariant& value)
 {
@@ -42,7 +30,7 @@ QVariant storeValue(ColumnType type, const QVariant& value)
     case ColumnType::Integer:
         return value.toLongLong();
     case ColumnType::Text:
-        return textBind(QVariant(value.toString()));
+        return store::TextBind(QVariant(value.toString()));
     }
     return value;
 }
@@ -175,7 +163,7 @@ bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extra
             failWith(QStringLiteral("unknown column %1").arg(column));
             return false;
         }
-        where << quoted(column) + QStringLiteral(" = ?");
+        where << store::Quoted(column) + QStringLiteral(" = ?");
         binds << values;
     }
     QString sql = QStringLiteral("SELECT id FROM %1").arg(m_table);
@@ -188,8 +176,7 @@ bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extra
         failWith(q);
         return false;
     }
-    for (const QVariant& b : binds)
-        q.addBindValue(textBind(b));
+    store::BindAll(q, binds);
     if (!q.exec()) {
         failWith(q);
         return false;
@@ -269,8 +256,8 @@ bool RecordView::moveToKey(qint64 key)
             failWith(QStringLiteral("unknown column %1").arg(m_condColumn));
             return false;
         }
-        sql += QStringLiteral(" AND ") + quoted(m_condColumn) + QStringLiteral(" = ?");
-        binds << textBind(m_condValue);
+        sql += QStringLiteral(" AND ") + store::Quoted(m_condColumn) + QStringLiteral(" = ?");
+        binds << store::TextBind(m_condValue);
     }
     QSqlQuery q(db());
     q.setForwardOnly(true);
@@ -325,7 +312,7 @@ bool RecordView::setText(const QString& column, const QString& text)
         m_pending.remove(column);
         return false;
     }
-    m_pending.insert(column, textBind(*v));
+    m_pending.insert(column, store::TextBind(*v));
     return true;
 }
 
@@ -374,15 +361,15 @@ bool RecordView::stillLatest(QSqlDatabase& connection, const Latest& latest)
     // The file's write transaction is the lock; the server locks the value.
     if (const QString lock = StoreSql::lockLicence(engine); !lock.isEmpty()) {
         const bool prepared = q.prepare(lock);
-        q.addBindValue(textBind(latest.value));
+        q.addBindValue(store::TextBind(latest.value));
         if (!prepared || !q.exec()) {
             failWith(q);
             return false;
         }
         q.finish();
     }
-    const bool prepared = q.prepare(QStringLiteral("SELECT max(id) FROM %1 WHERE %2 = ?").arg(m_table, quoted(latest.column)));
-    q.addBindValue(textBind(latest.value));
+    const bool prepared = q.prepare(QStringLiteral("SELECT max(id) FROM %1 WHERE %2 = ?").arg(m_table, store::Quoted(latest.column)));
+    q.addBindValue(store::TextBind(latest.value));
     if (!prepared || !q.exec() || !q.next()) {
         failWith(q);
         return false;
@@ -438,7 +425,7 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
         } else {
             QStringList names, marks;
             for (const QString& c : cols) {
-                names << quoted(c);
+                names << store::Quoted(c);
                 marks << QStringLiteral("?");
                 binds << m_pending.value(c);
             }
@@ -452,7 +439,7 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
         }
         QStringList sets;
         for (const QString& c : cols) {
-            sets << quoted(c) + QStringLiteral(" = ?");
+            sets << store::Quoted(c) + QStringLiteral(" = ?");
             binds << m_pending.value(c);
         }
         binds << *m_currentId;

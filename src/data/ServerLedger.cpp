@@ -9,6 +9,7 @@
 
 #include "Journal.h"
 #include "Schema.h"
+#include "Statement.h"
 #include "StoreSql.h"
 
 namespace {
@@ -20,11 +21,6 @@ const QString kTotal = QStringLiteral("合计");
 
 // Rows sent to the server in one statement while moving a ledger.
 constexpr int kBatch = 200;
-
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
 
 // One statement of a transaction on the server; its error kept in *error.
 bool run(QSqlQuery& q, const QString& sql, QString* error)
@@ -208,7 +204,7 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
         }
         QStringList columns{QStringLiteral("id")};
         for (const QString& c : ColumnNames(table))
-            columns << quoted(c);
+            columns << store::Quoted(c);
         if (!read.exec(QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM %2)").arg(columns.join(QLatin1Char(',')), table))
             || !read.next())
             return refuse(QStringLiteral("这不是本系统的数据库（%1）。").arg(read.lastError().text().trimmed()));
@@ -232,7 +228,7 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
         int totalColumn = -1;
         QStringList names{QStringLiteral("id")};
         for (int i = 0; i < columns.size(); ++i) {
-            names << quoted(columns.at(i).name);
+            names << store::Quoted(columns.at(i).name);
             if (columns.at(i).name == kTotal)
                 totalColumn = i + 1;
         }
@@ -310,7 +306,7 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
         q.finish();
         if (copied.hasTotal) {
             q.setForwardOnly(true);
-            if (!run(q, QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(quoted(kTotal), table), error))
+            if (!run(q, QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(store::Quoted(kTotal), table), error))
                 return finish(db, q, false, nullptr);
             while (q.next())
                 copied.serverTotal += q.isNull(0) ? 0.0 : q.value(0).toDouble();

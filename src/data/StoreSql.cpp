@@ -3,17 +3,13 @@
 #include <QSqlDriver>
 
 #include "Database.h"
+#include "Statement.h"
 
 namespace {
 
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
 QString columnSql(const Column& c, Engine engine)
 {
-    const QString name = quoted(c.name);
+    const QString name = store::Quoted(c.name);
     if (engine == Engine::Server) {
         // Byte order and exact, case-sensitive comparisons whatever the
         // database's own default: the "C" collation is deterministic.
@@ -181,7 +177,7 @@ QString lockJournalSchema(Engine engine)
 
 QString textIsNot(const QString& column, Engine engine)
 {
-    return quoted(column)
+    return store::Quoted(column)
         + (engine == Engine::Server ? QStringLiteral(" IS DISTINCT FROM ?") : QStringLiteral(" IS NOT ?"));
 }
 
@@ -189,7 +185,7 @@ QString unindexed(const QString& column, Engine engine)
 {
     // SQLite leaves an index alone for "+column"; PostgreSQL's planner weighs
     // the two ways by itself.
-    return engine == Engine::Server ? quoted(column) : QStringLiteral("+") + quoted(column);
+    return engine == Engine::Server ? store::Quoted(column) : QStringLiteral("+") + store::Quoted(column);
 }
 
 QStringList createDistinctTemp(const QString& name, const QString& columns, const QString& table,
@@ -245,7 +241,7 @@ QString insertKeepingIds(const QString& table, const QStringList& columns, Engin
 {
     QStringList names{QStringLiteral("id")}, marks{QStringLiteral("?")};
     for (const QString& c : columns) {
-        names << quoted(c);
+        names << store::Quoted(c);
         marks << QStringLiteral("?");
     }
     return QStringLiteral("INSERT INTO %1 (%2) %3VALUES (%4)")
