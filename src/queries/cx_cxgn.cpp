@@ -24,7 +24,6 @@
 #include "SharedValues.h"
 #include "StoreMessage.h"
 #include "StoreSql.h"
-#include "Twips.h"
 
 namespace {
 
