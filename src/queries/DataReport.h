@@ -70,7 +70,7 @@ struct Column {
     QString field;
     double width;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
-    QString format;      // display format of a number column (empty: plain decimal text)
+    QString format = {}; // display format of a number column (empty: plain decimal text)
 };
 // Money in the detail rows: two decimals, thousands grouped, as the sums.
 QString MoneyFormat();
