@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ConnString.h"
@@ -391,27 +392,22 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
         q.seek(at);
         return q.value(0).toLongLong();
     };
-    // Along the date: every row's key, and the rows' places in key order
-    // (none when they came so already: payments are appended day by day).
-    QList<qint64> keysSent;
-    std::vector<int> places;
+    // Along the date: every row's key with its place in the result, put in
+    // key order (no sort when they came so already).
+    std::vector<std::pair<qint64, int>> inKeyOrder;
     if (alongDate) {
         const bool descending = m_select.newestFirst;
         auto before = [descending](qint64 a, qint64 b) { return descending ? a > b : a < b; };
-        keysSent.reserve(rowsSent);
+        inKeyOrder.reserve(size_t(rowsSent));
         bool ordered = true;
         for (int at = 0; at < rowsSent; ++at) {
             const qint64 key = keyAt(at);
-            ordered = ordered && (keysSent.isEmpty() || before(keysSent.constLast(), key));
-            keysSent.append(key);
+            ordered = ordered && (inKeyOrder.empty() || before(inKeyOrder.back().first, key));
+            inKeyOrder.emplace_back(key, at);
         }
-        if (!ordered) {
-            places.resize(size_t(rowsSent));
-            for (size_t i = 0; i < places.size(); ++i)
-                places[i] = int(i);
-            std::sort(places.begin(), places.end(),
-                      [&](int a, int b) { return before(keysSent[a], keysSent[b]); });
-        }
+        if (!ordered)
+            std::sort(inKeyOrder.begin(), inKeyOrder.end(),
+                      [&](const auto& a, const auto& b) { return before(a.first, b.first); });
     }
     // One record reused for every row: only its values change.
     const int first = withKey ? 1 : 0;
@@ -436,8 +432,13 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
         if (sent) {
             if (handed >= rowsSent)
                 break;
-            at = places.empty() ? int(handed) : places[size_t(handed)];
-            key = alongDate ? keysSent.at(at) : withKey ? keyAt(at) : 0;
+            if (alongDate) {
+                key = inKeyOrder[size_t(handed)].first;
+                at = inKeyOrder[size_t(handed)].second;
+            } else {
+                at = int(handed);
+                key = withKey ? keyAt(at) : 0;
+            }
         } else {
             if (!q.next())
                 break;

@@ -484,57 +484,56 @@ int main(int argc, char** argv)
         auto* overdue = child<QAbstractButton>(w, "Command2");
         cutoff->setDate(mid);
         if (want('d')) {
-        const QString overdueTarget = server ? QStringLiteral("within 1.5x of psql")
-                                             : QStringLiteral("at most half of sqlite3 (ratio <= 0.5)");
-        Figures f = measure(QStringLiteral("(d) overdue list"), 7, [&](int) { overdue->click(); },
-                            overdueTarget);
-        const QString overdueSql = shellSql(window->Adodc3.query());
-        addBaseline(f, QStringList(7, overdueSql));
-        // For scale on the server: psql building the distinct rows in the
-        // order of their first appearance, as the store does.
-        if (server) {
-            const QList<double> t = engineTimes(QStringList(7, serverDistinctSql(window->Adodc3.query())));
-            rows << Figures{QStringLiteral("(d') psql: the same rows in the order of their first payment"),
-                            percentile(t, 0.5), percentile(t, 0.95), std::nullopt, QStringLiteral("(context)")};
-        }
-        // Every payment before the cut-off: the longest list there can be,
-        // for its time and its memory.
-        QDate lastValid;
-        {
-            QSqlQuery q(Database::shared());
-            q.exec(QStringLiteral("SELECT MAX(\"有效日期\") FROM sf"));
-            q.next();
-            lastValid = QDate::fromString(q.value(0).toString(), Qt::ISODate);
-        }
-        cutoff->setDate(lastValid.addDays(1));
-        Figures all = measure(QStringLiteral("(d) overdue list, every payment (%1 rows)").arg(payments), 3,
-                              [&](int) { overdue->click(); }, overdueTarget);
-        addBaseline(all, QStringList(3, shellSql(window->Adodc3.query())));
-        std::printf("overdue list over every payment: %lld rows, memory so far %.1f MB\n",
-                    qlonglong(window->Adodc3.rowCount()), peakMemoryMb());
-        cutoff->setDate(mid);
-        overdue->click();
-        std::printf("period SQL: %s\noverdue SQL: %s\n", qPrintable(shellSql(window->Adodc1.query())),
-                    qPrintable(overdueSql));
+            const QString overdueTarget = server ? QStringLiteral("within 1.5x of psql")
+                                                 : QStringLiteral("at most half of sqlite3 (ratio <= 0.5)");
+            Figures f = measure(QStringLiteral("(d) overdue list"), 7, [&](int) { overdue->click(); },
+                                overdueTarget);
+            const QString overdueSql = shellSql(window->Adodc3.query());
+            addBaseline(f, QStringList(7, overdueSql));
+            // For scale on the server: psql building the distinct rows in the
+            // order of their first appearance, as the store does.
+            if (server) {
+                const QList<double> t = engineTimes(QStringList(7, serverDistinctSql(window->Adodc3.query())));
+                rows << Figures{QStringLiteral("(d') psql: the same rows in the order of their first payment"),
+                                percentile(t, 0.5), percentile(t, 0.95), std::nullopt, QStringLiteral("(context)")};
+            }
+            // Every payment before the cut-off: the longest list there can be,
+            // for its time and its memory.
+            QDate lastValid;
+            {
+                QSqlQuery q(Database::shared());
+                q.exec(QStringLiteral("SELECT MAX(\"有效日期\") FROM sf"));
+                q.next();
+                lastValid = QDate::fromString(q.value(0).toString(), Qt::ISODate);
+            }
+            cutoff->setDate(lastValid.addDays(1));
+            Figures all = measure(QStringLiteral("(d) overdue list, every payment (%1 rows)").arg(payments), 3,
+                                  [&](int) { overdue->click(); }, overdueTarget);
+            addBaseline(all, QStringList(3, shellSql(window->Adodc3.query())));
+            std::printf("overdue list over every payment: %lld rows, memory so far %.1f MB\n",
+                        qlonglong(window->Adodc3.rowCount()), peakMemoryMb());
+            cutoff->setDate(mid);
+            overdue->click();
+            std::printf("period SQL: %s\noverdue SQL: %s\n", qPrintable(shellSql(window->Adodc1.query())),
+                        qPrintable(overdueSql));
         }
         if (want('e')) {
-
-        rows << pageThree(w, QStringLiteral("(e) all practitioners, first screen (%1)").arg(people));
-        // The operator scrolls page 3 to its last row: every row is fetched.
-        QTableView* grid = nullptr;
-        for (QTableView* v : w->findChildren<QTableView*>())
-            if (v->parentWidget() && v->parentWidget()->objectName() == QLatin1String("DataGrid4"))
-                grid = v;
-        if (grid) {
-            rows << measure(QStringLiteral("(e') page 3 scrolled to its last row"), 1, [&](int) {
-                QAbstractItemModel* m = grid->model();
-                while (m->canFetchMore({}))
-                    m->fetchMore({});
-                grid->scrollToBottom();
-                grid->grab();
-            }, QStringLiteral("(memory: see below)"));
-            std::printf("page 3 rows loaded: %d, memory so far %.1f MB\n", grid->model()->rowCount(), peakMemoryMb());
-        }
+            rows << pageThree(w, QStringLiteral("(e) all practitioners, first screen (%1)").arg(people));
+            // The operator scrolls page 3 to its last row: every row is fetched.
+            QTableView* grid = nullptr;
+            for (QTableView* v : w->findChildren<QTableView*>())
+                if (v->parentWidget() && v->parentWidget()->objectName() == QLatin1String("DataGrid4"))
+                    grid = v;
+            if (grid) {
+                rows << measure(QStringLiteral("(e') page 3 scrolled to its last row"), 1, [&](int) {
+                    QAbstractItemModel* m = grid->model();
+                    while (m->canFetchMore({}))
+                        m->fetchMore({});
+                    grid->scrollToBottom();
+                    grid->grab();
+                }, QStringLiteral("(memory: see below)"));
+                std::printf("page 3 rows loaded: %d, memory so far %.1f MB\n", grid->model()->rowCount(), peakMemoryMb());
+            }
         }
     }
 
