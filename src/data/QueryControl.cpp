@@ -8,10 +8,15 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlResult>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ConnString.h"
@@ -177,6 +182,42 @@ bool KeySpanOf(sqlite3* h, const QString& table, qint64* first, qint64* last, St
     return true;
 }
 
+// The result of a server statement that the client holds whole (not
+// forward-only), to be read straight from the client library; nullptr for
+// any other.
+PGresult* PgResultOf(const QSqlQuery& q)
+{
+    const QSqlResult* r = q.result();
+    if (!r || q.isForwardOnly())
+        return nullptr;
+    const QVariant v = r->handle();
+    // The driver names the type by the library's struct.
+    if (v.isValid() && (qstrcmp(v.typeName(), "pg_result*") == 0 || qstrcmp(v.typeName(), "PGresult*") == 0))
+        return *static_cast<PGresult* const*>(v.constData());
+    return nullptr;
+}
+
+// The server's type numbers of the columns read straight.
+constexpr Oid kInt8Type = 20;
+constexpr Oid kFloat4Type = 700;
+constexpr Oid kFloat8Type = 701;
+
+// A whole number or a floating-point number as the server writes it in a
+// result's text; false for any other text (the driver reads those).
+bool ParseInt64(const char* text, qint64* value)
+{
+    const char* end = text + std::strlen(text);
+    const auto [at, ec] = std::from_chars(text, end, *value);
+    return ec == std::errc() && at == end;
+}
+
+bool ParseDouble(const char* text, double* value)
+{
+    const char* end = text + std::strlen(text);
+    const auto [at, ec] = std::from_chars(text, end, *value);
+    return ec == std::errc() && at == end && std::isfinite(*value);
+}
+
 // A record with the given field names, for handing rows to a callback.
 QSqlRecord RecordOf(const QStringList& names)
 {
@@ -305,12 +346,20 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
                        const std::function<void(qint64, const QSqlRecord&)>& fn, StoreError* error) const
 {
     const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
+    const bool byDate = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
+    // On the server a keyed pass along a span of days goes along the date's
+    // index: the server then sends its first row without sorting the span's
+    // rows by key first (a sort of a year's rows spills to disk), and the
+    // rows are handed over in key order from the result it sent, which the
+    // client holds whole.
+    const bool alongDate = withKey && byDate && m_temp.isEmpty() && StoreSql::engineOf(m_db) == Engine::Server;
     QString sql = QStringLiteral("SELECT ") + (withKey ? keyColumn() + QStringLiteral(", ") : QString())
         + columnList(cols) + QStringLiteral(" FROM ") + source();
     const bool filtered = m_temp.isEmpty() && !m_select.where.isEmpty();
     if (filtered)
         sql += QStringLiteral(" WHERE ") + m_select.where;
-    sql += QStringLiteral(" ORDER BY ") + keyColumn() + order();
+    sql += QStringLiteral(" ORDER BY ")
+        + (alongDate ? store::Quoted(m_progress.dateColumn) : keyColumn() + order());
     QSqlQuery q(m_db);
     if (!execBound(q, sql, filtered ? m_select.binds : QVariantList(), error))
         return false;
@@ -319,32 +368,108 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
     const bool reporting = bool(m_progress.report);
     const qint64 all = reporting ? std::max(0, q.size()) : 0;
     // A pass along a span of days reports days, as the file's does.
-    const bool byDate = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
     const qint64 total = byDate ? m_progress.from.daysTo(m_progress.to) + 1 : all;
     auto reached = [&](qint64 rows) { return all > 0 ? rows * total / all : total; };
     constexpr qint64 kStretch = 1000;
     if (reporting && stopped(0, total, error))
         return false;
-    qint64 handed = 0;
+    // The server's result, held whole by the client: its keys and numbers
+    // are read straight from it (the driver's way through a QVariant per
+    // value is most of a long pass's time); other values through the driver.
+    PGresult* sent = PgResultOf(q);
+    if (alongDate && !sent) {
+        if (error)
+            *error = StoreError{StoreFailure::Other, QStringLiteral("a pass along a date needs the whole result")};
+        q.finish();
+        return false;
+    }
+    const int rowsSent = sent ? PQntuples(sent) : 0;
+    const bool int8Key = sent && withKey && PQftype(sent, 0) == kInt8Type;
+    auto keyAt = [&](int at) {
+        qint64 key = 0;
+        if (int8Key && !PQgetisnull(sent, at, 0) && ParseInt64(PQgetvalue(sent, at, 0), &key))
+            return key;
+        q.seek(at);
+        return q.value(0).toLongLong();
+    };
+    // Along the date: every row's key with its place in the result, put in
+    // key order (no sort when they came so already).
+    std::vector<std::pair<qint64, int>> inKeyOrder;
+    if (alongDate) {
+        const bool descending = m_select.newestFirst;
+        auto before = [descending](qint64 a, qint64 b) { return descending ? a > b : a < b; };
+        inKeyOrder.reserve(size_t(rowsSent));
+        bool ordered = true;
+        for (int at = 0; at < rowsSent; ++at) {
+            const qint64 key = keyAt(at);
+            ordered = ordered && (inKeyOrder.empty() || before(inKeyOrder.back().first, key));
+            inKeyOrder.emplace_back(key, at);
+        }
+        if (!ordered)
+            std::sort(inKeyOrder.begin(), inKeyOrder.end(),
+                      [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+    }
     // One record reused for every row: only its values change.
-    QSqlRecord row;
     const int first = withKey ? 1 : 0;
-    bool shaped = false;
-    while (q.next()) {
-        if (reporting && ++handed % kStretch == 0 && stopped(reached(handed), total, error)) {
+    QSqlRecord row = q.record();
+    if (withKey)
+        row.remove(0);
+    const int n = row.count();
+    std::vector<QMetaType> metaTypes(static_cast<size_t>(n));
+    std::vector<bool> real(static_cast<size_t>(n), false);
+    for (int c = 0; c < n; ++c) {
+        metaTypes[size_t(c)] = row.field(c).metaType();
+        if (sent) {
+            const Oid type = PQftype(sent, c + first);
+            real[size_t(c)] = type == kFloat8Type || type == kFloat4Type;
+        }
+    }
+    qint64 handed = 0;
+    while (true) {
+        int at = 0;   // the row's place in the server's result
+        qint64 key = 0;
+        bool current = !sent;   // q stands on the row
+        if (sent) {
+            if (handed >= rowsSent)
+                break;
+            if (alongDate) {
+                key = inKeyOrder[size_t(handed)].first;
+                at = inKeyOrder[size_t(handed)].second;
+            } else {
+                at = int(handed);
+                key = withKey ? keyAt(at) : 0;
+            }
+        } else {
+            if (!q.next())
+                break;
+            key = withKey ? q.value(0).toLongLong() : 0;
+        }
+        if (reporting && (handed + 1) % kStretch == 0 && stopped(reached(handed + 1), total, error)) {
             q.finish();
             return false;
         }
-        if (!shaped) {
-            row = q.record();
-            if (withKey)
-                row.remove(0);
-            shaped = true;
-        } else {
-            for (int i = 0; i < row.count(); ++i)
-                row.setValue(i, q.value(i + first));
+        ++handed;
+        for (int c = 0; c < n; ++c) {
+            if (sent) {
+                const int column = c + first;
+                if (PQgetisnull(sent, at, column)) {
+                    // As the driver gives a null: no value, of the column's type.
+                    row.setValue(c, QVariant(metaTypes[size_t(c)], nullptr));
+                    continue;
+                }
+                double value = 0;
+                if (real[size_t(c)] && ParseDouble(PQgetvalue(sent, at, column), &value)) {
+                    row.setValue(c, value);
+                    continue;
+                }
+                if (!current) {
+                    q.seek(at);
+                    current = true;
+                }
+            }
+            row.setValue(c, q.value(c + first));
         }
-        fn(withKey ? q.value(0).toLongLong() : 0, row);
+        fn(key, row);
     }
     const bool ok = !q.lastError().isValid();
     if (!ok)

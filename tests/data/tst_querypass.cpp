@@ -1,5 +1,6 @@
 // A query control's run with one pass over its rows, and a record view moved
 // to a row by its store key.
+#include <bit>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -110,6 +111,8 @@ private slots:
             fx->addPayment(QString("L%1").arg(i), paid, paid.addMonths(1), 90 + i * 0.25, i);
         }
         QVERIFY(fx->exec("UPDATE sf SET \"罚金\" = NULL WHERE \"牌证号\" = 'L3'"));
+        // Amounts whose every digit counts when read back from the server's text.
+        QVERIFY(fx->exec("UPDATE sf SET \"租金\" = 0.1 + 0.2, \"罚金\" = 1e-7 / 3 WHERE \"牌证号\" = 'L6'"));
         // A number column of the file also keeps a text; the server's takes none.
         if (!TestFixture::onServer())
             QVERIFY(fx->exec("UPDATE sf SET \"租金\" = 'about 90' WHERE \"牌证号\" = 'L5'"));
@@ -143,8 +146,13 @@ private slots:
         }));
         QCOMPARE(seen, expected);
         for (qsizetype i = 0; i < seen.size(); ++i)
-            for (int col = 0; col < 4; ++col)
+            for (int col = 0; col < 4; ++col) {
                 QCOMPARE(seen[i][col].typeId(), expected[i][col].typeId());
+                QCOMPARE(seen[i][col].isNull(), expected[i][col].isNull());
+                if (expected[i][col].typeId() == QMetaType::Double)
+                    QCOMPARE(std::bit_cast<quint64>(seen[i][col].toDouble()),
+                             std::bit_cast<quint64>(expected[i][col].toDouble()));
+            }
         QCOMPARE(c.rowCount(), 7);
         QCOMPARE(lastDone, lastTotal);
         QCOMPARE(lastTotal, 20);

@@ -10,7 +10,9 @@
 // and the bare engine is psql with \timing on the same SQL (pg_dump beside
 // the backup).
 //
-//   tavrisk-bench [--dir DIR] [--practitioners N] [--lookups N] [--server CONNINFO]
+//   tavrisk-bench [--dir DIR] [--practitioners N] [--lookups N] [--server CONNINFO] [--rows LETTERS]
+//
+// --rows runs only the rows of the letters given ("c", "cd", ...); all when absent.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -319,6 +321,7 @@ int main(int argc, char** argv)
     int practitioners = 100000;
     int lookups = 1000;
     QString conninfo;
+    QString only;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--dir"))
@@ -329,6 +332,8 @@ int main(int argc, char** argv)
             lookups = args[++i].toInt();
         else if (args[i] == QLatin1String("--server"))
             conninfo = args[++i];
+        else if (args[i] == QLatin1String("--rows"))
+            only = args[++i];
     }
     const bool server = !conninfo.isEmpty();
     QElapsedTimer gen;
@@ -387,6 +392,7 @@ int main(int argc, char** argv)
     area.show();
     Navigation::instance().setMdiArea(&area);
 
+    auto want = [&](char letter) { return only.isEmpty() || only.contains(QLatin1Char(letter)); };
     QList<Figures> rows;
     // The bare engine of the ledger measured: the sqlite3 shell or psql.
     const QString bare = server ? QStringLiteral("psql") : QStringLiteral("sqlite3");
@@ -405,7 +411,7 @@ int main(int argc, char** argv)
     };
 
     // (a) The payment window's lookup.
-    {
+    if (want('a')) {
         QWidget* w = Navigation::instance().show(WindowId::Payment);
         auto* text1 = child<QLineEdit>(w, "Text1");
         Figures f = measure(QStringLiteral("(a) payment lookup"), int(licences.size()), [&](int i) {
@@ -426,7 +432,7 @@ int main(int argc, char** argv)
     }
 
     // (b) The query window's page 0 lookup with history and total.
-    if (Navigation::instance().isRegistered(WindowId::Query)) {
+    if (want('b') && Navigation::instance().isRegistered(WindowId::Query)) {
         QWidget* w = Navigation::instance().show(WindowId::Query);
         auto* text1 = child<QLineEdit>(w, "Text1");
         Figures f = measure(QStringLiteral("(b) history lookup"), int(licences.size()), [&](int i) {
@@ -444,7 +450,7 @@ int main(int argc, char** argv)
 
     // (c) The period query with its total; (d) the overdue query.
     if (Navigation::instance().isRegistered(WindowId::Query)) {
-        QWidget* w = Navigation::instance().window(WindowId::Query);
+        QWidget* w = Navigation::instance().show(WindowId::Query);
         auto* from = child<QDateEdit>(w, "DTPicker1");
         auto* to = child<QDateEdit>(w, "DTPicker2");
         auto* kind = child<PickList>(w, "Combo1");
@@ -461,7 +467,7 @@ int main(int argc, char** argv)
             {QStringLiteral("(c) period, one year, kind 2"), QDate(mid.year(), 1, 1), QDate(mid.year(), 12, 31), 2},
             {QStringLiteral("(c) period, the whole ledger, 全部"), first, last, 0},
         };
-        for (const Span& s : spans) {
+        for (const Span& s : want('c') ? spans : QList<Span>()) {
             from->setDate(s.a);
             to->setDate(s.b);
             choose(kind, s.position);
@@ -477,59 +483,62 @@ int main(int argc, char** argv)
         auto* cutoff = child<QDateEdit>(w, "DTPicker4");
         auto* overdue = child<QAbstractButton>(w, "Command2");
         cutoff->setDate(mid);
-        const QString overdueTarget = server ? QStringLiteral("within 1.5x of psql")
-                                             : QStringLiteral("at most half of sqlite3 (ratio <= 0.5)");
-        Figures f = measure(QStringLiteral("(d) overdue list"), 7, [&](int) { overdue->click(); },
-                            overdueTarget);
-        const QString overdueSql = shellSql(window->Adodc3.query());
-        addBaseline(f, QStringList(7, overdueSql));
-        // For scale on the server: psql building the distinct rows in the
-        // order of their first appearance, as the store does.
-        if (server) {
-            const QList<double> t = engineTimes(QStringList(7, serverDistinctSql(window->Adodc3.query())));
-            rows << Figures{QStringLiteral("(d') psql: the same rows in the order of their first payment"),
-                            percentile(t, 0.5), percentile(t, 0.95), std::nullopt, QStringLiteral("(context)")};
+        if (want('d')) {
+            const QString overdueTarget = server ? QStringLiteral("within 1.5x of psql")
+                                                 : QStringLiteral("at most half of sqlite3 (ratio <= 0.5)");
+            Figures f = measure(QStringLiteral("(d) overdue list"), 7, [&](int) { overdue->click(); },
+                                overdueTarget);
+            const QString overdueSql = shellSql(window->Adodc3.query());
+            addBaseline(f, QStringList(7, overdueSql));
+            // For scale on the server: psql building the distinct rows in the
+            // order of their first appearance, as the store does.
+            if (server) {
+                const QList<double> t = engineTimes(QStringList(7, serverDistinctSql(window->Adodc3.query())));
+                rows << Figures{QStringLiteral("(d') psql: the same rows in the order of their first payment"),
+                                percentile(t, 0.5), percentile(t, 0.95), std::nullopt, QStringLiteral("(context)")};
+            }
+            // Every payment before the cut-off: the longest list there can be,
+            // for its time and its memory.
+            QDate lastValid;
+            {
+                QSqlQuery q(Database::shared());
+                q.exec(QStringLiteral("SELECT MAX(\"有效日期\") FROM sf"));
+                q.next();
+                lastValid = QDate::fromString(q.value(0).toString(), Qt::ISODate);
+            }
+            cutoff->setDate(lastValid.addDays(1));
+            Figures all = measure(QStringLiteral("(d) overdue list, every payment (%1 rows)").arg(payments), 3,
+                                  [&](int) { overdue->click(); }, overdueTarget);
+            addBaseline(all, QStringList(3, shellSql(window->Adodc3.query())));
+            std::printf("overdue list over every payment: %lld rows, memory so far %.1f MB\n",
+                        qlonglong(window->Adodc3.rowCount()), peakMemoryMb());
+            cutoff->setDate(mid);
+            overdue->click();
+            std::printf("period SQL: %s\noverdue SQL: %s\n", qPrintable(shellSql(window->Adodc1.query())),
+                        qPrintable(overdueSql));
         }
-        // Every payment before the cut-off: the longest list there can be,
-        // for its time and its memory.
-        QDate lastValid;
-        {
-            QSqlQuery q(Database::shared());
-            q.exec(QStringLiteral("SELECT MAX(\"有效日期\") FROM sf"));
-            q.next();
-            lastValid = QDate::fromString(q.value(0).toString(), Qt::ISODate);
-        }
-        cutoff->setDate(lastValid.addDays(1));
-        Figures all = measure(QStringLiteral("(d) overdue list, every payment (%1 rows)").arg(payments), 3,
-                              [&](int) { overdue->click(); }, overdueTarget);
-        addBaseline(all, QStringList(3, shellSql(window->Adodc3.query())));
-        std::printf("overdue list over every payment: %lld rows, memory so far %.1f MB\n",
-                    qlonglong(window->Adodc3.rowCount()), peakMemoryMb());
-        cutoff->setDate(mid);
-        overdue->click();
-        std::printf("period SQL: %s\noverdue SQL: %s\n", qPrintable(shellSql(window->Adodc1.query())),
-                    qPrintable(overdueSql));
-
-        rows << pageThree(w, QStringLiteral("(e) all practitioners, first screen (%1)").arg(people));
-        // The operator scrolls page 3 to its last row: every row is fetched.
-        QTableView* grid = nullptr;
-        for (QTableView* v : w->findChildren<QTableView*>())
-            if (v->parentWidget() && v->parentWidget()->objectName() == QLatin1String("DataGrid4"))
-                grid = v;
-        if (grid) {
-            rows << measure(QStringLiteral("(e') page 3 scrolled to its last row"), 1, [&](int) {
-                QAbstractItemModel* m = grid->model();
-                while (m->canFetchMore({}))
-                    m->fetchMore({});
-                grid->scrollToBottom();
-                grid->grab();
-            }, QStringLiteral("(memory: see below)"));
-            std::printf("page 3 rows loaded: %d, memory so far %.1f MB\n", grid->model()->rowCount(), peakMemoryMb());
+        if (want('e')) {
+            rows << pageThree(w, QStringLiteral("(e) all practitioners, first screen (%1)").arg(people));
+            // The operator scrolls page 3 to its last row: every row is fetched.
+            QTableView* grid = nullptr;
+            for (QTableView* v : w->findChildren<QTableView*>())
+                if (v->parentWidget() && v->parentWidget()->objectName() == QLatin1String("DataGrid4"))
+                    grid = v;
+            if (grid) {
+                rows << measure(QStringLiteral("(e') page 3 scrolled to its last row"), 1, [&](int) {
+                    QAbstractItemModel* m = grid->model();
+                    while (m->canFetchMore({}))
+                        m->fetchMore({});
+                    grid->scrollToBottom();
+                    grid->grab();
+                }, QStringLiteral("(memory: see below)"));
+                std::printf("page 3 rows loaded: %d, memory so far %.1f MB\n", grid->model()->rowCount(), peakMemoryMb());
+            }
         }
     }
 
     // (f) The collection report for one month, laid out and written as PDF.
-    {
+    if (want('f')) {
         const QDate mid = first.addDays(first.daysTo(last) / 2);
         ReportInputs inputs;
         inputs.start = QDate(mid.year(), mid.month(), 1);
@@ -557,7 +566,7 @@ int main(int argc, char** argv)
 
     // (g) On the server: the backup (pg_dump into the folder), beside
     // pg_dump alone.
-    if (server) {
+    if (server && want('g')) {
         QTemporaryDir target;
         Figures f = measure(QStringLiteral("(g) backup (pg_dump, custom format)"), 3, [&](int) {
             QString why;
@@ -577,7 +586,7 @@ int main(int argc, char** argv)
         rows << f;
     }
     // (g) A backup of the whole file, beside cp.
-    if (!server) {
+    if (!server && want('g')) {
         QTemporaryDir target;
         Figures f = measure(QStringLiteral("(g) backup"), 5, [&](int) {
             QString why;
@@ -610,7 +619,7 @@ int main(int argc, char** argv)
 
     // (h) Process start to the login window shown (the program's own start,
     // measured by bench_start on the same program directory).
-    {
+    if (want('h')) {
         QList<double> starts;
         for (int i = 0; i < 7; ++i) {
             QProcess p;
@@ -629,7 +638,7 @@ int main(int argc, char** argv)
     // window's "确认交纳" after a lookup (not timed) of another licence each
     // time; beside it the bare engine writing the two rows in one transaction.
     // Both add their rows to the ledger for good.
-    {
+    if (want('i')) {
         QWidget* w = Navigation::instance().show(WindowId::Payment);
         auto* text1 = child<QLineEdit>(w, "Text1");
         auto* text7 = child<QLineEdit>(w, "Text7");
@@ -704,7 +713,7 @@ int main(int argc, char** argv)
     // is filled up to 100,000 rows of the year before the last payment (once;
     // later runs reuse them), then the page lists the whole year, and one
     // operator's rows of it, until the grid's first screen is drawn.
-    {
+    if (want('j')) {
         const int wanted = 100000;
         qint64 have = 0;
         {
@@ -762,7 +771,7 @@ int main(int argc, char** argv)
     Database::closeShared();
     // (The file's small ledger: a second server database is not made for it.)
     const QString small = dir + QStringLiteral("-1000");
-    if (!server && ensureData(small, 1000)) {
+    if (!server && want('e') && ensureData(small, 1000)) {
         SetProgramDirForTests(small);
         if (Database::openShared(&error)) {
             QWidget* w = Navigation::instance().show(WindowId::Query);
