@@ -14,7 +14,7 @@
 namespace report {
 namespace {
 
-// Part 1.3's display form of a date: 2006-11-5.
+// The date as every window and report shows it: 2006-11-5.
 const char* const kDateFormat = "yyyy-m-d";
 
 // Every format is made once per workbook.
