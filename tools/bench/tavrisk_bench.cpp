@@ -96,48 +96,44 @@ Figures measure(const QString& name, int runs, const std::function<void(int)>& o
     return {name, percentile(ms, 0.5), percentile(ms, 0.95), std::nullopt, target};
 }
 
-// Runs statements in the sqlite3 shell with .timer on; gives each statement's
-// "real" time in milliseconds (process start does not count).
-QList<double> sqliteTimes(const QString& db, const QStringList& statements)
+// Runs statements in an engine's own shell, one script on its standard input,
+// and gives each statement's time as the shell's timer reports it (timing's
+// first capture, times toMs), so the shell's start does not count.
+QList<double> shellTimes(const QString& program, const QStringList& args, const QByteArray& preamble,
+                         const QRegularExpression& timing, double toMs, const QStringList& statements)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db});
+    p.start(program, args);
     if (!p.waitForStarted())
         return {};
-    QByteArray script = ".timer on\n.output /dev/null\n";
+    QByteArray script = preamble;
     for (const QString& s : statements)
         script += s.toUtf8() + ";\n";
     p.write(script);
     p.closeWriteChannel();
     p.waitForFinished(-1);
     QList<double> out;
-    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
+    auto it = timing.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
     while (it.hasNext())
-        out << it.next().captured(1).toDouble() * 1000.0;
+        out << it.next().captured(1).toDouble() * toMs;
     return out;
+}
+
+// The sqlite3 shell with .timer on: each statement's "real" time.
+QList<double> sqliteTimes(const QString& db, const QStringList& statements)
+{
+    static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
+    return shellTimes(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db}, ".timer on\n.output /dev/null\n", re,
+                      1000.0, statements);
 }
 
 // The same on the server: psql with \timing on; each statement's time in
 // milliseconds as psql reports it.
 QList<double> psqlTimes(const QString& conninfo, const QStringList& statements)
 {
-    QProcess p;
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), conninfo});
-    if (!p.waitForStarted())
-        return {};
-    QByteArray script = "\\timing on\n\\o /dev/null\n";
-    for (const QString& s : statements)
-        script += s.toUtf8() + ";\n";
-    p.write(script);
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    QList<double> out;
     static const QRegularExpression re(QStringLiteral("Time: ([0-9.]+) ms"));
-    auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
-    while (it.hasNext())
-        out << it.next().captured(1).toDouble();
-    return out;
+    return shellTimes(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), conninfo},
+                      "\\timing on\n\\o /dev/null\n", re, 1.0, statements);
 }
 
 // The program directory DIR-server whose clgl.conn names the server: the
