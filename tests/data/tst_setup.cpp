@@ -2,6 +2,7 @@
 // creating the database with its administrator, refusing to touch an existing
 // file, the way back in with --reset-admin, and the demo data.
 #include "Password.h"
+#include "SetupTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,44 +23,7 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run RunSetup(const QStringList& args, const QByteArray& input)
-{
-    QProcess process;
-    process.start(QStringLiteral(TAVRISK_SETUP_EXE), args);
-    Run run;
-    if (!process.waitForStarted(10000))
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(180000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-QByteArray AdminLines(const QString& code, const QString& password)
-{
-    return (code + '\n' + password + '\n' + password + '\n').toUtf8();
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QStringList Entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-}
+using namespace setuptool;
 
 // A connection of the test's own to a database file, removed with the object.
 class Db {
