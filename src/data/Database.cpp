@@ -14,6 +14,7 @@
 
 #include "ConnString.h"
 #include "Schema.h"
+#include "ServerSession.h"
 #include "SqliteHandle.h"
 #include "StoreFailure.h"
 #include "StoreSql.h"
@@ -128,36 +129,55 @@ bool openExisting(QSqlDatabase& db, const QString& path, QString* error, OpenFai
     return true;
 }
 
-PGconn* pgConnOf(const QSqlDatabase& db)
+// libpq's keywords and values as one key=value string, every value quoted:
+// the options of our own go first, and a key the file gives again wins
+// (libpq takes the last). A file in URI form is taken apart the same way.
+QString connectOptions(const QString& conninfo)
 {
-    if (!db.isValid() || !db.driver())
-        return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "PGconn*") == 0)
-        return *static_cast<PGconn* const*>(v.constData());
-    return nullptr;
+    QStringList parts{QStringLiteral("connect_timeout=10"), QStringLiteral("application_name=tavrisk"),
+                      // A line that has gone dead is found within a minute
+                      // rather than the system's two hours.
+                      QStringLiteral("keepalives=1"), QStringLiteral("keepalives_idle=15"),
+                      QStringLiteral("keepalives_interval=5"), QStringLiteral("keepalives_count=3"),
+                      QStringLiteral("tcp_user_timeout=30000")};
+    char* message = nullptr;
+    if (PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &message)) {
+        for (PQconninfoOption* o = options; o->keyword; ++o) {
+            if (!o->val)
+                continue;
+            QString value = QString::fromUtf8(o->val);
+            value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+            value.replace(QLatin1Char('\''), QLatin1String("\\'"));
+            parts << QString::fromUtf8(o->keyword) + QStringLiteral("='") + value + QLatin1Char('\'');
+        }
+        PQconninfoFree(options);
+    }
+    PQfreemem(message);
+    return parts.join(QLatin1Char(' '));
 }
 
 // Connects to the server of config and checks that it holds a ledger that
 // can be written. Every message names the server.
 bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, OpenFailure* why,
-                  bool needLedger = true)
+                  bool needLedger = true, bool longWork = false)
 {
     const QString where = QStringLiteral("数据库服务器（%1）").arg(config.described());
-    auto fail = [&](OpenFailure kind, const QString& what) {
+    auto fail = [&](OpenFailure kind, const QString& what, StoreFailure failure = StoreFailure::Other) {
         if (error)
             *error = where + what;
         if (why)
             *why = kind;
+        ServerSession::closing(db);
         db.close();
+        // What statements on the closed connection say until it opens again.
+        ServerSession::openFailed(db.driver(), StoreError{failure, where + what, true});
         return false;
     };
     if (why)
         *why = OpenFailure::None;
     if (!db.isValid() || !db.driver() || db.driver()->dbmsType() != QSqlDriver::PostgreSQL)
         return fail(OpenFailure::Server, QStringLiteral("无法使用：没有 PostgreSQL 的数据库驱动，请安装 libqt6sql6-psql。"));
-    // libpq takes the last of a key given twice: the file's own choices win.
-    db.setConnectOptions(QStringLiteral("connect_timeout=10 application_name=tavrisk ") + config.conninfo);
+    db.setConnectOptions(connectOptions(config.conninfo));
     StoreAction action;
     if (!db.open()) {
         const QString said = db.lastError().databaseText().trimmed().isEmpty() ? db.lastError().text().trimmed()
@@ -168,9 +188,11 @@ bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, 
         if (credentials)
             return fail(OpenFailure::Server,
                         QStringLiteral("不接受用户 %1 的登录：用户名或密码不对（密码在 PostgreSQL 的密码文件里）。\n服务器说：%2")
-                            .arg(config.user, said));
-        return fail(OpenFailure::Server, QStringLiteral("连接不上。\n服务器说：%1").arg(said));
+                            .arg(config.user, said),
+                        StoreFailure::LoginRefused);
+        return fail(OpenFailure::Server, QStringLiteral("连接不上。\n服务器说：%1").arg(said), StoreFailure::Unreachable);
     }
+    ServerSession::opened(db, longWork ? ServerSession::longTimeoutMs() : ServerSession::timeoutMs());
     StoreWait::installForServer();
     {
         QSqlQuery q(db);
@@ -221,7 +243,8 @@ bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, 
 }
 
 // The program's server connection under a name: clgl.conn read and checked.
-bool openProgramServer(QSqlDatabase& db, QString* error, OpenFailure* why)
+// A connection for long work (a report's own) lets a statement run longer.
+bool openProgramServer(QSqlDatabase& db, QString* error, OpenFailure* why, bool longWork = false)
 {
     QString why2;
     const auto config = ReadConnFile(ConnFilePath(), &why2);
@@ -232,19 +255,28 @@ bool openProgramServer(QSqlDatabase& db, QString* error, OpenFailure* why)
             *why = OpenFailure::Server;
         return false;
     }
-    return openOnServer(db, *config, error, why);
+    return openOnServer(db, *config, error, why, true, longWork);
 }
 
 // A server connection whose session was lost (the server restarted, the
-// network went) is opened again before the next statement: the action that
-// met the loss was told, the next one works.
+// network went) is opened again before the next statement, but only once
+// the action that met the loss is over and no transaction is open on it: a
+// new session has no transaction, no locks and none of the rows written so
+// far, so a statement of the same action must fail rather than run there
+// (ServerSession.h). A reconnect that fails is not tried again in the same
+// action.
 void reconnectIfLost(QSqlDatabase& db)
 {
-    PGconn* conn = pgConnOf(db);
-    if (!conn)
+    PGconn* conn = ServerSession::ConnOf(db);
+    if (!db.isValid() || db.driverName() != QLatin1String("QPSQL"))
         return;
     static QHash<QString, int> applied;   // each connection's lock_timeout
-    if (PQstatus(conn) == CONNECTION_BAD) {
+    const bool lost = !db.isOpen() || !conn || PQstatus(conn) == CONNECTION_BAD;
+    if (lost) {
+        ServerSession::lost(db.driver());
+        if (!ServerSession::mayReconnect(db.driver()))
+            return;
+        ServerSession::closing(db);
         db.close();
         applied.remove(db.connectionName());
         if (!openProgramServer(db, nullptr, nullptr))
@@ -291,7 +323,7 @@ QSqlDatabase Database::openServer(const ServerConfig& config, const QString& con
     QSqlDatabase db = sqlConnection(connectionName, true);
     if (db.isOpen())
         db.close();
-    openOnServer(db, config, error, nullptr, false);
+    openOnServer(db, config, error, nullptr, false, true);
     return db;
 }
 
@@ -319,6 +351,17 @@ bool Database::openShared(QString* error, OpenFailure* why)
 {
     if (isSharedOpen())
         return true;
+    // A server connection that was lost is opened again by shared() under
+    // the rules of a lost session, not here.
+    if (QSqlDatabase::contains(kShared) && QSqlDatabase::database(kShared, false).driverName() == QLatin1String("QPSQL")
+        && isServer() && !ServerSession::mayReconnect(QSqlDatabase::database(kShared, false).driver())) {
+        if (error)
+            *error = StoreFailureText(ServerSession::lastOpenFailure(QSqlDatabase::database(kShared, false).driver()),
+                                      StoreAccess::Read);
+        if (why)
+            *why = OpenFailure::Server;
+        return false;
+    }
     const bool server = isServer();
     QSqlDatabase db = sqlConnection(kShared, server);
     if (server)
@@ -333,7 +376,7 @@ bool Database::isSharedOpen()
 
 QSqlDatabase Database::shared()
 {
-    if (!isSharedOpen())
+    if (!QSqlDatabase::contains(kShared) || (!isSharedOpen() && !isServer()))
         openShared(nullptr);
     QSqlDatabase db = QSqlDatabase::database(kShared, false);
     reconnectIfLost(db);
@@ -346,6 +389,7 @@ void Database::closeShared()
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(kShared, false);
+        ServerSession::closing(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(kShared);
@@ -354,7 +398,7 @@ void Database::closeShared()
 QSqlDatabase Database::forPath(const QString& path, QString* error)
 {
     if (path.isEmpty() || samePath(path, DatabasePath())) {
-        if (!isSharedOpen())
+        if (!QSqlDatabase::contains(kShared) || (!isSharedOpen() && !isServer()))
             openShared(error);
         QSqlDatabase db = QSqlDatabase::database(kShared, false);
         reconnectIfLost(db);
@@ -377,7 +421,7 @@ QSqlDatabase Database::openOwn(const QString& path, const QString& connectionNam
     if (db.isOpen())
         db.close();
     if (server)
-        openProgramServer(db, error, nullptr);
+        openProgramServer(db, error, nullptr, true);
     else
         openExisting(db, path, error);
     return db;
@@ -389,6 +433,7 @@ void Database::closeOwn(const QString& connectionName)
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        ServerSession::closing(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);

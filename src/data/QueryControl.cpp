@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -23,6 +24,7 @@
 #include "Database.h"
 #include "FirstKeys.h"
 #include "Schema.h"
+#include "ServerSession.h"
 #include "SqliteHandle.h"
 #include "SqliteStatement.h"
 #include "Statement.h"
@@ -327,6 +329,8 @@ bool QueryResult::run(StoreError* error)
 bool QueryResult::forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
                           StoreError* error) const
 {
+    // Every row of a long list (an export, a report) may take a while.
+    LongStatements longWork(m_db);
     if (!m_keyed)
         return pass(columns, false, [&fn](qint64, const QSqlRecord& r) { fn(r); }, error);
     // The rows of the run are those of its keys (for a distinct select, the
@@ -834,6 +838,10 @@ bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
     }
     auto result = std::make_shared<QueryResult>(db, m_select);
     result->setProgress(m_progress);
+    // A pass that shows its progress may take longer than a desk's statement.
+    std::optional<LongStatements> longWork;
+    if (m_progress.report)
+        longWork.emplace(db);
     if (!run(*result)) {
         m_cancelled = result->cancelled();
         return false;

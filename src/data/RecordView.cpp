@@ -1,5 +1,6 @@
 #include "RecordView.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -137,8 +138,15 @@ void RecordView::failWith(const QString& text)
 
 void RecordView::failWith(const QSqlQuery& query)
 {
-    m_error = query.lastError().text();
-    m_failure = StoreErrorOf(query.lastError(), db());
+    // The statement's own connection names the failure: asking for the view's
+    // connection again could open a lost one anew in the middle of the action.
+    m_failure = StoreErrorOf(query.lastError(), query.driver());
+    // A statement that did not run is a failure even when the driver left no
+    // error behind.
+    if (!m_failure.failed())
+        m_failure = StoreError{StoreFailure::Other, QStringLiteral("数据库没有执行这条语句"),
+                               query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL};
+    m_error = query.lastError().isValid() ? query.lastError().text() : m_failure.detail;
 }
 
 bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extraBinds, bool last)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <libpq-fe.h>
 
+#include "ServerSession.h"
 #include "SqliteHandle.h"
 #include "StoreWait.h"
 
@@ -47,6 +48,11 @@ StoreFailure ClassifySqlState(const QString& state)
 {
     if (state.isEmpty())
         return StoreFailure::Disconnected;
+    // The statement ran past the server's statement timeout.
+    if (state == QLatin1String("57014"))
+        return StoreFailure::Timeout;
+    if (state.startsWith(QLatin1String("28")))
+        return StoreFailure::LoginRefused;
     if (state == QLatin1String("23505"))
         return StoreFailure::Duplicate;
     const QString cls = state.left(2);
@@ -55,14 +61,15 @@ StoreFailure ClassifySqlState(const QString& state)
     if (cls == QLatin1String("23") || cls == QLatin1String("22"))
         return StoreFailure::Constraint;
     // A lock held past the wait, a transaction that lost to another desk's.
-    if (state == QLatin1String("55P03") || state == QLatin1String("57014") || state == QLatin1String("40001")
+    if (state == QLatin1String("55P03") || state == QLatin1String("40001")
         || state == QLatin1String("40P01"))
         return StoreFailure::InUse;
-    // The connection, the server shutting down or ending our session, and
-    // wrong credentials: the server cannot be used from here now.
-    if (cls == QLatin1String("08") || cls == QLatin1String("28") || state == QLatin1String("57P01")
-        || state == QLatin1String("57P02") || state == QLatin1String("57P03") || state == QLatin1String("3D000"))
+    // The connection, the server shutting down or ending our session.
+    if (cls == QLatin1String("08") || state == QLatin1String("57P01") || state == QLatin1String("57P02"))
         return StoreFailure::Disconnected;
+    // The server cannot take us now: starting up, or the database is gone.
+    if (state == QLatin1String("57P03") || state == QLatin1String("3D000"))
+        return StoreFailure::Unreachable;
     if (state == QLatin1String("53100"))
         return StoreFailure::DiskFull;
     if (state == QLatin1String("25006") || state == QLatin1String("42501"))
@@ -102,19 +109,33 @@ StoreError StoreErrorOf(const QSqlError& error, const QSqlDatabase& db)
 StoreError StoreErrorOf(const QSqlError& error, const QSqlDriver* driver)
 {
     StoreError e;
-    if (!error.isValid())
+    if (!error.isValid()) {
+        // Qt runs nothing on a connection that is not open and leaves no
+        // error behind: that is a failure all the same.
+        if (driver && !driver->isOpen())
+            return StoreErrorOf(QSqlError(QString(), QStringLiteral("数据库没有打开"),
+                                          QSqlError::ConnectionError),
+                                driver);
         return e;
+    }
     e.detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     if (driver && driver->dbmsType() == QSqlDriver::PostgreSQL) {
+        e.onServer = true;
         e.detail = e.detail.trimmed();
         // A statement on a connection that is gone fails without a state, or
-        // with whatever the server said as it went.
-        bool broken = !driver->isOpen();
-        const QVariant h = driver->handle();
-        if (h.isValid() && qstrcmp(h.typeName(), "PGconn*") == 0)
-            if (PGconn* conn = *static_cast<PGconn* const*>(h.constData()))
-                broken = broken || PQstatus(conn) == CONNECTION_BAD;
-        e.failure = broken ? StoreFailure::Disconnected : ClassifySqlState(error.nativeErrorCode());
+        // with whatever the server said as it went; the driver closes itself
+        // when it sees the session lost. One that could not be opened again
+        // says why.
+        PGconn* conn = ServerSession::ConnOf(driver);
+        if (!driver->isOpen() || !conn || PQstatus(conn) == CONNECTION_BAD) {
+            const StoreError why = ServerSession::lastOpenFailure(driver);
+            if (why.failed())
+                return why;
+            ServerSession::lost(driver);
+            e.failure = ServerSession::cutForNoAnswer(driver) ? StoreFailure::Timeout : StoreFailure::Disconnected;
+            return e;
+        }
+        e.failure = ClassifySqlState(error.nativeErrorCode());
         if (error.nativeErrorCode() == QLatin1String("55P03"))
             StoreWait::serverWaitRanOut();
         return e;
@@ -137,25 +158,45 @@ StoreError StoreErrorOf(const QSqlError& error, const QSqlDriver* driver)
     return e;
 }
 
-QString StoreFailureReason(StoreFailure failure)
+bool IsConnectionFailure(StoreFailure failure)
+{
+    return failure == StoreFailure::Disconnected || failure == StoreFailure::Unreachable
+        || failure == StoreFailure::LoginRefused || failure == StoreFailure::Timeout
+        || failure == StoreFailure::Uncertain;
+}
+
+QString StoreFailureReason(StoreFailure failure, bool onServer)
 {
     switch (failure) {
     case StoreFailure::None:
         return QString();
     case StoreFailure::InUse:
-        return QStringLiteral("数据库正被其他程序使用，请稍后再试。");
+        return onServer ? QStringLiteral("另一台电脑正在使用这些记录，等了一会儿还没有用完，请稍后再试。")
+                        : QStringLiteral("数据库正被其他程序使用，请稍后再试。");
     case StoreFailure::DiskFull:
-        return QStringLiteral("磁盘已满，没有空间写入。");
+        return onServer ? QStringLiteral("数据库服务器的磁盘已满，没有空间写入。")
+                        : QStringLiteral("磁盘已满，没有空间写入。");
     case StoreFailure::ReadOnly:
-        return QStringLiteral("数据库文件或它所在的文件夹不能写入。");
+        return onServer ? QStringLiteral("数据库服务器不允许本机写入。")
+                        : QStringLiteral("数据库文件或它所在的文件夹不能写入。");
     case StoreFailure::IoError:
-        return QStringLiteral("读写数据库文件时磁盘出错。");
+        return onServer ? QStringLiteral("数据库服务器读写磁盘时出错。")
+                        : QStringLiteral("读写数据库文件时磁盘出错。");
     case StoreFailure::Constraint:
         return QStringLiteral("这些数据不符合数据库的规定。");
     case StoreFailure::Duplicate:
         return QStringLiteral("数据库里已经有这个编号的记录。");
     case StoreFailure::Disconnected:
-        return QStringLiteral("与数据库服务器的连接断开了，请检查网络后再试。");
+        return QStringLiteral("与数据库服务器的连接断开了。请检查网络，然后再做一次。");
+    case StoreFailure::Unreachable:
+        return QStringLiteral("连接不上数据库服务器。请检查网络和服务器，然后再做一次。");
+    case StoreFailure::LoginRefused:
+        return QStringLiteral("数据库服务器不接受本机的登录（用户名或密码不对）。请与系统管理员联系。");
+    case StoreFailure::Timeout:
+        return QStringLiteral("数据库服务器没有响应（等了 %1 秒）。请检查网络和服务器，然后再做一次。")
+            .arg((ServerSession::timeoutMs() + 999) / 1000);
+    case StoreFailure::Uncertain:
+        return QStringLiteral("保存时与数据库服务器的连接断开了，无法确定服务器是否已经保存。");
     case StoreFailure::Stale:
         return QStringLiteral("这条记录刚刚在另一台电脑上改过，请重新查询后再做。");
     case StoreFailure::Other:
@@ -164,21 +205,28 @@ QString StoreFailureReason(StoreFailure failure)
     return QString();
 }
 
-QString StoreFailureText(const StoreError& error, StoreAccess access)
+QString StoreFailureText(const StoreError& error, StoreAccess access, const QString& what)
 {
-    if (!error.failed())
-        return QString();
-    QString text = StoreFailureReason(error.failure);
-    // The engine's words say more than the reason where the reason is vague.
-    const bool detailHelps = error.failure == StoreFailure::IoError || error.failure == StoreFailure::Constraint
-        || error.failure == StoreFailure::Other || error.failure == StoreFailure::Disconnected;
+    // A failure that names no reason still says that something failed.
+    const StoreFailure failure = error.failed() ? error.failure : StoreFailure::Other;
+    QString text = StoreFailureReason(failure, error.onServer);
+    // The engine's words say more than the reason where the reason is vague;
+    // a line that broke says all there is in the reason.
+    const bool detailHelps = failure == StoreFailure::IoError || failure == StoreFailure::Constraint
+        || failure == StoreFailure::Other;
     if (detailHelps && !error.detail.isEmpty())
         text += QStringLiteral("（%1）").arg(error.detail);
+    if (failure == StoreFailure::Uncertain) {
+        text += what.isEmpty() ? QStringLiteral("\n请重新查询，核对后再决定是否重做。")
+                               : QStringLiteral("\n请重新查询，核对本次%1是否已经保存，再决定是否重做。").arg(what);
+        return text;
+    }
     switch (access) {
     case StoreAccess::Read:
         break;
     case StoreAccess::Write:
-        text += QStringLiteral("\n本次没有保存任何内容。");
+        text += what.isEmpty() ? QStringLiteral("\n本次没有保存任何内容。")
+                               : QStringLiteral("\n本次%1没有保存。").arg(what);
         break;
     case StoreAccess::Delete:
         text += QStringLiteral("\n没有删除任何记录。");

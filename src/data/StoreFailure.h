@@ -17,7 +17,12 @@ enum class StoreFailure {
     IoError,     // the system could not read or write the file
     Constraint,  // the values break a rule of the table (a unique key, a date check)
     Duplicate,   // a unique key already holds the value (a licence, an operator code)
-    Disconnected,// the server cannot be reached, or the connection to it was lost
+    Disconnected,// the connection to the server was lost during the work
+    Unreachable, // the server cannot be reached (connecting failed)
+    LoginRefused,// the server refused our login (user or password)
+    Timeout,     // the server did not answer in time
+    Uncertain,   // the line broke while a commit was under way, and whether
+                 // the server stored it could not be found out
     Stale,       // another desk changed what this one looked up (a payment for the same licence)
     Other,       // anything else
 };
@@ -25,6 +30,7 @@ enum class StoreFailure {
 struct StoreError {
     StoreFailure failure = StoreFailure::None;
     QString detail;   // the engine's or the system's own words, for the record
+    bool onServer = false;   // the server ledger's failure (the words differ)
 
     bool failed() const { return failure != StoreFailure::None; }
     // A failure of the store itself rather than of the values handed to it:
@@ -38,6 +44,10 @@ struct StoreError {
 
 // What the operator was doing when it failed: the wording says what was not done.
 enum class StoreAccess { Read, Write, Delete };
+
+// Whether a failure is one of the server's line: lost, unreachable, refused,
+// silent. The next action connects again.
+bool IsConnectionFailure(StoreFailure failure);
 
 // SQLite's result code (primary or extended) and, for an I/O error, the
 // system's errno behind it.
@@ -53,7 +63,8 @@ StoreError StoreErrorOf(const QSqlError& error, const QSqlDriver* driver);
 StoreError StoreErrorOf(const QSqlError& error, const QSqlDatabase& db);
 
 // The reason in the operator's words, one sentence ("数据库正被其他程序使用，请稍后再试。").
-QString StoreFailureReason(StoreFailure failure);
+QString StoreFailureReason(StoreFailure failure, bool onServer = false);
 // The whole text for a message box: the reason, the engine's words where they
-// help, and for a write or a removal that nothing was saved or removed.
-QString StoreFailureText(const StoreError& error, StoreAccess access);
+// help, and for a write or a removal that nothing was saved or removed. what
+// names what was not saved ("交费", "新牌证号"); empty says "任何内容".
+QString StoreFailureText(const StoreError& error, StoreAccess access, const QString& what = QString());

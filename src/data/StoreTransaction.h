@@ -3,9 +3,18 @@
 // stored together or not at all. begin() takes the write lock at once (so a
 // row read inside the transaction cannot change before it is written); the
 // transaction is rolled back unless commit() succeeded.
+//
+// On the server the transaction is bound to the session it began on: while
+// it is open the connection is never opened anew (ServerSession.h), and
+// commit() refuses when that session is gone or its transaction failed. When
+// the line breaks during the COMMIT itself, commit() asks the server on a
+// session of its own whether the transaction was stored: true when it was,
+// StoreFailure::Uncertain when that cannot be found out.
 #include <QSqlDatabase>
 
 #include "StoreFailure.h"
+
+typedef struct pg_conn PGconn;
 
 class StoreTransaction {
 public:
@@ -20,6 +29,11 @@ public:
     bool isOpen() const { return m_open; }
 
 private:
+    bool sameSessionStillOpen() const;
+    void end();
+
     QSqlDatabase m_db;
     bool m_open = false;
+    PGconn* m_conn = nullptr;   // the server's session it began on; null on the file
+    int m_backend = 0;
 };

@@ -22,6 +22,7 @@ struct WaitState {
     bool actionArmed = false;     // the action's wait has begun
     qint64 actionDeadline = 0;
     qint64 statementDeadline = 0;
+    quint64 serial = 1;
     QElapsedTimer clock;
 };
 
@@ -46,6 +47,7 @@ void beginInputAction()
         return;
     s.inInputAction = true;
     s.actionArmed = false;
+    ++s.serial;
 }
 
 void endInputAction()
@@ -55,6 +57,7 @@ void endInputAction()
         return;
     s.inInputAction = false;
     s.actionArmed = false;
+    ++s.serial;
 }
 
 // Marks where the operator's actions begin and end: at each key press or
@@ -180,13 +183,20 @@ void idle()
     endInputAction();
 }
 
+quint64 actionSerial()
+{
+    return state().serial;
+}
+
 } // namespace StoreWait
 
 StoreAction::StoreAction()
 {
     WaitState& s = state();
-    if (!inAction())
+    if (!inAction()) {
         s.actionArmed = false;
+        ++s.serial;
+    }
     ++s.explicitDepth;
 }
 

@@ -46,6 +46,11 @@ int serverWaitMs();
 void installForServer();
 void serverWaitRanOut();
 
+// A number that grows with each action of the operator that begins (a key
+// press, a click, an outermost StoreAction, the program waiting for input
+// again): what an action met can be told from what a later one meets.
+quint64 actionSerial();
+
 // The program waits for input again: the operator's action has ended (the
 // event loop says so by itself; tests, which run no loop between actions, say
 // it at the start of each case).

@@ -277,12 +277,28 @@ void jf_jfdj::lookup()
 
 void jf_jfdj::lookupFailed(const StoreError& error)
 {
-    // Not "not found": the licence stays for another Enter, and no payment
-    // can be taken on what an earlier lookup showed.
+    // Not "not found": the licence stays for another Enter, nothing of an
+    // earlier lookup or of this one stays shown, and no payment can be taken
+    // until a lookup succeeds.
     ShowStoreFailure(error, StoreAccess::Read, QStringLiteral("交费登记"), this);
-    m_lookedUp.clear();
-    Command1->setEnabled(false);
+    forgetLookup();
     Text1->setFocus();
+}
+
+void jf_jfdj::forgetLookup()
+{
+    m_lookedUp.clear();
+    seenLast = 0;
+    bj.clear();
+    Data1.clearCurrent();
+    Data2.clearCurrent();
+    for (QLineEdit* e : {Text2, Text3, Text4, Text14, Text10})
+        e->clear();
+    for (QLabel* lb : {Label10, Label11, Label12, Label13, Label14})
+        setStatus(lb, QString());
+    LoadPhoto(Image1, Label9, QString());
+    ForgetComputation(values);
+    Command1->setEnabled(false);
 }
 
 void jf_jfdj::rentCheck()
@@ -388,9 +404,17 @@ void jf_jfdj::record()
         }
         // A store that cannot write is no fault of the input.
         if (Data2.failure().ofTheStore())
-            ShowStoreFailure(Data2.failure(), StoreAccess::Write, QStringLiteral("收费"), this);
+            ShowStoreFailure(Data2.failure(), StoreAccess::Write, QStringLiteral("收费"), this, QString(),
+                             QStringLiteral("交费"));
         else
             ShowMessage(QStringLiteral("交费没有保存，请核对各项内容后再点击“确认交纳”。"), QStringLiteral("收费"));
+        if (Data2.failure().failure == StoreFailure::Uncertain) {
+            // Whether it was stored is not known: only a new lookup can tell,
+            // and a second payment must not be taken on this one's strength.
+            forgetLookup();
+            Text1->setFocus();
+            Text1->selectAll();
+        }
         return;
     }
 

@@ -78,6 +78,7 @@ private:
     void modeChange();
     bool text1KeyPress(QKeyEvent* event);
     void lookup();
+    void forgetLookup();
     void lookupFailed(const StoreError& error);
     void text1Changed(const QString& text);
     void rentCheck();

@@ -283,10 +283,23 @@ void cx_cxgn::redisplayAfterDelete()
     showPractitioner(CurrentPlate, true);
 }
 
+void cx_cxgn::forgetPractitioner()
+{
+    // Nothing of an earlier practitioner stays beside a licence that could
+    // not be looked up, and no row of theirs can be chosen for deletion.
+    for (QLineEdit* t : {Text2, Text3, Text4, Text5, Text6})
+        t->clear();
+    LoadPhoto(Image1, nullptr, QString());
+    DataGrid1->clearRows();
+    DataGrid1->setCaption(QString());
+    Label13->clear();
+}
+
 void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
 {
     if (!Data1.hasCurrent()) {
         if (Data1.failed()) {
+            forgetPractitioner();
             failed(Data1.failure());
             return;
         }
@@ -304,6 +317,7 @@ void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
     // One pass gives both the count and the total.
     HistoryTotal total;
     if (!Adodc2.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); })) {
+        forgetPractitioner();
         failed(Adodc2.failure());
         return;
     }

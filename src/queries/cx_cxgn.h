@@ -76,6 +76,7 @@ public:
 private:
     bool text1Key(QKeyEvent* event);
     // Details, photo and history of the found practitioner (Data1's row).
+    void forgetPractitioner();
     void showPractitioner(const QString& licence, bool afterDelete);
     void deletePayment();
     void overdueQuery();

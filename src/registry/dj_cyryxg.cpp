@@ -131,11 +131,21 @@ void dj_cyryxg::lookup()
     Data1.setDatabase(DatabasePath());
     Data1.setSource(kCyry);
     if (!Data1.findFirst(kLicence, licence)) {
-        // The earlier practitioner's details and the buttons stay as they were.
         if (Data1.failed()) {
+            // Not "not found", and nothing to amend or remove on its
+            // strength: no earlier practitioner's details stay beside the
+            // licence, which stays for another Enter.
             ShowStoreFailure(Data1.failure(), StoreAccess::Read, QStringLiteral("牌证登记"), this);
+            for (QLineEdit* e : {Text2, Text3, Text4, Text5, Text6, Text8, Text9, Text10})
+                e->clear();
+            Text7->clear();
+            LoadPhoto(Image1, Label11, QString());
+            PhotoFile.clear();
+            forgetLookup();
+            Text1->setFocus();
             return;
         }
+        // The earlier practitioner's details and the buttons stay as they were.
         Data1.clearCurrent();
         ShowMessage(QStringLiteral("此牌证号不存在!"), QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
         return;

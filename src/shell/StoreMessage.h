@@ -9,6 +9,7 @@
 
 class QWidget;
 
-// lead, when given, goes before the reason ("查询失败：").
+// lead, when given, goes before the reason ("查询失败："); what names what
+// was not saved ("交费": "本次交费没有保存。").
 void ShowStoreFailure(const StoreError& error, StoreAccess access, const QString& title, QWidget* parent = nullptr,
-                      const QString& lead = QString());
+                      const QString& lead = QString(), const QString& what = QString());

@@ -573,7 +573,7 @@ private slots:
         // The store's reason, never "此操作员不存在！" or "此操作不存在！".
         QCOMPARE(fx.messages.count(), 1);
         const QString text = fx.messages.last().text;
-        QVERIFY2(text.startsWith(lead + "数据库正被其他程序使用，请稍后再试。"), qPrintable(text));
+        QVERIFY2(text.startsWith(lead + TestFixture::inUseReason()), qPrintable(text));
         QCOMPARE(fx.messages.last().title, QString("系统管理"));
         QCOMPARE(fx.rows("gl"), seeded);
     }

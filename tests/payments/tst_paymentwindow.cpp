@@ -666,7 +666,7 @@ private slots:
         enter();
         QCOMPARE(StoreWait::waitsBegun() - waits, 1);
         QCOMPARE(fx->messages.count(), 1);
-        QVERIFY2(fx->messages.last().text.contains("数据库正被其他程序使用，请稍后再试"),
+        QVERIFY2(fx->messages.last().text.contains(TestFixture::inUseReason()),
                  qPrintable(fx->messages.last().text));
         QCOMPARE(fx->messages.last().title, QString("交费登记"));
         // The licence stays for another try; nothing else was shown or enabled.
@@ -689,7 +689,7 @@ private slots:
     {
         QTest::addColumn<bool>("diskFull");   // else the file is held by another program
         QTest::addColumn<QString>("reason");
-        QTest::newRow("file held by another program") << false << "数据库正被其他程序使用，请稍后再试";
+        QTest::newRow("file held by another program") << false << TestFixture::inUseReason();
         // A full disk is the file's (the server's own disk is not ours to fill).
         if (!TestFixture::onServer())
             QTest::newRow("disk full") << true << "磁盘已满";

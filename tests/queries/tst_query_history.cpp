@@ -363,7 +363,7 @@ private slots:
         QCOMPARE(StoreWait::waitsBegun(), waits);
         QTest::keyClick(w->Text1, Qt::Key_Return);
         QCOMPARE(StoreWait::waitsBegun() - waits, 1);
-        QCOMPARE(fx->messages.texts(), QStringList{"查询失败：数据库正被其他程序使用，请稍后再试。"});
+        QCOMPARE(fx->messages.texts(), QStringList{"查询失败：" + TestFixture::inUseReason()});
         QCOMPARE(w->Text1->text(), QString("A1"));
         QCOMPARE(w->Text2->text(), QString());
         hold.reset();
@@ -373,7 +373,9 @@ private slots:
         QCOMPARE(w->Text2->text(), QString("张三"));
     }
 
-    void aFailingQueryKeepsTheDisplay()
+    // A lookup that fails shows nothing of the one before it: no earlier
+    // practitioner's details, rows or total beside the licence typed.
+    void aFailingQueryShowsNothingOfTheEarlierLookup()
     {
         seed();
         cx_cxgn* w = OpenQueryWindow();
@@ -385,9 +387,9 @@ private slots:
         QVERIFY(fx->messages.last().text.size() > QString("查询失败：").size());
         QCOMPARE(fx->messages.last().title, QString("查询"));
         QVERIFY(Navigation::instance().isShown(WindowId::Query));
-        QCOMPARE(w->Text2->text(), QString("张三"));
-        QCOMPARE(w->DataGrid1->model()->rowCount(), 3);
-        QCOMPARE(w->Label13->text(), QString("合计:540元"));
+        QCOMPARE(w->Text2->text(), QString());
+        QCOMPARE(w->DataGrid1->model()->rowCount(), 0);
+        QCOMPARE(w->Label13->text(), QString());
     }
 };
 

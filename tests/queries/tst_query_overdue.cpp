@@ -221,7 +221,7 @@ private slots:
         w->DTPicker4->setDate(QDate(2007, 1, 1));
         w->DTPicker2->setDate(QDate(2006, 12, 31));
         QTest::mouseClick(run, Qt::LeftButton);
-        QCOMPARE(fx->messages.texts(), QStringList{"查询失败：数据库正被其他程序使用，请稍后再试。"});
+        QCOMPARE(fx->messages.texts(), QStringList{"查询失败：" + TestFixture::inUseReason()});
         QCOMPARE(grid->caption(), FoundCaption(1));
         QCOMPARE(grid->model()->rowCount(), 1);
         QVERIFY(fx->progress.tasks().last().finished);

@@ -404,7 +404,7 @@ private slots:
         QTest::newRow("licence stored with spaces")
             << "spaces" << "没有删除任何记录：库中这条记录的牌证号是“ C3 ”，前后带有空格，与“C3”不完全相同。" << false;
         QTest::newRow("file held by another program")
-            << "held" << "数据库正被其他程序使用，请稍后再试。\n没有删除任何记录。" << true;
+            << "held" << TestFixture::inUseReason() + "\n没有删除任何记录。" << true;
     }
     void removalThatDeletesNothingSaysWhy()
     {

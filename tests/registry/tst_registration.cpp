@@ -582,7 +582,7 @@ private slots:
         }
         // Neither "此牌证号已存在!" nor success: the store could not tell.
         QCOMPARE(fx->messages.texts(),
-                 QStringList{"新牌证号发行失败：数据库正被其他程序使用，请稍后再试。\n本次没有保存任何内容。"});
+                 QStringList{"新牌证号发行失败：" + TestFixture::inUseReason() + "\n本次没有保存任何内容。"});
         QCOMPARE(fx->count("cyry"), 0);
         QCOMPARE(w->Text1->text(), QString("A1"));   // kept for another try
         QCOMPARE(w->Text2->text(), QString("张三"));

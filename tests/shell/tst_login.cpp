@@ -254,7 +254,7 @@ private slots:
         // The lookup's two queries were refused after one wait.
         QCOMPARE(StoreWait::waitsBegun() - waits, 1);
         QCOMPARE(fx->messages.count(), 1);
-        QVERIFY2(fx->messages.last().text.contains("数据库正被其他程序使用"), qPrintable(fx->messages.last().text));
+        QVERIFY2(fx->messages.last().text.contains(TestFixture::inUseReason()), qPrintable(fx->messages.last().text));
         QCOMPARE(fx->messages.last().title, QString("登陆"));
         QCOMPARE(w.Text1->text(), QString("admin"));
         QCOMPARE(w.Text2->text(), QString("pw1"));

@@ -1,5 +1,7 @@
 #include "TestFixture.h"
 
+#include "StoreFailure.h"
+
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -54,6 +56,11 @@ QSqlDatabase serverAdmin()
 bool TestFixture::onServer()
 {
     return !testServer().isEmpty();
+}
+
+QString TestFixture::inUseReason()
+{
+    return StoreFailureReason(StoreFailure::InUse, onServer());
 }
 
 QString TestFixture::makeServerDatabase(bool withSchema)

@@ -30,6 +30,9 @@ public:
 
     // Whether this run's ledger is on the test server.
     static bool onServer();
+    // The reason a held lock gives on this run's store ("数据库正被其他程序使用，请稍后再试。"
+    // on the file; another desk on the server).
+    static QString inUseReason();
     // The connection string of this fixture's server database (empty on the file).
     QString conninfo() const { return m_conninfo; }
     // An empty database on the test server with no tables (the set-up tool's
