@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QUrl>
+
 #include "Database.h"
 #include "MessageBox.h"
 #include "ProgramDir.h"
@@ -316,6 +318,47 @@ private slots:
     }
 };
 
+// Run against the test server only.
+class ConnFileFormsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        Database::closeShared();
+        SetProgramDirForTests(QString());
+    }
+
+    // clgl.conn in either form libpq takes opens the same ledger: the
+    // program's own options never make a URI unreadable.
+    void bothFormsOpenTheLedger_data()
+    {
+        QTest::addColumn<bool>("uri");
+        QTest::newRow("key=value") << false;
+        QTest::newRow("a URI") << true;
+    }
+    void bothFormsOpenTheLedger()
+    {
+        QFETCH(bool, uri);
+        TestFixture fx;
+        const auto config = ParseConninfo(fx.conninfo(), nullptr);
+        QVERIFY(config);
+        Database::closeShared();
+        const QString conninfo = uri
+            ? QString("postgresql:///%1?host=%2&user=%3")
+                  .arg(config->dbname, QString::fromLatin1(QUrl::toPercentEncoding(config->host)), config->user)
+            : fx.conninfo();
+        QFile::remove(ConnFilePath());
+        QString error;
+        QVERIFY2(WriteConnFile(ConnFilePath(), conninfo, &error), qPrintable(error));
+        MessageRecorder messages;
+        QVERIFY2(OpenProgramDatabase(), qPrintable(messages.texts().join("\n")));
+        QSqlQuery q(Database::shared());
+        QVERIFY(q.exec("SELECT current_database(), current_setting('application_name')") && q.next());
+        QCOMPARE(q.value(0).toString(), config->dbname);
+        QCOMPARE(q.value(1).toString(), QString("tavrisk"));
+    }
+};
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -324,6 +367,8 @@ int main(int argc, char** argv)
     if (TestFixture::onServer()) {
         PasswordFileTest passwords;
         failed += QTest::qExec(&passwords, argc, argv);
+        ConnFileFormsTest forms;
+        failed += QTest::qExec(&forms, argc, argv);
     }
     return failed;
 }
