@@ -126,6 +126,7 @@ class CutProxyTest : public QObject {
     std::unique_ptr<TestFixture> fx;
     std::unique_ptr<CutProxy> proxy;
     QStringList m_connections;
+    QString m_direct;
 
     // A QPSQL connection of its own by a libpq connection string.
     QSqlDatabase open(const QString& conninfo)
@@ -139,7 +140,15 @@ class CutProxyTest : public QObject {
         return db;
     }
     QSqlDatabase viaProxy() { return open(proxy->throughProxy(fx->conninfo())); }
-    QSqlDatabase direct() { return open(fx->conninfo()); }
+    // One connection straight to the server for the test's own looks.
+    QSqlDatabase direct()
+    {
+        if (m_direct.isEmpty()) {
+            open(fx->conninfo());
+            m_direct = m_connections.last();
+        }
+        return QSqlDatabase::database(m_direct, false);
+    }
 
     // The one value of a query, on a connection straight to the server.
     QVariant directValue(const QString& sql)
@@ -174,6 +183,7 @@ private slots:
             QSqlDatabase::removeDatabase(name);
         }
         m_connections.clear();
+        m_direct.clear();
         proxy.reset();
         fx.reset();
     }
@@ -264,11 +274,15 @@ private slots:
         QFETCH(int, occurrence);
         QSqlDatabase db = viaProxy();
         QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+        QSqlQuery pid(db);
+        QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+        const int session = pid.value(0).toInt();
         QVERIFY(db.transaction());
+        // Armed before the statement is prepared: preparing does not count.
+        proxy->cutAfterAnswer(QStringLiteral("INSERT INTO t"), occurrence);
         QSqlQuery insert(db);
         if (prepared)
             QVERIFY(insert.prepare(QStringLiteral("INSERT INTO t (id) VALUES (?)")));
-        proxy->cutAfterAnswer(QStringLiteral("INSERT INTO t"), occurrence);
         for (int id = 1; id <= occurrence; ++id) {
             // Also the statements in between go through.
             QSqlQuery other(db);
@@ -286,9 +300,15 @@ private slots:
         }
         QSqlQuery next(db);
         QVERIFY(!next.exec(QStringLiteral("SELECT count(*) FROM t")));
+        // It never reached the server.
+        QVERIFY(proxy->statements().last().startsWith(QLatin1String("INSERT INTO t")));
         QVERIFY(proxy->waitCut(10000));
         QCOMPARE(proxy->cuts(), 1);
         QVERIFY(!db.commit());
+        // The server's session ended, and with it the transaction.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            directValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(session)).toInt(), 0,
+            10000);
         QCOMPARE(directValue(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
 
         QSqlDatabase again = viaProxy();

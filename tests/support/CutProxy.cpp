@@ -320,9 +320,12 @@ void CutProxy::Impl::run()
             cutNowSeen = cutNowRequests;
             serving = requested;
         }
+        // Lines closed this way never had the answer an armed cut waits for.
         if (cutAll || isDown)
-            for (Line& line : lines)
+            for (Line& line : lines) {
+                line.armedCut = 0;
                 closeLine(line);
+            }
         // Lines that are done: closed by a cut, or written out after their end.
         for (auto it = lines.begin(); it != lines.end();) {
             if (it->closing && it->client >= 0 && it->toClient.isEmpty() && it->toServer.isEmpty())
