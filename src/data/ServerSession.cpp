@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <libpq-events.h>
 #include <libpq-fe.h>
 #include <mutex>
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -48,11 +49,14 @@ int& timeoutSetting()
 }
 
 // The watch: every TCP line of a server connection, looked at a few times a
-// second. A line on which we sent last and have heard nothing since for
-// longer than its statement may take has no answer coming: it is shut down,
-// so the statement waiting on it fails at once. The line's socket is known
-// by its descriptor and the socket's inode, so a descriptor the client
-// library has closed and the system has handed out again is never touched.
+// second. A line on which we have sent a request since the last answer came
+// (the bytes sent have grown since then), and on which nothing has been sent
+// or heard for longer than a statement may take, has no answer coming: it is
+// shut down, so the statement waiting on it fails at once. The client
+// library says when an answer has come (its result-created event, on the
+// thread that runs the statements). The line's socket is known by its
+// descriptor and the socket's inode, so a descriptor the client library has
+// closed and the system has handed out again is never touched.
 class Watch {
 public:
     static Watch& instance()
@@ -61,16 +65,19 @@ public:
         return w;
     }
 
-    void add(const QSqlDriver* driver, int fd, int limitMs)
+    void add(const QSqlDriver* driver, PGconn* conn, int fd, int limitMs)
     {
         struct stat st {};
         if (fstat(fd, &st) != 0)
             return;
-        std::lock_guard lock(m_mutex);
-        std::erase_if(m_lines, [&](const Line& l) { return l.driver == driver; });
-        m_lines.push_back(Line{driver, fd, st.st_ino, limitMs, false});
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
+        {
+            std::lock_guard lock(m_mutex);
+            std::erase_if(m_lines, [&](const Line& l) { return l.driver == driver || l.conn == conn; });
+            m_lines.push_back(Line{driver, conn, fd, st.st_ino, limitMs, bytesSent(fd), false});
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        PQregisterEventProc(conn, &Watch::onEvent, "tavrisk-watch", nullptr);
     }
     void remove(const QSqlDriver* driver)
     {
@@ -106,11 +113,39 @@ public:
 private:
     struct Line {
         const QSqlDriver* driver;
+        PGconn* conn;
         int fd;
         ino_t inode;
-        int limitMs;   // how long an answer may take, the server's own timeout included
+        int limitMs;        // how long an answer may take, the server's own timeout included
+        quint64 answered;   // the bytes sent when the last answer came
         bool cut;
     };
+
+    static bool tcpInfo(int fd, tcp_info* info)
+    {
+        *info = tcp_info {};
+        socklen_t size = sizeof *info;
+        return getsockopt(fd, IPPROTO_TCP, TCP_INFO, info, &size) == 0;
+    }
+    static quint64 bytesSent(int fd)
+    {
+        tcp_info info;
+        return tcpInfo(fd, &info) ? info.tcpi_bytes_sent : 0;
+    }
+
+    static int onEvent(PGEventId id, void* info, void*)
+    {
+        if (id == PGEVT_RESULTCREATE)
+            instance().answered(static_cast<PGEventResultCreate*>(info)->conn);
+        return 1;
+    }
+    void answered(PGconn* conn)
+    {
+        std::lock_guard lock(m_mutex);
+        for (Line& l : m_lines)
+            if (l.conn == conn)
+                l.answered = bytesSent(l.fd);
+    }
 
     void run()
     {
@@ -123,13 +158,12 @@ private:
                 struct stat st {};
                 if (fstat(l.fd, &st) != 0 || st.st_ino != l.inode)
                     continue;
-                tcp_info info {};
-                socklen_t size = sizeof info;
-                if (getsockopt(l.fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+                tcp_info info;
+                if (!tcpInfo(l.fd, &info))
                     continue;
-                // Milliseconds since we last sent and since we last heard.
-                const bool waiting = info.tcpi_last_data_sent < info.tcpi_last_data_recv;
-                if (waiting && info.tcpi_last_data_sent > unsigned(l.limitMs)) {
+                const bool asked = info.tcpi_bytes_sent > l.answered;
+                const unsigned limit = unsigned(l.limitMs);
+                if (asked && info.tcpi_last_data_sent > limit && info.tcpi_last_data_recv > limit) {
                     shutdown(l.fd, SHUT_RDWR);
                     l.cut = true;
                 }
@@ -217,7 +251,7 @@ void opened(const QSqlDatabase& db, int statementMs)
     setServerTimeout(db, ms);
     const int fd = PQsocket(conn);
     if (fd >= 0 && isTcp(fd))
-        Watch::instance().add(driver, fd, watchLimit(ms));
+        Watch::instance().add(driver, conn, fd, watchLimit(ms));
     else
         Watch::instance().remove(driver);
 }

@@ -139,6 +139,10 @@ struct CutProxy::Impl {
     int armSeen = 0;
     bool cutHappened = false;
     int cutCount = 0;
+    // The armed cut drops the answer instead of passing it on (its number),
+    // and then the proxy goes down.
+    quint64 dropNumber = 0;
+    bool downAfterDrop = false;
     QStringList executed;
 
     // The proxy thread's own.
@@ -252,9 +256,23 @@ QString CutProxy::throughProxy(const QString& conninfo) const
     return parts.join(QLatin1Char(' '));
 }
 
+void CutProxy::dropAnswer(const QString& sqlContains, bool thenDown)
+{
+    std::lock_guard lock(d->mutex);
+    d->armed = true;
+    ++d->armNumber;
+    d->armText = sqlContains.toUtf8();
+    d->armOccurrence = 1;
+    d->armSeen = 0;
+    d->cutHappened = false;
+    d->dropNumber = d->armNumber;
+    d->downAfterDrop = thenDown;
+}
+
 void CutProxy::cutAfterAnswer(const QString& sqlContains, int occurrence)
 {
     std::lock_guard lock(d->mutex);
+    d->dropNumber = 0;
     d->armed = true;
     ++d->armNumber;
     d->armText = sqlContains.toUtf8();
@@ -323,7 +341,9 @@ void CutProxy::Impl::run()
         // Lines closed this way never had the answer an armed cut waits for.
         if (cutAll || isDown)
             for (Line& line : lines) {
-                line.armedCut = 0;
+                // A line an armed cut is closing already keeps its cut.
+                if (!line.closing)
+                    line.armedCut = 0;
                 closeLine(line);
             }
         // Lines that are done: closed by a cut, or written out after their end.
@@ -639,11 +659,25 @@ void CutProxy::Impl::parseServer(Line& line)
         if (quint32(in.size()) < length + 1)
             return;
         const char type = in.at(0);
-        line.toClient += in.left(length + 1);
+        // The answers come in the order of the statements: the first one
+        // owed is the one arriving.
+        bool dropping = false;
+        bool downAfter = false;
+        if (!line.answers.empty() && line.answers.front()) {
+            std::lock_guard lock(mutex);
+            dropping = line.answers.front() == dropNumber;
+            downAfter = downAfterDrop;
+        }
+        if (!dropping)
+            line.toClient += in.left(length + 1);
         in.remove(0, length + 1);
         if (type == 'Z' && !line.answers.empty()) {
             const quint64 cut = line.answers.front();
             line.answers.pop_front();
+            if (cut && dropping && downAfter) {
+                std::lock_guard lock(mutex);
+                down = true;
+            }
             if (cut) {
                 // The client gets this answer and nothing after it; the
                 // server gets nothing more.

@@ -51,6 +51,11 @@ public:
     // with it; preparing alone does not count. A new call replaces a cut
     // that has not happened yet.
     void cutAfterAnswer(const QString& sqlContains, int occurrence = 1);
+    // Arms a cut as cutAfterAnswer does (its first occurrence), but the
+    // statement's answer never reaches the client: the server has done it,
+    // the client meets a line closed while it waits. thenDown: the proxy
+    // goes down at that moment (setDown), so the client cannot ask again.
+    void dropAnswer(const QString& sqlContains, bool thenDown = false);
     // Whether the cut armed last has happened (waits up to timeoutMs for it).
     bool waitCut(int timeoutMs);
     bool cutDone() const;
