@@ -712,8 +712,8 @@ int runSoak(int argc, char** argv)
     }
     std::unique_ptr<QTemporaryDir> temporary;
     if (o.dir.isEmpty()) {
+        // Removed again when the run ends before the ledger is made.
         temporary = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("tavrisk-soak-XXXXXX")));
-        temporary->setAutoRemove(false);
         o.dir = temporary->path();
     }
     QStringList deskDirs;
@@ -753,6 +753,8 @@ int runSoak(int argc, char** argv)
             complain(QStringLiteral("cannot make the ledger: %1").arg(error));
             return 2;
         }
+        if (temporary)
+            temporary->setAutoRemove(false);
         SetProgramDirForTests(seedDir);
         if (!seed(o, &error)) {
             complain(QStringLiteral("cannot seed the practitioners: %1").arg(error));
