@@ -1,5 +1,6 @@
 // The operator maintenance window over a real clgl.mdb: adding, changing a
-// password and deleting, with the pages a restricted operator may use.
+// password and deleting, with the pages a restricted operator may use, and
+// the journal page.
 #include <QtTest>
 
 #include "AdminWindows.h"
