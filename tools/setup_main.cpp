@@ -624,6 +624,12 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // A folder where the file belongs: no file is made or changed there.
+    if (QFileInfo(path).isDir()) {
+        Complain(QStringLiteral("数据库文件 %1 是一个文件夹，不是数据库文件。请把这个文件夹改名或移走后再运行。未做任何改动。")
+                     .arg(Native(path)));
+        return 1;
+    }
     if (a.resetAdmin) {
         if (!exists) {
             Complain(QStringLiteral("找不到数据库文件 %1。").arg(Native(path)));

@@ -16,6 +16,7 @@
 #include "FormBuilder.h"
 #include "GridMenu.h"
 #include "Journal.h"
+#include "JournalCells.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Password.h"
@@ -129,9 +130,12 @@ Form1::Form1(QWidget* parent)
                            {QStringLiteral("记录号"), QStringLiteral("记录号")},
                            {QStringLiteral("修改前"), QStringLiteral("修改前")},
                            {QStringLiteral("修改后"), QStringLiteral("修改后")}});
+    // Tables by their Chinese names, the values before and after as text
+    // to read; the cells keep the stored JSON for the tooltip, copy and export.
+    DataGrid1->view()->setItemDelegate(new JournalCellDelegate(DataGrid1->view()));
     {
         QHeaderView* header = DataGrid1->view()->horizontalHeader();
-        const int widths[] = {1800, 800, 800, 1900, 600, 700, 3300};
+        const int widths[] = {1800, 800, 800, 1900, 900, 700, 3300};
         for (int i = 0; i < int(std::size(widths)); ++i)
             header->resizeSection(i, TwipsToPx(widths[i]));
         // The values after a change take the rest; a cell's whole text shows as its tooltip.
@@ -196,6 +200,7 @@ void Form1::load()
     Adodc1.setConnection(ConnString());
     DTPicker1->setDate(Today());
     DTPicker2->setDate(Today());
+    m_journalListed = false;
     fillOperatorCodes();
     Combo3->setCurrentIndex(0);
 }
@@ -220,19 +225,29 @@ void Form1::SSTab1_Change(int page)
     const bool journal = page == kJournalPage;
     const int width = journal ? kJournalWidth : kWidth;
     const int height = journal ? kJournalHeight : kHeight;
-    if (size() == TwipsSize(width, height))
-        return;
-    setFormSize(width, height);
-    SSTab1->setGeometry(TwipsRect(120, 120, width - 240, height - 240));
-    // The frame around a child window has a fixed size of its own.
-    if (QWidget* frame = frameWindow(); frame != this) {
-        if (frame->layout())
-            frame->layout()->activate();
-        frame->setFixedSize(frame->sizeHint());
+    if (size() != TwipsSize(width, height)) {
+        setFormSize(width, height);
+        SSTab1->setGeometry(TwipsRect(120, 120, width - 240, height - 240));
+        // The frame around a child window has a fixed size of its own.
+        if (QWidget* frame = frameWindow(); frame != this) {
+            if (frame->layout())
+                frame->layout()->activate();
+            frame->setFixedSize(frame->sizeHint());
+        }
+        CenterForm(this);
     }
-    CenterForm(this);
-    if (journal)
-        fillOperatorCodes();
+    if (!journal)
+        return;
+    fillOperatorCodes();
+    // The first time after the window opens, the page lists today's rows
+    // (today by the program's clock at both ends) without waiting for
+    // "查  询"; afterwards it keeps what the operator chose.
+    if (!m_journalListed) {
+        m_journalListed = true;
+        DTPicker1->setDate(Today());
+        DTPicker2->setDate(Today());
+        Command8_Click();
+    }
 }
 
 // The journal rows of the span of days, of one operator and one action or

@@ -84,6 +84,8 @@ private:
     void SSTab1_Change(int page);
     void fillOperatorCodes();
 
+    // Whether the journal page has listed its rows since the window opened.
+    bool m_journalListed = false;
     // What the grid lists, for its export.
     QDate m_listedFrom;
     QDate m_listedTo;

@@ -210,6 +210,16 @@ void xtwh_sjbf::Command1_Click()
     // never on Text1 or File1.
     const QString target = m_folder;
     const QString fileName = BackupFileName(Today());
+    const QString copy = shown(QFileInfo(QDir(target).filePath(fileName)).absoluteFilePath());
+    // A backup of today is already there (an earlier one of the same day):
+    // it is replaced only when the operator says so.
+    if (QFileInfo(QDir(target).filePath(fileName)).isFile()) {
+        const MsgResult answer
+            = ShowMessage(QStringLiteral("文件夹 %1 中已有今天的备份 %2。\n要用这次备份替换它吗？").arg(shown(target), fileName),
+                          SystemTitle(), MsgButtons::OkCancel, MsgIcon::Question, this);
+        if (answer != MsgResult::Ok)
+            return;
+    }
     QString reason;
     bool ok = false;
     bool cancelled = false;
@@ -231,7 +241,6 @@ void xtwh_sjbf::Command1_Click()
     // The copy is in place before its journal row can say so. A row that
     // cannot be written leaves the copy (it is a good backup), and the
     // operator learns that the journal does not know of it.
-    const QString copy = shown(QFileInfo(QDir(target).filePath(fileName)).absoluteFilePath());
     StoreError error;
     if (!Journal::Record({JournalAction::BackupMade, QString(), -1, QString(),
                           Journal::ValuesText({{QStringLiteral("文件"), copy}})},
@@ -240,5 +249,7 @@ void xtwh_sjbf::Command1_Click()
                          QStringLiteral("数据已备份到 %1，但这次备份无法记入操作日志：").arg(copy));
         return;
     }
-    ShowMessage(QStringLiteral("数据已备份完毕。"), SystemTitle(), MsgButtons::Ok, MsgIcon::None, this);
+    // Where the copy went, so that it can be found again.
+    ShowMessage(QStringLiteral("数据已备份完毕。\n备份文件：%1").arg(copy), SystemTitle(), MsgButtons::Ok, MsgIcon::None,
+                this);
 }

@@ -52,6 +52,10 @@ bool openExisting(QSqlDatabase& db, const QString& path, QString* error, OpenFai
     };
     if (why)
         *why = OpenFailure::None;
+    // A folder of that name (an unpacked archive, a slip of the mouse) is
+    // there, so "does not exist" would send the operator looking elsewhere.
+    if (QFileInfo(path).isDir())
+        return fail(OpenFailure::Folder, QStringLiteral("是一个文件夹，不是数据库文件。"));
     if (!QFileInfo(path).isFile())
         return fail(OpenFailure::Missing, QStringLiteral("不存在。"));
     StoreAction action;

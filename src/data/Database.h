@@ -13,6 +13,7 @@
 enum class OpenFailure {
     None,
     Missing,   // no file at the path
+    Folder,    // a folder at the path, not a file
     NotOurs,   // not a database, or one without the three tables
     Journal,   // a database of ours whose journal table rz has other columns
     Store,     // a file of ours that cannot be used now: in use, read-only, a disk error

@@ -1,5 +1,9 @@
 #include "Journal.h"
 
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -7,6 +11,7 @@
 
 #include "Clock.h"
 #include "Database.h"
+#include "DateText.h"
 #include "Numbers.h"
 #include "Schema.h"
 
@@ -176,6 +181,112 @@ QString ChangedRowText(const QString& table, const QSqlRecord& before, const QSq
     const bool changed = before.value(kPassword) != after.value(kPassword)
         || before.value(kPassword).isNull() != after.value(kPassword).isNull();
     return ValuesText(rowPairs(table, after, changed ? QStringLiteral("已更改") : QStringLiteral("未更改")));
+}
+
+namespace {
+
+const QString kPairSeparator = QStringLiteral("；");
+const QString kNoValue = QStringLiteral("（空）");
+
+// Parsed stored values in the table's column order, then any other names.
+std::optional<QList<std::pair<QString, QJsonValue>>> parsedValues(const QString& table, const QString& values)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(values.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject object = doc.object();
+    QList<std::pair<QString, QJsonValue>> out;
+    QStringList names = ColumnNames(table);
+    for (const QString& name : object.keys())
+        if (!names.contains(name))
+            names << name;
+    for (const QString& name : std::as_const(names))
+        if (object.contains(name))
+            out.append({name, object.value(name)});
+    return out;
+}
+
+// One stored value as the windows show it; empty for none.
+QString valueText(const QString& table, const QString& column, const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Double:
+        return DecimalText(value.toDouble());
+    case QJsonValue::String: {
+        const QString text = value.toString();
+        if (TypeOfColumn(table, column) == ColumnType::Date) {
+            const QDate day = QDate::fromString(text, Qt::ISODate);
+            if (day.isValid())
+                return DateDisplayText(day);
+        }
+        return text;
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("是") : QStringLiteral("否");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+QString TableText(const QString& table)
+{
+    if (table == QLatin1String("sf"))
+        return QStringLiteral("交费记录");
+    if (table == QLatin1String("cyry"))
+        return QStringLiteral("从业人员");
+    if (table == QLatin1String("gl"))
+        return QStringLiteral("操作员");
+    if (table == QLatin1String("rz"))
+        return QStringLiteral("操作日志");
+    return table;
+}
+
+QString ReadableValues(const QString& table, const QString& values)
+{
+    const auto parsed = parsedValues(table, values);
+    if (!parsed)
+        return values;
+    QStringList pairs;
+    for (const auto& [name, value] : *parsed) {
+        const QString text = valueText(table, name, value);
+        if (!text.isEmpty())
+            pairs << name + QStringLiteral("：") + text;
+    }
+    return pairs.join(kPairSeparator);
+}
+
+QString ReadableChange(const QString& table, const QString& before, const QString& after)
+{
+    if (after.isEmpty())
+        return QString();
+    if (before.isEmpty())
+        return ReadableValues(table, after);
+    const auto old = parsedValues(table, before);
+    const auto now = parsedValues(table, after);
+    if (!old || !now)
+        return after;
+    QHash<QString, QJsonValue> was;
+    for (const auto& [name, value] : *old)
+        was.insert(name, value);
+    QStringList changes;
+    for (const auto& [name, value] : *now) {
+        const QString text = valueText(table, name, value);
+        // The password is never written, only whether it changed.
+        if (table == QLatin1String("gl") && name == kPassword) {
+            if (text == QStringLiteral("已更改"))
+                changes << name + QStringLiteral("：") + text;
+            continue;
+        }
+        const QString oldText = valueText(table, name, was.value(name));
+        if (oldText == text)
+            continue;
+        changes << name + QStringLiteral("：") + (oldText.isEmpty() ? kNoValue : oldText) + QStringLiteral(" → ")
+                + (text.isEmpty() ? kNoValue : text);
+    }
+    return changes.isEmpty() ? QStringLiteral("（无改动）") : changes.join(kPairSeparator);
 }
 
 bool Append(QSqlDatabase db, const JournalEntry& entry, StoreError* error)

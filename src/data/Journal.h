@@ -72,6 +72,23 @@ QString ChangedRowText(const QString& table, const QSqlRecord& before, const QSq
 // Values that are no row of a table ({"文件":"/backups/clgl2006-11-5.mdb"}).
 QString ValuesText(const QList<std::pair<QString, QVariant>>& values);
 
+// The journal as a person reads it (the journal page); the stored JSON stays
+// as it is everywhere else (a cell's tooltip, the grid's copy and export).
+//
+// The name of a table in Chinese: sf 交费记录, cyry 从业人员, gl 操作员,
+// rz 操作日志; any other text as it is.
+QString TableText(const QString& table);
+// Stored values ({"牌证号":"A1","租金":270}) as "字段：值" pairs in the
+// table's column order, "；" between them; dates as display texts, a column
+// without a value left out, a password as the journal words it. A text that
+// is no JSON object is given back as it is.
+QString ReadableValues(const QString& table, const QString& values);
+// The values after a change against those before: each column that changed
+// as "字段：旧 → 新" ("（空）" for no value), the password as "管理密码：已更改"
+// when it changed; "（无改动）" when nothing did. With nothing before (an
+// insert) the values after as ReadableValues; with nothing after, nothing.
+QString ReadableChange(const QString& table, const QString& before, const QString& after);
+
 // Appends the entry on db, inside the caller's transaction when there is one;
 // the operator, the computer and the time are filled in here. A failure is
 // named as one of the journal's ("操作日志无法写入：..."), never as a fault

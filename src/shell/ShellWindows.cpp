@@ -33,9 +33,15 @@ bool OpenProgramDatabase()
             error += QStringLiteral("\n\n请先在这个数据库里建立数据表：\ntavrisk-setup --server \"连接设置\" \"%1\"\n"
                                     "（或用 --copy-to-server 把已有的 clgl.mdb 移到服务器上）")
                          .arg(QDir::toNativeSeparators(ProgramDir()));
-    } else if (why == OpenFailure::Missing || why == OpenFailure::NotOurs)
+    } else if (why == OpenFailure::Missing || why == OpenFailure::NotOurs) {
         error += QStringLiteral("\n\n请先运行首次安装程序建立数据库：\ntavrisk-setup \"%1\"")
                      .arg(QDir::toNativeSeparators(ProgramDir()));
+    } else if (why == OpenFailure::Folder) {
+        // The first installation makes no database where a folder stands.
+        error += QStringLiteral("\n\n请把这个文件夹改名或移走，再把数据库文件 clgl.mdb 放到程序目录中，"
+                                "或运行首次安装程序建立新的数据库：\ntavrisk-setup \"%1\"")
+                     .arg(QDir::toNativeSeparators(ProgramDir()));
+    }
     ShowMessage(error, SystemTitle(), MsgButtons::Ok, MsgIcon::Critical);
     return false;
 }

@@ -109,6 +109,12 @@ struct DrivesForTest {
     DrivesForTest& operator=(const DrivesForTest&) = delete;
 };
 
+// The message of a backup made into folder, with the copy's full path.
+QString backedUp(const QString& folder, const QString& name = BackupFileName(QDate(2006, 11, 10)))
+{
+    return "数据已备份完毕。\n备份文件：" + QDir::toNativeSeparators(QDir(folder).absoluteFilePath(name));
+}
+
 // Records whether the pointer was back to normal when the message showed.
 struct CursorAtMessage {
     bool waiting = true;
@@ -218,7 +224,7 @@ private slots:
         QCOMPARE(w->Dir1->item(0)->text(), QDir::toNativeSeparators(root));
 
         QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        QCOMPARE(fx.messages.texts(), QStringList{backedUp(w->folder())});
         QCOMPARE(listed(w->File1), QStringList{BackupFileName(QDate(2006, 11, 10))});
 
         // The root is a drive like any other: away from it and back.
@@ -288,7 +294,8 @@ private slots:
         cursor.arm(fx);
         QTest::mouseClick(w->Command1, Qt::LeftButton);
 
-        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        // The message says where the copy went, by its full path.
+        QCOMPARE(fx.messages.texts(), QStringList{backedUp(target.path(), name)});
         QCOMPARE(fx.messages.last().title, QString("Tavrisk"));
         QVERIFY(!cursor.waiting);
         QVERIFY(!QApplication::overrideCursor());
@@ -337,7 +344,7 @@ private slots:
                      qPrintable(fx.messages.last().text));
             return;
         }
-        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。\n备份文件：" + copy});
         const QList<QVariantMap> journal = fx.journal();
         QCOMPARE(journal.size(), 1);
         QCOMPARE(journal[0]["操作"].toString(), QString("数据备份"));
@@ -355,8 +362,17 @@ private slots:
         QCOMPARE(inCopy, 0);
     }
 
-    void secondBackupTheSameDayReplacesTheFirst()
+    // A second backup on the same day into the same folder asks first:
+    // yes replaces the first, no writes nothing and keeps it.
+    void secondBackupTheSameDay_data()
     {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("yes replaces the first") << true;
+        QTest::newRow("no keeps the first") << false;
+    }
+    void secondBackupTheSameDay()
+    {
+        QFETCH(bool, replace);
         TestFixture fx;
         fx.addPractitioner("A1", "张三");
         QTemporaryDir target;
@@ -366,7 +382,10 @@ private slots:
         QVERIFY(w->setFolder(target.path()));
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         const QString copy = QDir(target.path()).filePath("clgl2006-11-10.mdb");
+        QCOMPARE(fx.messages.texts(), QStringList{backedUp(target.path())});
         QCOMPARE(countsOfFile(copy).cyry, 1);
+        const QByteArray first = bytesOf(copy);
+        const int journalled = fx.journal().size();
 
         fx.addPractitioner("B2", "李四");
         // Neither a clicked file nor a typed path changes where the copy goes.
@@ -374,12 +393,30 @@ private slots:
                           w->File1->visualItemRect(w->File1->findItems("old.mdb", Qt::MatchExactly).first()).center());
         QCOMPARE(w->Text1->text(), QDir::toNativeSeparators(QDir(w->folder()).filePath("old.mdb")));
         w->Text1->setText("/elsewhere/other.mdb");
+        fx.messages.clear();
+        fx.progress.clear();
+        fx.messages.answerNext(replace ? MsgResult::Ok : MsgResult::Cancel);
         QTest::mouseClick(w->Command1, Qt::LeftButton);
 
-        QCOMPARE(fx.messages.texts(), (QStringList{"数据已备份完毕。", "数据已备份完毕。"}));
+        const QString question = "文件夹 " + QDir::toNativeSeparators(w->folder())
+            + " 中已有今天的备份 clgl2006-11-10.mdb。\n要用这次备份替换它吗？";
+        QCOMPARE(fx.messages.messages().first().text, question);
+        QCOMPARE(fx.messages.messages().first().title, QString("Tavrisk"));
+        QCOMPARE(fx.messages.messages().first().buttons, MsgButtons::OkCancel);
+        QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(entries(target.path()), (QStringList{"clgl2006-11-10.mdb", "old.mdb"}));
         QCOMPARE(bytesOf(QDir(target.path()).filePath("old.mdb")), QByteArray());
-        QCOMPARE(countsOfFile(copy).cyry, 2);
+        if (replace) {
+            QCOMPARE(fx.messages.texts(), (QStringList{question, backedUp(target.path())}));
+            QCOMPARE(countsOfFile(copy).cyry, 2);
+            QCOMPARE(fx.journal().size(), journalled + 1);
+        } else {
+            // Nothing was copied, journalled or said.
+            QCOMPARE(fx.messages.texts(), QStringList{question});
+            QCOMPARE(fx.progress.count(), 0);
+            QCOMPARE(bytesOf(copy), first);
+            QCOMPARE(fx.journal().size(), journalled);
+        }
     }
 
     // The copy shows how far it has got, up to the file's size; stopped, it
@@ -397,7 +434,7 @@ private slots:
         QVERIFY(w->setFolder(target.path()));
 
         QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        QCOMPARE(fx.messages.texts(), QStringList{backedUp(target.path())});
         QCOMPARE(fx.progress.count(), 1);
         const ProgressTask task = fx.progress.tasks().first();
         QVERIFY(task.cancellable);
@@ -414,7 +451,9 @@ private slots:
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QCOMPARE(fx.progress.count(), 1);
         QVERIFY(fx.progress.tasks().first().cancelled);
-        QCOMPARE(fx.messages.count(), 0);
+        // Only the question whether to replace the first backup.
+        QCOMPARE(fx.messages.count(), 1);
+        QCOMPARE(fx.messages.last().buttons, MsgButtons::OkCancel);
         QCOMPARE(entries(target.path()), QStringList{"clgl2006-11-10.mdb"});
         QCOMPARE(bytesOf(copy), first);
         QCOMPARE(countsOfFile(copy).cyry, 200);
@@ -456,7 +495,7 @@ private slots:
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         qInfo("backup of %d payment rows: %lld ms", source.sf, timer.elapsed());
 
-        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        QCOMPARE(fx.messages.texts(), QStringList{backedUp(target.path())});
         const Counts copy = countsOfFile(QDir(target.path()).filePath("clgl2006-11-10.mdb"));
         QCOMPARE(copy.integrity, QString("ok"));
         QCOMPARE(copy.cyry, 300);
@@ -601,6 +640,9 @@ private slots:
                 fx.addPractitioner(QString("B%1").arg(i), "李四");
         }
 
+        // The pointer is looked at when the failure shows, after the question.
+        if (failure == "full")
+            fx.messages.onNext([](const MessageRequest&) {});
         CursorAtMessage cursor;
         cursor.arm(fx);
 #ifdef Q_OS_UNIX
@@ -620,11 +662,12 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
 #endif
 
-        QCOMPARE(fx.messages.count(), 1);
+        // After the question whether to replace the earlier backup, when there is one.
+        QCOMPARE(fx.messages.count(), failure == "full" ? 2 : 1);
         const QString text = fx.messages.last().text;
         QVERIFY2(text.contains(QDir::toNativeSeparators(folder)), qPrintable(text));
         QVERIFY2(text.contains("原因："), qPrintable(text));
-        QVERIFY(text != "数据已备份完毕。");
+        QVERIFY(!text.startsWith("数据已备份完毕。"));
         QVERIFY(!cursor.waiting);
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(Navigation::instance().isShown(WindowId::Backup));

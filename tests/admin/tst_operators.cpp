@@ -1,5 +1,6 @@
 // The operator maintenance window over a real clgl.mdb: adding, changing a
-// password and deleting, with the pages a restricted operator may use.
+// password and deleting, with the pages a restricted operator may use, and
+// the journal page.
 #include <QtTest>
 
 #include "AdminWindows.h"
@@ -7,9 +8,11 @@
 #include "FileHold.h"
 #include "Form1.h"
 #include "Journal.h"
+#include "JournalCells.h"
 #include "PagedQueryModel.h"
 #include "Navigation.h"
 #include "Password.h"
+#include "RecordView.h"
 #include "SharedValues.h"
 #include "TestFixture.h"
 
@@ -485,6 +488,95 @@ private slots:
             listed << m->rawValue(row, "记录号").toLongLong();
         QCOMPARE(listed, keys);
         QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到%1 条记录").arg(keys.size()));
+    }
+
+    // Opened, the journal page lists today's rows at once (today at both
+    // ends, by the program's clock), newest first, the tables by their
+    // Chinese names and the values as text to read; the cells keep the
+    // stored JSON for the tooltip and the copy.
+    void journalPageOpensOnTodayReadably()
+    {
+        TestFixture fx(QDate(2006, 11, 12));
+        fx.addPractitioner("B2", "李四", {{"出生年月", QDate(1981, 1, 1)}});
+        const qint64 old = fx.addPayment("B2", QDate(2006, 8, 12), QDate(2006, 11, 12), 270);
+        fx.insert("rz", {{"时间", "2006-11-11 23:59:59"}, {"操作员", "admin"}, {"操作", "登录"}});
+        fx.insert("rz", {{"时间", "2006-11-13 00:00:00"}, {"操作员", "admin"}, {"操作", "登录"}});
+        Journal::SetOperator("admin");
+        RecordView v;
+        v.setSource("cyry");
+        QVERIFY(v.findFirst("牌证号", "B2"));
+        v.edit();
+        v.setValue("姓名", "李五");
+        QVERIFY2(v.update(JournalAction::PractitionerAmended), qPrintable(v.lastError()));
+        v.setSource("sf");
+        v.addNew();
+        v.setText("牌证号", "B2");
+        v.setValue("姓名", "李五");
+        v.setValue("交纳日期", QDate(2006, 11, 12));
+        v.setValue("有效日期", QDate(2007, 2, 12));
+        v.setText("租金", "270");
+        v.setText("罚金", "0");
+        v.setValue("合计", 270.0);
+        v.setText("标记", "1");
+        QVERIFY2(v.update(JournalAction::PaymentRecorded), qPrintable(v.lastError()));
+        QVERIFY(v.moveToKey(old));
+        QVERIFY2(v.deleteCurrent(JournalAction::PaymentDeleted), qPrintable(v.lastError()));
+        Journal::SetOperator(QString());
+
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->DTPicker1->setDate(QDate(2006, 1, 1));   // left from before; opening sets today
+        w->SSTab1->setCurrentIndex(Form1::kJournalPage);
+        QCOMPARE(w->DTPicker1->date(), QDate(2006, 11, 12));
+        QCOMPARE(w->DTPicker2->date(), QDate(2006, 11, 12));
+        QCOMPARE(fx.messages.count(), 0);
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到3 条记录"));
+
+        PagedQueryModel* m = w->DataGrid1->model();
+        auto* cells = qobject_cast<JournalCellDelegate*>(w->DataGrid1->view()->itemDelegate());
+        QVERIFY(cells);
+        auto column = [m](const QString& field) {
+            for (int c = 0; c < m->columns().size(); ++c)
+                if (m->columns().at(c).field == field)
+                    return c;
+            return -1;
+        };
+        const int table = column("数据表"), before = column("修改前"), after = column("修改后");
+        const QList<QStringList> shown{
+            {"删除交费记录", "交费记录",
+             "牌证号：B2；交纳日期：2006-8-12；有效日期：2006-11-12；租金：270；罚金：0；合计：270；标记：1；折旧：180；"
+             "管理：90",
+             ""},
+            {"交费", "交费记录", "",
+             "牌证号：B2；姓名：李五；交纳日期：2006-11-12；有效日期：2007-2-12；租金：270；罚金：0；合计：270；标记：1"},
+            {"修改从业人员", "从业人员", "牌证号：B2；姓名：李四；出生年月：1981-1-1", "姓名：李四 → 李五"}};
+        QCOMPARE(m->rowCount(), shown.size());
+        const QList<QVariantMap> stored = fx.journal();
+        for (int row = 0; row < shown.size(); ++row) {
+            const QVariantMap& r = stored.at(stored.size() - 1 - row);
+            QCOMPARE(m->rawValue(row, "操作").toString(), shown[row][0]);
+            QCOMPARE(cells->shownText(m->index(row, table)), shown[row][1]);
+            QCOMPARE(cells->shownText(m->index(row, before)), shown[row][2]);
+            QCOMPARE(cells->shownText(m->index(row, after)), shown[row][3]);
+            // The stored JSON stays in the model: the tooltip, the copy, the export.
+            QCOMPARE(m->data(m->index(row, table), Qt::ToolTipRole).toString(), r["数据表"].toString());
+            QCOMPARE(m->data(m->index(row, before), Qt::ToolTipRole).toString(), r["修改前"].toString());
+            QCOMPARE(m->data(m->index(row, after), Qt::ToolTipRole).toString(), r["修改后"].toString());
+        }
+        QVERIFY(stored.last()["修改前"].toString().startsWith("{\"牌证号\":\"B2\""));
+        w->DataGrid1->view()->selectRow(2);
+        const QStringList copied = w->DataGrid1->selectedText().split('\n');
+        QCOMPARE(copied.value(1).section('\t', after, after), stored.at(stored.size() - 3)["修改后"].toString());
+        QCOMPARE(copied.value(1).section('\t', table, table), QString("cyry"));
+
+        // Back on the page, the operator's own span stays.
+        w->DTPicker1->setDate(QDate(2006, 11, 11));
+        QTest::mouseClick(w->Command8, Qt::LeftButton);
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到4 条记录"));
+        w->SSTab1->setCurrentIndex(1);
+        w->SSTab1->setCurrentIndex(Form1::kJournalPage);
+        QCOMPARE(w->DTPicker1->date(), QDate(2006, 11, 11));
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到4 条记录"));
     }
 
     // A year of a busy desk pages like the other grids: the first screen

@@ -331,6 +331,63 @@ private slots:
             QVERIFY(!v.toString().contains("pbkdf2") && !v.toString().contains(zhangStored));
     }
 
+    // The journal as the page shows it: the tables by their Chinese names,
+    // the values as "字段：值" pairs and a change as "字段：旧 → 新", in the
+    // table's column order, dates as display texts, passwords as stored.
+    void readableForms_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("tableShown");
+        QTest::addColumn<QString>("beforeShown");
+        QTest::addColumn<QString>("afterShown");
+        const QString payment = "{\"牌证号\":\"A1\",\"姓名\":\"张三\",\"交纳日期\":\"2006-11-05\",\"有效日期\":null,"
+                                "\"租金\":270,\"罚金\":0.5,\"合计\":270.5,\"标记\":\"1\",\"折旧\":180,\"管理\":90}";
+        const QString paymentShown = "牌证号：A1；姓名：张三；交纳日期：2006-11-5；租金：270；罚金：0.5；合计：270.5；"
+                                     "标记：1；折旧：180；管理：90";
+        QTest::newRow("a payment") << "sf" << "" << payment << "交费记录" << "" << paymentShown;
+        QTest::newRow("a payment removed") << "sf" << payment << "" << "交费记录" << paymentShown << "";
+        QTest::newRow("an amendment")
+            << "cyry"
+            << "{\"牌证号\":\"B2\",\"姓名\":\"李四\",\"出生年月\":\"1981-01-01\",\"联系电话\":null,\"备注\":\"旧\"}"
+            << "{\"牌证号\":\"B2\",\"姓名\":\"李五\",\"出生年月\":\"1981-01-02\",\"联系电话\":\"139\",\"备注\":null}"
+            << "从业人员" << "牌证号：B2；姓名：李四；出生年月：1981-1-1；备注：旧"
+            << "姓名：李四 → 李五；出生年月：1981-1-1 → 1981-1-2；联系电话：（空） → 139；备注：旧 → （空）";
+        QTest::newRow("an amendment that changes nothing")
+            << "cyry" << "{\"牌证号\":\"B2\",\"姓名\":\"李四\"}" << "{\"牌证号\":\"B2\",\"姓名\":\"李四\"}"
+            << "从业人员" << "牌证号：B2；姓名：李四" << "（无改动）";
+        QTest::newRow("a password changed")
+            << "gl" << "{\"管理代码\":\"zhang\",\"管理密码\":\"已设置\",\"管理权限\":\"1\"}"
+            << "{\"管理代码\":\"zhang\",\"管理密码\":\"已更改\",\"管理权限\":\"1\"}" << "操作员"
+            << "管理代码：zhang；管理密码：已设置；管理权限：1" << "管理密码：已更改";
+        QTest::newRow("the permission only")
+            << "gl" << "{\"管理代码\":\"zhang\",\"管理密码\":\"已设置\",\"管理权限\":\"1\"}"
+            << "{\"管理代码\":\"zhang\",\"管理密码\":\"未更改\",\"管理权限\":\"2\"}" << "操作员"
+            << "管理代码：zhang；管理密码：已设置；管理权限：1" << "管理权限：1 → 2";
+        // Written in another order, the columns still come in the table's.
+        QTest::newRow("an operator added, names out of order")
+            << "gl" << "" << "{\"管理权限\":\"2\",\"管理代码\":\"wang\",\"管理密码\":\"已设置\"}" << "操作员" << ""
+            << "管理代码：wang；管理密码：已设置；管理权限：2";
+        QTest::newRow("a backup") << "" << "" << "{\"文件\":\"/备份/clgl2006-11-10.mdb\"}" << "" << ""
+                                  << "文件：/备份/clgl2006-11-10.mdb";
+        QTest::newRow("the journal's own table") << "rz" << "" << "" << "操作日志" << "" << "";
+        QTest::newRow("a text that is no JSON object") << "sf" << "旧的记录" << "[1,2]" << "交费记录" << "旧的记录"
+                                                       << "[1,2]";
+    }
+    void readableForms()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, tableShown);
+        QFETCH(QString, beforeShown);
+        QFETCH(QString, afterShown);
+        QCOMPARE(Journal::TableText(table), tableShown);
+        QCOMPARE(Journal::ReadableValues(table, before), beforeShown);
+        QCOMPARE(Journal::ReadableChange(table, before, after), afterShown);
+    }
+
     // A journal row that cannot be written takes the change with it, and the
     // failure is the store's, not a fault of the values.
     void aChangeWhoseJournalRowFailsIsNotStored_data()

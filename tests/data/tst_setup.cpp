@@ -158,6 +158,7 @@ void tst_setup::refusesExistingFile_data()
     QTest::newRow("not a database") << "garbage";
     QTest::newRow("database made before") << "database";
     QTest::newRow("link to a missing file") << "link";
+    QTest::newRow("a folder of that name") << "folder";
 }
 
 void tst_setup::refusesExistingFile()
@@ -172,20 +173,26 @@ void tst_setup::refusesExistingFile()
         file.write("not a database, left as it is\n");
     } else if (kind == "database") {
         QCOMPARE(RunSetup({dir.path()}, AdminLines("first", "one")).exitCode, 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path + "/inside"));
     } else {
         QVERIFY(QFile::link(target, path));
     }
     const QStringList entriesBefore = Entries(dir.path());
-    const QByteArray before = kind == "link" ? QByteArray() : FileBytes(path);
+    const QByteArray before = kind == "link" || kind == "folder" ? QByteArray() : FileBytes(path);
 
     const Run run = RunSetup({dir.path()}, AdminLines("second", "two"));
     QVERIFY(run.exitCode != 0);
     QVERIFY2(run.err.contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())), qPrintable(run.err));
     QCOMPARE(Entries(dir.path()), entriesBefore);
-    if (kind == "link")
+    if (kind == "link") {
         QVERIFY(!QFileInfo::exists(target));
-    else
+    } else if (kind == "folder") {
+        QVERIFY2(run.err.contains("是一个文件夹，不是数据库文件") && !run.err.contains("已经存在"), qPrintable(run.err));
+        QCOMPARE(Entries(path), QStringList{"inside"});
+    } else {
         QCOMPARE(FileBytes(path), before);
+    }
 }
 
 void tst_setup::badInputMakesNothing_data()

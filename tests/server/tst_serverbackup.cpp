@@ -70,6 +70,28 @@ QString figuresOf(const QString& conninfo)
     return figures;
 }
 
+// Runs statements on a server database as the test server's superuser; the
+// first value of the last one's first row, or the error.
+QString onServer(const QString& conninfo, const QStringList& statements)
+{
+    const QString name = QStringLiteral("backup-statements");
+    QString answer;
+    {
+        QString error;
+        QSqlDatabase db = Database::openServer(*ParseConninfo(conninfo, nullptr), name, &error);
+        QSqlQuery q(db);
+        for (const QString& statement : statements) {
+            if (!q.exec(statement)) {
+                answer = error + q.lastError().text();
+                break;
+            }
+            answer = q.next() ? q.value(0).toString() : QString();
+        }
+    }
+    Database::closeOwn(name);
+    return answer;
+}
+
 struct PgDumpForTests {
     explicit PgDumpForTests(const QString& program) { SetPgDumpProgramForTests(program); }
     ~PgDumpForTests() { SetPgDumpProgramForTests(QString()); }
@@ -96,7 +118,9 @@ private slots:
         QVERIFY(w->setFolder(target.path()));
         QTest::mouseClick(w->Command1, Qt::LeftButton);
 
-        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。"});
+        QCOMPARE(fx.messages.texts(), QStringList{"数据已备份完毕。\n备份文件："
+                                                  + QDir::toNativeSeparators(QDir(target.path()).absoluteFilePath(
+                                                      "clgl2006-11-10.dump"))});
         QCOMPARE(entries(target.path()), (QStringList{"clgl2006-11-1.MDB", "clgl2006-11-10.dump"}));
         QCOMPARE(listed(w->File1), (QStringList{"clgl2006-11-1.MDB", "clgl2006-11-10.dump"}));
         const QString dump = QDir(target.path()).filePath("clgl2006-11-10.dump");
@@ -107,29 +131,47 @@ private slots:
         QCOMPARE(fx.progress.count(), 1);
         QVERIFY(fx.progress.tasks().first().finished);
 
-        // Restored as the README says, the copy holds the same ledger.
+        // Restored as the README says (by the server's superuser into a new
+        // database owned by desk, every table made desk's, the dump read
+        // from standard input), the copy holds the same ledger and desk,
+        // who may not create databases, can write to it.
         const QString restored = fx.emptyServerDatabase();
+        QVERIFY2(onServer(restored, {"DO $$ BEGIN EXECUTE format('ALTER DATABASE %I OWNER TO desk', "
+                                     "current_database()); END $$"}).isEmpty(),
+                 "the restored database is not desk's");
         QProcess restore;
+        restore.setStandardInputFile(dump);
         restore.start("/usr/lib/postgresql/15/bin/pg_restore",
-                      {"--no-owner", "--single-transaction", "--exit-on-error", "-d", restored, dump});
+                      {"--role=desk", "--no-owner", "--single-transaction", "--exit-on-error", "-d", restored});
         QVERIFY(restore.waitForFinished(60000));
         QVERIFY2(restore.exitCode() == 0, restore.readAllStandardError().constData());
         QCOMPARE(figuresOf(restored), figuresOf(fx.conninfo()));
         QCOMPARE(figuresOf(restored), QString("2|2|0|370.1|张三,李四"));
+        QCOMPARE(onServer(restored, {"SELECT string_agg(tablename || ':' || tableowner, ',' ORDER BY tablename) "
+                                     "FROM pg_tables WHERE schemaname = 'public'"}),
+                 QString("cyry:desk,gl:desk,rz:desk,sf:desk"));
+        QCOMPARE(onServer(restored, {"SET ROLE desk",
+                                     "INSERT INTO cyry (\"牌证号\", \"姓名\") VALUES ('C3', '王五')",
+                                     "SELECT COUNT(*) FROM cyry"}),
+                 QString("3"));
     }
 
-    // Stopped, or without pg_dump on the machine: the earlier backup of the
-    // day stays as it was and nothing else is left in the folder.
+    // Kept when the operator answers no to replacing it, stopped, or without
+    // pg_dump on the machine: the earlier backup of the day stays as it was
+    // and nothing else is left in the folder.
     void aDumpThatDoesNotFinishLeavesTheEarlierOne_data()
     {
+        QTest::addColumn<bool>("keep");         // no to the question whether to replace it
         QTest::addColumn<QString>("program");   // null: the machine's pg_dump
-        QTest::addColumn<QString>("said");      // empty: stopped, no message
-        QTest::newRow("stopped") << QString() << "";
-        QTest::newRow("no pg_dump") << "" << "postgresql-client-15";
-        QTest::newRow("pg_dump fails") << "/bin/false" << "pg_dump 没有完成";
+        QTest::addColumn<QString>("said");      // empty: nothing said after the question
+        QTest::newRow("kept") << true << QString() << "";
+        QTest::newRow("stopped") << false << QString() << "";
+        QTest::newRow("no pg_dump") << false << "" << "postgresql-client-15";
+        QTest::newRow("pg_dump fails") << false << "/bin/false" << "pg_dump 没有完成";
     }
     void aDumpThatDoesNotFinishLeavesTheEarlierOne()
     {
+        QFETCH(bool, keep);
         QFETCH(QString, program);
         QFETCH(QString, said);
         TestFixture fx;
@@ -147,14 +189,22 @@ private slots:
         fx.messages.clear();
         fx.progress.clear();
         PgDumpForTests dumpProgram(program);
-        if (said.isEmpty())
+        if (keep)
+            fx.messages.answerNext(MsgResult::Cancel);
+        else if (said.isEmpty())
             fx.progress.cancelNextAt(0);
         QTest::mouseClick(w->Command1, Qt::LeftButton);
-        if (said.isEmpty()) {
-            QCOMPARE(fx.messages.count(), 0);
+        QCOMPARE(fx.messages.messages().first().text,
+                 "文件夹 " + QDir::toNativeSeparators(w->folder())
+                     + " 中已有今天的备份 clgl2006-11-10.dump。\n要用这次备份替换它吗？");
+        if (keep) {
+            QCOMPARE(fx.messages.count(), 1);
+            QCOMPARE(fx.progress.count(), 0);
+        } else if (said.isEmpty()) {
+            QCOMPARE(fx.messages.count(), 1);
             QVERIFY(fx.progress.tasks().first().cancelled);
         } else {
-            QCOMPARE(fx.messages.count(), 1);
+            QCOMPARE(fx.messages.count(), 2);
             QVERIFY2(fx.messages.last().text.contains(said), qPrintable(fx.messages.last().text));
         }
         QCOMPARE(entries(target.path()), QStringList{"clgl2006-11-10.dump"});

@@ -1,6 +1,7 @@
 // The start: a database that cannot be used is named with its full path and
 // the reason (with the first-installation command where a new database is what
-// is missing), and nothing is created or changed.
+// is missing, or a folder stands in its place), and nothing is created or
+// changed.
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -86,19 +87,25 @@ private slots:
     {
         QTest::addColumn<QString>("file");   // what lies at clgl.mdb
         QTest::addColumn<bool>("opens");
-        QTest::newRow("missing") << "none" << false;
-        QTest::newRow("not a database") << "text" << false;
-        QTest::newRow("a database without the tables") << "foreign" << false;
-        QTest::newRow("a database of this program") << "ours" << true;
+        QTest::addColumn<QString>("said");   // the reason given
+        QTest::newRow("missing") << "none" << false << " 不存在。";
+        QTest::newRow("not a database") << "text" << false << " 不是本系统的数据库";
+        QTest::newRow("a database without the tables") << "foreign" << false << " 缺少数据表 cyry。";
+        QTest::newRow("a folder of that name") << "folder" << false
+                                               << " 是一个文件夹，不是数据库文件。\n\n请把这个文件夹改名或移走";
+        QTest::newRow("a database of this program") << "ours" << true << "";
     }
     void database()
     {
         QFETCH(QString, file);
         QFETCH(bool, opens);
+        QFETCH(QString, said);
         QTemporaryDir dir;
         SetProgramDirForTests(dir.path());
         const QString path = dir.path() + "/clgl.mdb";
-        if (file == "text") {
+        if (file == "folder") {
+            QVERIFY(QDir().mkpath(path + "/inside"));
+        } else if (file == "text") {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("not a database at all\n");
@@ -129,7 +136,9 @@ private slots:
         }
         QCOMPARE(messages.count(), 1);
         const QString text = messages.last().text;
-        QVERIFY2(text.contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())), qPrintable(text));
+        QVERIFY2(text.startsWith("数据库文件 " + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + said),
+                 qPrintable(text));
+        QVERIFY2(file != "folder" || !text.contains("不存在"), qPrintable(text));
         QVERIFY2(text.contains("tavrisk-setup \"" + QDir::toNativeSeparators(dir.path()) + "\""), qPrintable(text));
         QCOMPARE(messages.last().title, QString("Tavrisk"));
         QVERIFY(!Database::isSharedOpen());
@@ -138,6 +147,8 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
         if (QFile f(path); f.open(QIODevice::ReadOnly))
             QCOMPARE(f.readAll(), content);
+        if (file == "folder")
+            QCOMPARE(entriesOf(path), QStringList{"inside"});
     }
 
     void fileHeldByAnotherProgram_data()

@@ -3,13 +3,38 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 
 #include "Database.h"
 #include "StoreWait.h"
 
 namespace {
 int g_serial = 0;
+}
+
+bool WaitForWord(QProcess& process, const QByteArray& word, int timeoutMs, QString* why)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        while (process.canReadLine()) {
+            if (process.readLine().trimmed() == word)
+                return true;
+        }
+        if (process.state() == QProcess::NotRunning) {
+            *why = QStringLiteral("the other program ended before it held its lock: ")
+                + QString::fromUtf8(process.readAllStandardError());
+            return false;
+        }
+        const qint64 left = timeoutMs - t.elapsed();
+        if (left <= 0) {
+            *why = QStringLiteral("the other program did not say within %1 s that it held its lock: ")
+                       .arg(timeoutMs / 1000)
+                + QString::fromUtf8(process.readAllStandardError());
+            return false;
+        }
+        // Returns as soon as output arrives or the process ends.
+        process.waitForReadyRead(int(qMin<qint64>(left, 1000)));
+    }
 }
 
 bool FileIsHeld(const QString& dbPath)
@@ -72,16 +97,16 @@ FileHold::FileHold(const QString& dbPath, By by)
         return;
     }
     m_process = std::make_unique<QProcess>();
-    m_process->start(QStringLiteral("sqlite3"), {dbPath});
+    // -bail: a BEGIN that fails ends the shell before it can say "held".
+    m_process->start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), dbPath});
     if (!m_process->waitForStarted())
         qFatal("FileHold: cannot start sqlite3");
-    m_process->write("BEGIN EXCLUSIVE;\n");
+    m_process->write("BEGIN EXCLUSIVE;\n.print held\n");
     m_process->waitForBytesWritten();
-    // The shell answers nothing: the lock is there once a reader is refused.
-    QElapsedTimer t;
-    t.start();
-    while (!(m_held = FileIsHeld(dbPath)) && t.elapsed() < 10000)
-        QThread::msleep(10);
+    QString why;
+    m_held = WaitForWord(*m_process, "held", kLockTakenTimeoutMs, &why);
+    if (!m_held)
+        qWarning("FileHold: %s", qPrintable(why));
 }
 
 FileHold::~FileHold()

@@ -1,8 +1,9 @@
 #pragma once
 // Another program holding the database file: BEGIN EXCLUSIVE on a connection
-// of its own in this process, or in a second process (the sqlite3 shell),
-// until release() or the end of the object. Neither waits for locks itself.
-// On the server ledger: another session that holds every table locked.
+// of its own in this process, or in a second process (the sqlite3 shell,
+// which says when it holds the lock), until release() or the end of the
+// object. Neither waits for locks itself. On the server ledger: another
+// session that holds every table locked.
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QString>
@@ -26,6 +27,15 @@ private:
     std::unique_ptr<QProcess> m_process;
     bool m_held = false;
 };
+
+// Waits until a child process writes the line word on its output: the other
+// program says so once its lock is taken, which no probe from here can miss
+// however slowly it gets there. The time allowed is generous, for a loaded
+// machine. False when the process ends first, fails to say it or runs out of
+// time; *why then holds the reason and the process's error output.
+bool WaitForWord(QProcess& process, const QByteArray& word, int timeoutMs, QString* why);
+// The time the other program is given to take its lock.
+constexpr int kLockTakenTimeoutMs = 120000;
 
 // Whether a plain reader of the file is refused at once (the file is held).
 bool FileIsHeld(const QString& dbPath);

@@ -1,11 +1,11 @@
 #include "OtherDesk.h"
 
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include "Database.h"
+#include "FileHold.h"
 #include "ConnString.h"
 #include "StoreSql.h"
 #include "TestFixture.h"
@@ -13,6 +13,9 @@
 namespace {
 int g_serial = 0;
 const QString kOtherApplication = QStringLiteral("tavrisk-other-program");
+// What the other program prints once its statements have run, before it
+// holds its transaction open.
+const QByteArray kHeldWord = "tavrisk-other-program-holds";
 }
 
 QString SqlLiteral(const QString& text)
@@ -94,6 +97,7 @@ OtherProgram::OtherProgram(const TestFixture& fx, const QStringList& statements,
             script += "BEGIN;\n";
         for (const QString& s : body)
             script += s.toUtf8() + ";\n";
+        script += "\\echo " + kHeldWord + "\n";
         script += QStringLiteral("SELECT pg_sleep(%1);\nCOMMIT;\n").arg(holdMs / 1000.0).toUtf8();
         m_process->start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"),
                                                   m_conninfo + QStringLiteral(" application_name=") + kOtherApplication});
@@ -103,6 +107,7 @@ OtherProgram::OtherProgram(const TestFixture& fx, const QStringList& statements,
             script += "BEGIN IMMEDIATE;\n";
         for (const QString& s : body)
             script += s.toUtf8() + ";\n";
+        script += ".print " + kHeldWord + "\n";
         script += QStringLiteral(".shell sleep %1\nCOMMIT;\n").arg(holdMs / 1000.0).toUtf8();
         m_process->start(QStringLiteral("sqlite3"), {m_path});
     }
@@ -122,54 +127,12 @@ OtherProgram::~OtherProgram()
     }
 }
 
-bool OtherProgram::holdsNow()
-{
-    // The file: its write lock refuses a writer that does not wait. The
-    // server: its session sleeps inside the transaction.
-    const QString name = QStringLiteral("other-program-probe");
-    bool held = false;
-    {
-        QSqlDatabase db;
-        if (TestFixture::onServer()) {
-            db = Database::shared();
-            QSqlQuery q(db);
-            held = q.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = '%1' "
-                                         "AND state = 'active' AND query LIKE '%pg_sleep%'")
-                              .arg(kOtherApplication))
-                && q.next() && q.value(0).toInt() > 0;
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-            db.setDatabaseName(m_path);
-            if (db.open()) {
-                QSqlQuery q(db);
-                held = !q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-                q.exec(QStringLiteral("ROLLBACK"));
-            }
-            db.close();
-        }
-    }
-    if (!TestFixture::onServer())
-        QSqlDatabase::removeDatabase(name);
-    return held;
-}
-
 bool OtherProgram::waitHeld(int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (holdsNow())
-            return true;
-        // Also notices that the process has ended (no event loop tells).
-        if (m_process->waitForFinished(10) || m_process->state() == QProcess::NotRunning) {
-            m_error = QStringLiteral("the other program ended before it held its lock: ")
-                + QString::fromUtf8(m_process->readAllStandardError());
-            return false;
-        }
-    }
-    m_error = QStringLiteral("the other program did not take its lock in time");
-    return false;
+    // The other program says so itself once its statements have run inside
+    // its open transaction: no probe from here can miss a hold that comes
+    // late on a loaded machine, nor take a lock that stands in its way.
+    return WaitForWord(*m_process, kHeldWord, timeoutMs, &m_error);
 }
 
 bool OtherProgram::finish()

@@ -17,6 +17,8 @@
 #include <QVariantList>
 #include <memory>
 
+#include "FileHold.h"
+
 class TestFixture;
 
 class OtherDesk {
@@ -47,15 +49,15 @@ public:
     // The other program's payment for licence, under the same guard as ours.
     static QStringList payment(const QString& licence, const QDate& paid, const QDate& validUntil, double total);
 
-    // Waits until the other program's statements have run and it holds its
-    // transaction open; false when it failed first (its words in error()).
-    bool waitHeld(int timeoutMs = 10000);
+    // Waits until the other program says that its statements have run and
+    // it holds its transaction open; false when it failed first or did not
+    // say so in time (its words in error()).
+    bool waitHeld(int timeoutMs = kLockTakenTimeoutMs);
     // Waits for its commit; true when it ended well.
     bool finish();
     QString error() const { return m_error; }
 
 private:
-    bool holdsNow();
     std::unique_ptr<QProcess> m_process;
     QString m_path;
     QString m_conninfo;

@@ -1,0 +1,29 @@
+#include "JournalCells.h"
+
+#include "Journal.h"
+#include "PagedQueryModel.h"
+
+QString JournalCellDelegate::shownText(const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const PagedQueryModel*>(index.model());
+    if (!model || index.column() < 0 || index.column() >= model->columns().size())
+        return index.data().toString();
+    const QString field = model->columns().at(index.column()).field;
+    const int row = index.row();
+    const QString table = model->rawValue(row, QStringLiteral("数据表")).toString();
+    if (field == QStringLiteral("数据表"))
+        return Journal::TableText(table);
+    const QString before = model->rawValue(row, QStringLiteral("修改前")).toString();
+    if (field == QStringLiteral("修改前"))
+        return Journal::ReadableValues(table, before);
+    if (field == QStringLiteral("修改后"))
+        return Journal::ReadableChange(table, before, model->rawValue(row, QStringLiteral("修改后")).toString());
+    return index.data().toString();
+}
+
+void JournalCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->features & QStyleOptionViewItem::HasDisplay)
+        option->text = shownText(index);
+}
