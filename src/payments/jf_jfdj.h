@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class ProvinceButton;
 
 class jf_jfdj : public ChildForm {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
     QGroupBox* Frame2;
     QLabel* Label4;
     QLineEdit* Text1;     // licence number
+    ProvinceButton* Command5;   // the province picker beside Text1
     QLabel* Label19;
     QLineEdit* Text14;    // registration date
     QLabel* Label1;

@@ -7,7 +7,8 @@
 
 class QWidget;
 
-enum class MsgButtons { Ok, OkCancel };
+// YesNo: the buttons read 是 and 否, answered as Ok and Cancel.
+enum class MsgButtons { Ok, OkCancel, YesNo };
 enum class MsgIcon { None, Information, Warning, Critical, Question };
 enum class MsgResult { Ok, Cancel };
 

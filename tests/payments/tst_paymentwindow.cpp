@@ -628,24 +628,24 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("maxChars");   // 0: no limit of its own
-        QTest::addColumn<bool>("latin");
-        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << true;
-        QTest::newRow("Text14 登记日期") << "Text14" << "登记日期" << 0 << true;
-        QTest::newRow("Text5 交纳租金") << "Text5" << "交纳租金" << 0 << true;
-        QTest::newRow("Text6 罚金") << "Text6" << "罚金" << 0 << true;
-        QTest::newRow("Text13 交费种类") << "Text13" << "交费种类" << 255 << true;
-        QTest::newRow("Text7 交纳日期") << "Text7" << "交纳日期" << 0 << true;
-        QTest::newRow("Text10 有效日期") << "Text10" << "有效日期" << 0 << true;
+        QTest::addColumn<FieldChars>("chars");
+        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << FieldChars::Licence;
+        QTest::newRow("Text14 登记日期") << "Text14" << "登记日期" << 0 << FieldChars::Latin;
+        QTest::newRow("Text5 交纳租金") << "Text5" << "交纳租金" << 0 << FieldChars::Latin;
+        QTest::newRow("Text6 罚金") << "Text6" << "罚金" << 0 << FieldChars::Latin;
+        QTest::newRow("Text13 交费种类") << "Text13" << "交费种类" << 255 << FieldChars::Latin;
+        QTest::newRow("Text7 交纳日期") << "Text7" << "交纳日期" << 0 << FieldChars::Latin;
+        QTest::newRow("Text10 有效日期") << "Text10" << "有效日期" << 0 << FieldChars::Latin;
     }
     void fieldRules()
     {
         QFETCH(QString, field);
         QFETCH(QString, name);
         QFETCH(int, maxChars);
-        QFETCH(bool, latin);
+        QFETCH(FieldChars, chars);
         QWidget* f = open()->findChild<QWidget*>(field);
         QVERIFY(f);
-        VerifyFieldRules(f, name, maxChars, latin, fx->messages);
+        VerifyFieldRules(f, name, maxChars, chars, fx->messages);
     }
 
     void aFileHeldByAnotherProgramIsNoUnknownLicence()

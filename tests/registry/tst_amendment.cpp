@@ -283,27 +283,27 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("maxChars");   // 0: no limit of its own
-        QTest::addColumn<bool>("latin");
-        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << true;
-        QTest::newRow("Text2 姓名") << "Text2" << "姓名" << 255 << false;
-        QTest::newRow("Text3 出生年月") << "Text3" << "出生年月" << 0 << true;
-        QTest::newRow("Text8 性别") << "Text8" << "性别" << 255 << false;
-        QTest::newRow("Text9 联系电话") << "Text9" << "联系电话" << 255 << true;
-        QTest::newRow("Text4 户籍地") << "Text4" << "户籍地" << 255 << false;
-        QTest::newRow("Text10 社区") << "Text10" << "社区" << 255 << false;
-        QTest::newRow("Text5 身份证号") << "Text5" << "身份证号" << 255 << false;
-        QTest::newRow("Text6 家庭住址") << "Text6" << "家庭住址" << 255 << false;
-        QTest::newRow("Text7 备注") << "Text7" << "备注" << 2000 << false;
+        QTest::addColumn<FieldChars>("chars");
+        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << FieldChars::Licence;
+        QTest::newRow("Text2 姓名") << "Text2" << "姓名" << 255 << FieldChars::Any;
+        QTest::newRow("Text3 出生年月") << "Text3" << "出生年月" << 0 << FieldChars::Latin;
+        QTest::newRow("Text8 性别") << "Text8" << "性别" << 255 << FieldChars::Any;
+        QTest::newRow("Text9 联系电话") << "Text9" << "联系电话" << 255 << FieldChars::Latin;
+        QTest::newRow("Text4 户籍地") << "Text4" << "户籍地" << 255 << FieldChars::Any;
+        QTest::newRow("Text10 社区") << "Text10" << "社区" << 255 << FieldChars::Any;
+        QTest::newRow("Text5 身份证号") << "Text5" << "身份证号" << 0 << FieldChars::IdentityNumber;
+        QTest::newRow("Text6 家庭住址") << "Text6" << "家庭住址" << 255 << FieldChars::Any;
+        QTest::newRow("Text7 备注") << "Text7" << "备注" << 2000 << FieldChars::Any;
     }
     void fieldRules()
     {
         QFETCH(QString, field);
         QFETCH(QString, name);
         QFETCH(int, maxChars);
-        QFETCH(bool, latin);
+        QFETCH(FieldChars, chars);
         QWidget* f = w->findChild<QWidget*>(field);
         QVERIFY(f);
-        VerifyFieldRules(f, name, maxChars, latin, fx->messages);
+        VerifyFieldRules(f, name, maxChars, chars, fx->messages);
     }
 
     void aChosenPhotoIsStoredOnlyForThePractitionerLookedUpAfterIt()

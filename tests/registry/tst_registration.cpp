@@ -251,10 +251,18 @@ private slots:
         QTest::newRow("first into empty table") << "" << "A1" << ok << true;
         QTest::newRow("already registered") << "A1" << "A1" << taken << false;
         QTest::newRow("letter case counts") << "A1" << "a1" << ok << true;
-        QTest::newRow("not trimmed") << "A1" << " A1" << ok << true;
+        // Blanks around a typed licence are dropped; a licence as it is written.
+        QTest::newRow("blanks around a registered one") << "A1" << " A1 " << taken << false;
+        QTest::newRow("blanks around a new one") << "A1" << " B7 " << ok << true;
+        QTest::newRow("province character") << "京B1" << "京B12345" << ok << true;
+        QTest::newRow("province character registered") << "京B12345" << "京B12345" << taken << false;
         QTest::newRow("apostrophe") << "O'Neil x" << "O'Neil" << ok << true;
         QTest::newRow("apostrophe registered") << "x' OR '1'='1" << "x' OR '1'='1" << taken << false;
-        QTest::newRow("empty number") << "A1" << "" << QStringList() << false;
+        // No licence, or blanks only: nothing stored, and the details stay
+        // for one to be typed.
+        const QStringList none{"牌证号不能为空，请输入牌证号后再点击“添    加”。"};
+        QTest::newRow("empty number") << "A1" << "" << none << false;
+        QTest::newRow("blanks only") << "A1" << "  " << none << false;
     }
     void registrationOutcomes()
     {
@@ -276,12 +284,17 @@ private slots:
         const auto rows = fx->rows("cyry");
         QCOMPARE(rows.size(), before + (stored ? 1 : 0));
         if (stored) {
-            QCOMPARE(rows.last()["牌证号"].toString(), typed);
+            QCOMPARE(rows.last()["牌证号"].toString(), typed.trimmed());
             QCOMPARE(rows.last()["姓名"].toString(), QString("新人"));
         }
         if (!existing.isEmpty())
             QCOMPARE(rows.first()["姓名"].toString(), QString("早先"));
-        // In every case all ten fields are emptied, Text8 included.
+        if (typed.trimmed().isEmpty()) {
+            QCOMPARE(w->Text2->text(), QString("新人"));
+            QCOMPARE(w->focusWidget(), w->Text1);
+            return;
+        }
+        // In every other case all ten fields are emptied, Text8 included.
         for (QLineEdit* e : lineFields())
             QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
         QVERIFY(w->Text7->toPlainText().isEmpty());
@@ -427,27 +440,27 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("maxChars");   // 0: no limit of its own
-        QTest::addColumn<bool>("latin");
-        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << true;
-        QTest::newRow("Text2 姓名") << "Text2" << "姓名" << 255 << false;
-        QTest::newRow("Text3 登记日期") << "Text3" << "登记日期" << 0 << true;
-        QTest::newRow("Text8 出生年月") << "Text8" << "出生年月" << 0 << true;
-        QTest::newRow("Text4 户籍地") << "Text4" << "户籍地" << 255 << false;
-        QTest::newRow("Text9 联系电话") << "Text9" << "联系电话" << 255 << true;
-        QTest::newRow("Text10 社区") << "Text10" << "社区" << 255 << false;
-        QTest::newRow("Text5 身份证号") << "Text5" << "身份证号" << 255 << false;
-        QTest::newRow("Text6 家庭住址") << "Text6" << "家庭住址" << 255 << false;
-        QTest::newRow("Text7 备注") << "Text7" << "备注" << 2000 << false;
+        QTest::addColumn<FieldChars>("chars");
+        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << FieldChars::Licence;
+        QTest::newRow("Text2 姓名") << "Text2" << "姓名" << 255 << FieldChars::Any;
+        QTest::newRow("Text3 登记日期") << "Text3" << "登记日期" << 0 << FieldChars::Latin;
+        QTest::newRow("Text8 出生年月") << "Text8" << "出生年月" << 0 << FieldChars::Latin;
+        QTest::newRow("Text4 户籍地") << "Text4" << "户籍地" << 255 << FieldChars::Any;
+        QTest::newRow("Text9 联系电话") << "Text9" << "联系电话" << 255 << FieldChars::Latin;
+        QTest::newRow("Text10 社区") << "Text10" << "社区" << 255 << FieldChars::Any;
+        QTest::newRow("Text5 身份证号") << "Text5" << "身份证号" << 0 << FieldChars::IdentityNumber;
+        QTest::newRow("Text6 家庭住址") << "Text6" << "家庭住址" << 255 << FieldChars::Any;
+        QTest::newRow("Text7 备注") << "Text7" << "备注" << 2000 << FieldChars::Any;
     }
     void fieldRules()
     {
         QFETCH(QString, field);
         QFETCH(QString, name);
         QFETCH(int, maxChars);
-        QFETCH(bool, latin);
+        QFETCH(FieldChars, chars);
         QWidget* f = w->findChild<QWidget*>(field);
         QVERIFY(f);
-        VerifyFieldRules(f, name, maxChars, latin, fx->messages);
+        VerifyFieldRules(f, name, maxChars, chars, fx->messages);
     }
 
     void optionalFieldsStoreOpeningTextsThenEmptyOrTwoSpaces()
@@ -510,8 +523,10 @@ private slots:
 
         QCOMPARE(fx->dialogs.requests().size(), 1);
         const QString filter = fx->dialogs.requests()[0].filter;
-        QCOMPARE(filter, QtFilterFromPairs("文件bmp|*.bmp|文件JPG|*.JPG|文件GIF|*.GIF"));
-        QCOMPARE(filter.split(";;").size(), 3);
+        // Every kind of picture first, so that pic/ does not look empty.
+        QCOMPARE(filter.split(";;").first(), QString("图片文件 (*.bmp *.jpg *.jpeg *.png)"));
+        QCOMPARE(filter.section(";;", 1), QtFilterFromPairs("文件bmp|*.bmp|文件JPG|*.JPG|文件GIF|*.GIF"));
+        QCOMPARE(filter.split(";;").size(), 4);
         QCOMPARE(w->PhotoFile, QString("p.bmp"));
         QCOMPARE(centreColour(w->Image1), QColor(Qt::red));   // pic/, not the folder it was picked in
         QVERIFY(!w->Label11->isVisibleTo(w));
