@@ -334,9 +334,50 @@ bool jf_jfdj::text7KeyPress(QKeyEvent* event)
             return true;
         }
     }
+    computePeriod();
+    return true;
+}
+
+void jf_jfdj::computePeriod()
+{
     Text10->setText(ComputePeriod(values, mode(), Text5->text(), Text7->text(), Label12->text(), Today()));
     Text13->setFocus();
-    return true;
+}
+
+bool jf_jfdj::shorteningConfirmed(const QDate& validUntil)
+{
+    const auto paidUpTo = ReadDateText(Label12->text());
+    if (mode() != PaymentMode::Today || !paidUpTo || *paidUpTo <= validUntil)
+        return true;
+    const QString licence = Text1->text();
+    const MsgResult answer = ShowMessage(
+        QStringLiteral("牌证号 %1 已交费到 %2。按“当日交费”从今天算起，有效日期将是 %3，比原有效日期提前 %4 天，"
+                       "已交的这些天不再计算。\n\n"
+                       "选“是”：仍按当日交费保存，有效日期为 %3。\n"
+                       "选“否”：不保存，改用“以往补交”，从原有效日期 %2 接着计算。")
+            .arg(licence, DateDisplayText(*paidUpTo), DateDisplayText(validUntil))
+            .arg(validUntil.daysTo(*paidUpTo)),
+        QStringLiteral("收费"), MsgButtons::YesNo, MsgIcon::Question, this);
+    if (answer == MsgResult::Ok)
+        return true;
+    switchToBackPayment(licence);
+    return false;
+}
+
+void jf_jfdj::switchToBackPayment(const QString& licence)
+{
+    // The mode change empties the boxes: the licence is looked up again in
+    // back-payment mode, and the period worked out from today's date, as if
+    // its eight digits had been typed and Enter pressed.
+    Option2->setChecked(true);
+    Text1->setText(licence);
+    Data1.setSource(QStringLiteral("cyry"), QStringLiteral("牌证号"), licence);
+    Data2.setSource(QStringLiteral("sf"), QStringLiteral("牌证号"), licence);
+    lookup();
+    if (!Command1->isEnabled())
+        return;
+    Text7->setText(Today().toString(QStringLiteral("yyyyMMdd")));
+    computePeriod();
 }
 
 void jf_jfdj::record()
@@ -363,6 +404,9 @@ void jf_jfdj::record()
         }
         return;
     }
+
+    if (!shorteningConfirmed(r.validUntil))
+        return;
 
     const PaymentAmounts amounts = AmountsFor(r.rentText, r.fineText);
     Data2.addNew();

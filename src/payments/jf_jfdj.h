@@ -85,7 +85,14 @@ private:
     void rentCheck();
     void fineCheck();
     bool text7KeyPress(QKeyEvent* event);
+    void computePeriod();
     void record();
+    // A today-mode payment whose valid-until date lies before the one the
+    // licence is paid up to: true when the operator still wants it stored;
+    // otherwise nothing is stored, and on "否" the window goes over to back
+    // payment for the same licence.
+    bool shorteningConfirmed(const QDate& validUntil);
+    void switchToBackPayment(const QString& licence);
     void queryClicked();
     void setStatus(QLabel* label, const QString& text);
 

@@ -416,6 +416,60 @@ private slots:
         QVERIFY(!w->Command1->isEnabled());
     }
 
+    // A today-mode payment that would end before the date the licence is
+    // paid up to asks first, naming both dates; "否" stores nothing and goes
+    // over to 以往补交 for the same licence, "是" stores it.
+    void aShorteningPaymentAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no: back payment offered") << false;
+        QTest::newRow("yes: stored as asked") << true;
+    }
+    void aShorteningPaymentAsksFirst()
+    {
+        QFETCH(bool, yes);
+        fx->setToday(QDate(2027, 1, 31));
+        addDriver();
+        fx->addPayment("A1", QDate(2026, 12, 25), QDate(2027, 3, 25), 270);
+        const QList<Row> before = fx->rows("sf");
+        open();
+        w->Option1->click();
+        lookup("A1");
+        w->Text5->setText("90");
+        w->Text7->setFocus();
+        enter();
+        QCOMPARE(w->Text10->text(), QString("2027-2-28"));
+        fx->messages.clear();
+        fx->messages.answerNext(yes ? MsgResult::Ok : MsgResult::Cancel);
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        const MessageRequest asked = fx->messages.messages().value(0);
+        QCOMPARE(asked.buttons, MsgButtons::YesNo);
+        QCOMPARE(asked.title, QString("收费"));
+        for (const char* part : {"2027-3-25", "2027-2-28", "25 天", "以往补交"})
+            QVERIFY2(asked.text.contains(QString::fromUtf8(part)), qPrintable(asked.text));
+        if (yes) {
+            QCOMPARE(fx->messages.texts().mid(1), QStringList{"   交费成功!  "});
+            QCOMPARE(fx->rows("sf").size(), before.size() + 1);
+            QCOMPARE(fx->rows("sf").last()["有效日期"].toString(), QString("2027-02-28"));
+            return;
+        }
+        QCOMPARE(fx->messages.count(), 1);
+        QCOMPARE(withoutIds(fx->rows("sf")), withoutIds(before));
+        // The same licence in back-payment mode, continuing from 2027-3-25.
+        QVERIFY(w->Option2->isChecked());
+        QCOMPARE(w->Text1->text(), QString("A1"));
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        QCOMPARE(w->Text7->text(), QString("20270131"));
+        QCOMPARE(w->Text10->text(), QString("2027-4-25"));
+        QVERIFY(w->Command1->isEnabled());
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts().last(), QString("   交费成功!  "));
+        const Row stored = fx->rows("sf").last();
+        QCOMPARE(stored["交纳日期"].toString(), QString("2027-01-31"));
+        QCOMPARE(stored["有效日期"].toString(), QString("2027-04-25"));
+    }
+
     // Each refusal: its message titled 收费, sf unchanged, the boxes as they
     // were and the confirm button still there to press after a correction.
     void refusal_data()
