@@ -20,7 +20,7 @@
 #include "PaymentAmounts.h"
 #include "PaymentCheck.h"
 #include "Photo.h"
-#include "RentCheck.h"
+#include "RentTable.h"
 #include "StoreMessage.h"
 
 namespace {
@@ -291,12 +291,16 @@ void jf_jfdj::lookupFailed(const StoreError& error)
 
 void jf_jfdj::rentCheck()
 {
-    if (!RentPassesCheck(Text5->text())) {
-        ShowMessage(QStringLiteral("输入数据值有误"), QStringLiteral("交费"));
+    // The one reading of the rent, as the period and the payment read it.
+    const auto rent = ReadRent(Text5->text());
+    if (!rent) {
+        ShowMessage(PaymentMessages::rent(), QStringLiteral("交费"));
         Text5->clear();
         Text5->setFocus();
         return;
     }
+    if (*rent != Text5->text())
+        Text5->setText(*rent);
     Text6->setFocus();
 }
 

@@ -270,31 +270,45 @@ private slots:
         QCOMPARE(w->Text7->text(), QString("2006-11-10"));
     }
 
+    // The rent box reads the rent as the period and the payment read it:
+    // what passes here buys its months, what does not gets the one message.
     void rentCheck_data()
     {
         QTest::addColumn<QString>("rent");
-        QTest::addColumn<bool>("passes");
-        QTest::newRow("270") << "270" << true;
-        QTest::newRow("100") << "100" << true;
-        QTest::newRow("0") << "0" << false;
-        QTest::newRow("1200") << "1200" << false;
-        QTest::newRow("not a number") << "abc" << false;
-        QTest::newRow("empty") << "" << false;
+        QTest::addColumn<QString>("read");     // empty: refused
+        QTest::addColumn<QString>("period");   // today mode, on 10 November 2006
+        QTest::newRow("270") << "270" << "270" << "2007-2-10";
+        QTest::newRow("leading blank") << " 90" << "90" << "2006-12-10";
+        QTest::newRow("leading zero") << "090" << "90" << "2006-12-10";
+        QTest::newRow("plus sign") << "+90" << "" << "";
+        QTest::newRow("exponent") << "90e0" << "" << "";
+        QTest::newRow("100") << "100" << "" << "";
+        QTest::newRow("0") << "0" << "" << "";
+        QTest::newRow("1200") << "1200" << "" << "";
+        QTest::newRow("not a number") << "abc" << "" << "";
+        QTest::newRow("empty") << "" << "" << "";
     }
     void rentCheck()
     {
         QFETCH(QString, rent);
-        QFETCH(bool, passes);
+        QFETCH(QString, read);
+        QFETCH(QString, period);
         open();
         w->Text5->setFocus();
         retype(rent);
         enter();
-        if (passes) {
+        if (!read.isEmpty()) {
             QCOMPARE(fx->messages.count(), 0);
             QCOMPARE(focus(), w->Text6);
-            QCOMPARE(w->Text5->text(), rent);
+            QCOMPARE(w->Text5->text(), read);
+            // The period it buys, in today mode.
+            w->Option1->click();
+            w->Text5->setText(rent);
+            w->Text7->setFocus();
+            enter();
+            QCOMPARE(w->Text10->text(), period);
         } else {
-            QCOMPARE(fx->messages.texts(), QStringList{"输入数据值有误"});
+            QCOMPARE(fx->messages.texts(), QStringList{PaymentMessages::rent()});
             QCOMPARE(fx->messages.last().title, QString("交费"));
             QCOMPARE(focus(), w->Text5);
             QVERIFY(w->Text5->text().isEmpty());
@@ -478,11 +492,13 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focusOn");
         QTest::newRow("empty rent box") << "emptyRent" << PaymentMessages::noRent() << "";
-        QTest::newRow("rent that is no number") << "rentText" << PaymentMessages::rentNotANumber() << "Text5";
+        QTest::newRow("rent that is no number") << "rentText" << PaymentMessages::rent() << "Text5";
+        QTest::newRow("rent with a sign") << "rentSign" << PaymentMessages::rent() << "Text5";
+        QTest::newRow("fine of a thousandth") << "fineThousandth" << PaymentMessages::fineTooManyDecimals() << "Text6";
         QTest::newRow("fine that is no number") << "fineText" << PaymentMessages::fineNotANumber() << "Text6";
         QTest::newRow("negative fine") << "fineNegative" << PaymentMessages::fineNegative() << "Text6";
         QTest::newRow("fine in exponent form") << "fineHuge" << PaymentMessages::fineNotANumber() << "Text6";
-        QTest::newRow("rent that buys no period") << "rent100" << PaymentMessages::rentBuysNoPeriod() << "Text5";
+        QTest::newRow("rent that buys no period") << "rent100" << PaymentMessages::rent() << "Text5";
         QTest::newRow("key in the date box after the computation")
             << "dateKey" << PaymentMessages::noPeriod() << "Text7";
         QTest::newRow("new lookup after the computation") << "relookup" << PaymentMessages::noPeriod() << "Text7";
@@ -499,7 +515,9 @@ private slots:
         const QList<Row> before = fx->rows("sf");
         open();
         lookup("A1");
-        w->Text5->setText(how == "rentText" ? "abc" : how == "rent100" ? "100" : "270");
+        w->Text5->setText(how == "rentText" ? "abc" : how == "rent100" ? "100" : how == "rentSign" ? "+90" : "270");
+        if (how == "fineThousandth")
+            w->Text6->setText("0.001");
         if (how == "fineText")
             w->Text6->setText("二十");
         if (how == "fineNegative")
