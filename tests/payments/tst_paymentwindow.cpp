@@ -679,6 +679,35 @@ private slots:
 
     // "0" marks payment rows to be deleted; an old file may still hold a
     // practitioner under it, but no payment is taken for it.
+    // A licence typed, pasted or picked is looked up and paid for as it is
+    // written; "0" takes no payment.
+    void licenceAsWritten_data() { LicenceEntryRows(); }
+    void licenceAsWritten()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, arriving);
+        QFETCH(QString, licence);
+        addDriver(licence);
+        open();
+        w->Option1->click();
+        EnterLicence(w->Text1, w->Command5, way, arriving);
+        QTest::keyClick(w->Text1, Qt::Key_Return);
+        if (licence == "0") {
+            QVERIFY(fx->messages.last().text.startsWith("牌证号“0”不能交费"));
+            QVERIFY(!w->Command1->isEnabled());
+            return;
+        }
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(w->Text1->text(), licence);
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        QVERIFY(w->Command1->isEnabled());
+        w->Text7->setFocus();
+        enter();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        QCOMPARE(fx->rows("sf").value(0)["牌证号"].toString(), licence);
+    }
+
     void licenceZeroTakesNoPayment()
     {
         fx->addPractitioner("0", "旧记录");

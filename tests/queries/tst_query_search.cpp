@@ -76,6 +76,29 @@ private slots:
         QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到0 条记录"));
     }
 
+    // A licence typed, pasted or picked in the dialog finds its practitioner
+    // as it is written; the picker is there only while a licence is searched for.
+    void licenceAsWritten_data() { LicenceEntryRows(); }
+    void licenceAsWritten()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, arriving);
+        QFETCH(QString, licence);
+        fx->addPractitioner(licence, "赵六");
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(3);
+        w->Option2->click();
+        cx_cxgn_dg* d = dialog();
+        QVERIFY(d && d->Option1->isChecked());
+        QVERIFY(d->Command1->isVisibleTo(d));
+        EnterLicence(d->Text1, d->Command1, way, arriving);
+        QTest::keyClick(d->Text1, Qt::Key_Return);
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 0), QStringList{licence});
+        d->Option2->click();
+        QVERIFY(!d->Command1->isVisibleTo(d));
+    }
+
     // A name search lists the practitioners of exactly that name first, then
     // those whose name holds the text, each group in the order registered;
     // % and _ are letters like the others.

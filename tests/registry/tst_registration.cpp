@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QtTest>
 
 #include "ChildForm.h"
@@ -416,6 +417,116 @@ private slots:
     }
 
     // "0" marks payment rows to be deleted: no practitioner may have it.
+    // A licence typed, pasted or picked is registered as it is written
+    // (province character, half-width, without the blanks around it), and
+    // then refused as already there; "0" is refused.
+    void licenceAsWritten_data() { LicenceEntryRows(); }
+    void licenceAsWritten()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, arriving);
+        QFETCH(QString, licence);
+        fillRequired(QString());
+        EnterLicence(w->Text1, w->Command5, way, arriving);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        if (licence == "0") {
+            QVERIFY(fx->messages.last().text.startsWith("牌证号不能是“0”"));
+            QCOMPARE(fx->count("cyry"), 0);
+            return;
+        }
+        QCOMPARE(fx->messages.texts(), QStringList{"新牌证号发行成功！"});
+        QCOMPARE(fx->rows("cyry").value(0)["牌证号"].toString(), licence);
+        fx->messages.clear();
+        fillRequired(QString());
+        EnterLicence(w->Text1, w->Command5, way, arriving);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"此牌证号已存在!"});
+        QCOMPARE(fx->count("cyry"), 1);
+    }
+
+    // Details typed and not stored are not dropped without a word: leaving
+    // through the Enter chain (添加, then 交费), by 关闭, by the title bar's
+    // close box or with the program asks first; 否 keeps the window and the
+    // details, 是 leaves.
+    void unsavedDetailsAskBeforeLeaving_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("yes");
+        for (const char* how : {"Enter chain", "关闭", "title bar", "program end"}) {
+            QTest::newRow(qPrintable(QString("%1, 否").arg(how))) << QString(how) << false;
+            QTest::newRow(qPrintable(QString("%1, 是").arg(how))) << QString(how) << true;
+        }
+    }
+    void unsavedDetailsAskBeforeLeaving()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, yes);
+        QPointer<dj_cyrydj> window = w;
+        fillRequired("A1");
+        QCOMPARE(w->focusWidget(), w->Command2);
+        QVERIFY(w->hasUnsavedDetails());
+        fx->messages.answerNext(yes ? MsgResult::Ok : MsgResult::Cancel);
+        bool left = false;
+        if (how == "Enter chain") {
+            QTest::keyClick(w->Command2, Qt::Key_Return);
+            QCOMPARE(w->focusWidget(), w->Command3);
+            QTest::keyClick(w->Command3, Qt::Key_Return);
+            left = !Navigation::instance().isLoaded(WindowId::Register);
+        } else if (how == "关闭") {
+            QTest::mouseClick(w->Command4, Qt::LeftButton);
+            left = !Navigation::instance().isLoaded(WindowId::Register);
+        } else if (how == "title bar") {
+            left = w->frameWindow()->close();
+        } else {
+            left = Navigation::instance().confirmLeaveAll();
+        }
+        QCOMPARE(fx->messages.count(), 1);
+        const MessageRequest asked = fx->messages.last();
+        QVERIFY2(asked.text.contains("还没有保存"), qPrintable(asked.text));
+        QCOMPARE(asked.title, QString("登记"));
+        QCOMPARE(asked.buttons, MsgButtons::YesNo);
+        QCOMPARE(left, yes);
+        QCOMPARE(fx->count("cyry"), 0);
+        if (!yes) {
+            QVERIFY(window);
+            QVERIFY(Navigation::instance().isShown(WindowId::Register));
+            QCOMPARE(w->Text1->text(), QString("A1"));
+            QCOMPARE(w->Text2->text(), QString("张三"));
+        }
+    }
+
+    // Nothing typed, or the details stored: the window goes without a question.
+    void nothingUnsavedLeavesWithoutAQuestion()
+    {
+        QVERIFY(!w->hasUnsavedDetails());
+        QVERIFY(Navigation::instance().confirmLeaveAll());
+        fillRequired("A1");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"新牌证号发行成功！"});
+        QVERIFY(!w->hasUnsavedDetails());
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY(!Navigation::instance().isLoaded(WindowId::Register));
+    }
+
+    // The button Enter acts on shows plainly: the focused one takes the
+    // default button's look, which is seen in the window.
+    void theFocusedButtonShows()
+    {
+        // As at the desk, the window is the active one (focus changes reach it).
+        fx->mdi()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fx->mdi()));
+        const QImage unfocused = w->Command2->grab().toImage();
+        fillRequired("A1");
+        QCOMPARE(w->focusWidget(), w->Command2);
+        QVERIFY(w->Command2->isDefault());
+        QVERIFY(w->Command2->grab().toImage() != unfocused);
+        QTest::keyClick(w->Command2, Qt::Key_Return);
+        QCOMPARE(w->focusWidget(), w->Command3);
+        QVERIFY(!w->Command2->isDefault());
+        QVERIFY(w->Command3->isDefault());
+    }
+
     void licenceZeroIsRefused()
     {
         fillRequired("0");

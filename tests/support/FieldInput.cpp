@@ -10,6 +10,7 @@
 
 #include "FieldRules.h"
 #include "MessageBox.h"
+#include "ProvinceButton.h"
 
 void TypeChars(QWidget* field, const QString& text)
 {
@@ -52,6 +53,45 @@ bool TakesInputMethod(const QWidget* field)
     QInputMethodQueryEvent query(Qt::ImEnabled);
     QCoreApplication::sendEvent(const_cast<QWidget*>(field), &query);
     return query.value(Qt::ImEnabled).toBool();
+}
+
+void LicenceEntryRows()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("arriving");
+    QTest::addColumn<QString>("licence");
+    QTest::newRow("province picked") << "pick" << QStringLiteral("京B12345") << QStringLiteral("京B12345");
+    QTest::newRow("province pasted") << "paste" << QStringLiteral("京B12345") << QStringLiteral("京B12345");
+    QTest::newRow("province typed") << "type" << QStringLiteral("京B12345") << QStringLiteral("京B12345");
+    QTest::newRow("full-width typed") << "type" << QStringLiteral("Ａ１２３") << QStringLiteral("A123");
+    QTest::newRow("blanks around") << "type" << QStringLiteral(" K7 ") << QStringLiteral("K7");
+    QTest::newRow("zero") << "type" << QStringLiteral("0") << QStringLiteral("0");
+}
+
+void EnterLicence(QLineEdit* box, ProvinceButton* picker, const QString& way, const QString& arriving)
+{
+    box->clear();
+    box->setFocus();
+    if (way == QLatin1String("paste")) {
+        PasteInto(box, arriving);
+    } else if (way == QLatin1String("pick")) {
+        QVERIFY(picker);
+        QCOMPARE(picker->field(), box);
+        QCOMPARE(picker->focusPolicy(), Qt::NoFocus);
+        TypeChars(box, arriving.mid(1));
+        box->home(false);
+        QTest::mouseClick(picker, Qt::LeftButton);
+        QWidget* grid = picker->picker();
+        QVERIFY(grid && grid->isVisible());
+        QCOMPARE(grid->findChildren<QToolButton*>().size(), qsizetype(31));
+        auto* choice = grid->findChild<QToolButton*>(arriving.left(1));
+        QVERIFY(choice);
+        QTest::mouseClick(choice, Qt::LeftButton);
+        QVERIFY(!picker->picker());
+        QCOMPARE(box->window()->focusWidget(), box);
+    } else {
+        TypeChars(box, arriving);
+    }
 }
 
 namespace {

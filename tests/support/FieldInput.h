@@ -22,6 +22,18 @@ QString FieldText(const QWidget* field);
 bool TakesInputMethod(const QWidget* field);
 
 class MessageRecorder;
+class QLineEdit;
+class ProvinceButton;
+
+// The ways a licence reaches a licence box, as rows of a data function with
+// the columns "way" (type, paste, pick), "arriving" and "licence" (what the
+// window goes by): 京B12345 picked, pasted and typed by a keyboard that sends
+// it; Ａ１２３ typed full-width; " K7 " with blanks around; and "0".
+void LicenceEntryRows();
+// Empties the box and lets the licence arrive the row's way: typed key by
+// key, pasted, or its letters typed and its first character chosen from the
+// picker beside the box with the cursor at the start. Failures are QVERIFY's.
+void EnterLicence(QLineEdit* box, ProvinceButton* picker, const QString& way, const QString& arriving);
 
 // Checks the rules a window's field keeps, through what it does with text
 // arriving. Every field but one of FieldChars::Any asks for no input method,
