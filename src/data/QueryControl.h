@@ -29,8 +29,8 @@ struct Select {
     // ? placeholders, its values in firstBinds) come first, then the others,
     // each group in append order (a name search: exact names, then names
     // that contain the text). Not with distinct.
-    QString firstWhere;
-    QVariantList firstBinds;
+    QString firstWhere = {};
+    QVariantList firstBinds = {};
 
     // The equivalent plain SQL text (for the record of a query and for
     // comparing with the bare engine); binds stay as ? placeholders.

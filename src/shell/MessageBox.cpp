@@ -34,7 +34,9 @@ MsgResult ShowMessage(const QString& text, const QString& title, MsgButtons butt
     QPushButton* cancel = nullptr;
     if (buttons != MsgButtons::Ok)
         cancel = box.addButton(yesNo ? QStringLiteral("否") : QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
+    // A question whether to go on with something that loses or changes
+    // what was typed stops on 否: an Enter pressed once too often keeps it.
+    box.setDefaultButton(yesNo ? cancel : ok);
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
     box.exec();
     return box.clickedButton() == ok ? MsgResult::Ok : (cancel ? MsgResult::Cancel : MsgResult::Ok);
