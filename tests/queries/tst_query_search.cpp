@@ -1,5 +1,6 @@
 // Page 3 of the query window and the search dialog beside the main window.
 #include <QPointer>
+#include <QSqlRecord>
 #include <QtTest>
 
 #include "FieldInput.h"
@@ -133,6 +134,34 @@ private slots:
         QCOMPARE(GridColumnTexts(w->DataGrid4, 0), found);
         QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到%1 条记录").arg(found.size()));
         QCOMPARE(fx->messages.texts(), found.isEmpty() ? QStringList{"数据库中无记录"} : QStringList());
+    }
+
+    // More rows than one page of the grid: the exact names still come first,
+    // and each row once, as the grid fetches page after page.
+    void nameSearchOverSeveralPages()
+    {
+        QStringList expected{"Z0", "Z1"};
+        for (int i = 0; i < 600; ++i) {
+            fx->addPractitioner(QString("P%1").arg(i), QString("王五%1").arg(i));
+            expected << QString("P%1").arg(i);
+        }
+        fx->addPractitioner("Z0", "王五");
+        fx->addPractitioner("Z1", "王五");
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(3);
+        w->Option2->click();
+        cx_cxgn_dg* d = dialog();
+        d->Option2->click();
+        search(d, "王五");
+        QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到602 条记录"));
+        auto* model = w->DataGrid4->model();
+        while (model->canFetchMore({}))
+            model->fetchMore({});
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 0), expected);
+        // A pass over the result (an export, a copy) goes in the same order.
+        QStringList passed;
+        QVERIFY(d->Adodc1.forEach({"牌证号"}, [&](const QSqlRecord& r) { passed << r.value(0).toString(); }));
+        QCOMPARE(passed, expected);
     }
 
     void theDialogSearchesByExactLicenceOrName()
