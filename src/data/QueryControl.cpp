@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -280,6 +282,8 @@ bool QueryResult::run(StoreError* error)
     m_cancelled = false;
     if (!validSelect(m_select, error))
         return false;
+    if (!m_select.firstWhere.isEmpty() && !m_select.distinct)
+        return rankedRun(error);
     if (m_select.distinct && SqliteHandleOf(m_db))
         return distinctPass(error);
     QSqlQuery q(m_db);
@@ -326,11 +330,89 @@ bool QueryResult::run(StoreError* error)
     return true;
 }
 
+bool QueryResult::rankedRun(StoreError* error)
+{
+    // The rows of the first group, then the rest, each in append order. A
+    // row whose first condition gives no value (a null column) counts as
+    // one of the rest.
+    const QString base = QStringLiteral("SELECT id FROM ") + m_select.table + QStringLiteral(" WHERE ")
+        + (m_select.where.isEmpty() ? QStringLiteral("1 = 1") : QStringLiteral("(") + m_select.where + QStringLiteral(")"));
+    const QString rank = QStringLiteral("(CASE WHEN (") + m_select.firstWhere + QStringLiteral(") THEN 1 ELSE 0 END)");
+    QList<qint64> keys;
+    for (const char* group : {" = 1", " = 0"}) {
+        QSqlQuery q(m_db);
+        const QString sql = base + QStringLiteral(" AND ") + rank + QLatin1String(group) + QStringLiteral(" ORDER BY id")
+            + order();
+        if (!execBound(q, sql, m_select.binds + m_select.firstBinds, error))
+            return false;
+        while (q.next())
+            keys << q.value(0).toLongLong();
+        const bool ok = !q.lastError().isValid();
+        if (!ok)
+            noteFailure(q, error);
+        q.finish();
+        if (!ok)
+            return false;
+    }
+    m_keys = std::move(keys);
+    m_keyed = true;
+    m_ranked = true;
+    m_count = m_keys.size();
+    return true;
+}
+
+bool QueryResult::fetchByKeys(const QStringList& columns, QList<qint64>::const_iterator from,
+                              QList<qint64>::const_iterator to, QList<QSqlRecord>& rows, QList<qint64>& keys,
+                              StoreError* error) const
+{
+    QStringList marks;
+    QVariantList binds;
+    QHash<qint64, qsizetype> place;
+    for (auto it = from; it != to; ++it) {
+        marks << QStringLiteral("?");
+        binds << *it;
+        place.insert(*it, it - from);
+    }
+    const QString sql = QStringLiteral("SELECT id AS tavrisk_key, %1 FROM %2 WHERE id IN (%3) ORDER BY id")
+                            .arg(columnList(columns.isEmpty() ? columnsOf(m_select) : columns), m_select.table,
+                                 marks.join(QLatin1Char(',')));
+    QSqlQuery q(m_db);
+    if (!execBound(q, sql, binds, error))
+        return false;
+    QList<QSqlRecord> found;
+    QList<qint64> foundKeys;
+    collectPage(q, found, foundKeys);
+    // Back into the keys' order (rows removed since the run leave gaps).
+    QList<qsizetype> order(foundKeys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](qsizetype a, qsizetype b) { return place.value(foundKeys.at(a)) < place.value(foundKeys.at(b)); });
+    for (qsizetype i : order) {
+        rows << found.at(i);
+        keys << foundKeys.at(i);
+    }
+    return true;
+}
+
 bool QueryResult::forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
                           StoreError* error) const
 {
     // Every row of a long list (an export, a report) may take a while.
     LongStatements longWork(m_db);
+    if (m_ranked) {
+        constexpr qsizetype kChunk = 500;
+        for (auto from = m_keys.cbegin(); from != m_keys.cend();) {
+            const auto to = from + std::min(kChunk, qsizetype(m_keys.cend() - from));
+            QList<QSqlRecord> rows;
+            QList<qint64> keys;
+            if (!fetchByKeys(columns, from, to, rows, keys, error))
+                return false;
+            for (const QSqlRecord& r : rows)
+                fn(r);
+            from = to;
+        }
+        return true;
+    }
     if (!m_keyed)
         return pass(columns, false, [&fn](qint64, const QSqlRecord& r) { fn(r); }, error);
     // The rows of the run are those of its keys (for a distinct select, the
@@ -754,13 +836,34 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
 bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
                              StoreError* error) const
 {
-    // The keys are in the rows' order: ascending, or descending newest first.
-    const auto from = afterKey <= 0 ? m_keys.cbegin()
-        : m_select.newestFirst ? std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey, std::greater<qint64>())
-                               : std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey);
+    // The keys are in the rows' order: ascending, or descending newest first,
+    // or the two groups of firstWhere.
+    auto from = m_keys.cbegin();
+    if (afterKey > 0 && m_ranked) {
+        from = std::find(m_keys.cbegin(), m_keys.cend(), afterKey);
+        if (from != m_keys.cend())
+            ++from;
+    } else if (afterKey > 0) {
+        from = m_select.newestFirst ? std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey, std::greater<qint64>())
+                                    : std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey);
+    }
     const auto to = from + std::min<qsizetype>(limit, m_keys.cend() - from);
     if (from == to)
         return true;
+    if (m_ranked) {
+        if (!fetchByKeys({}, from, to, rows, keys, error))
+            return false;
+        const int missing = limit - int(rows.size());
+        if (missing > 0 && to != m_keys.cend()) {
+            QList<QSqlRecord> more;
+            QList<qint64> moreKeys;
+            if (!fetchKeyed(*(to - 1), missing, more, moreKeys, error))
+                return false;
+            rows += more;
+            keys += moreKeys;
+        }
+        return true;
+    }
     QStringList marks;
     for (auto it = from; it != to; ++it)
         marks << QStringLiteral("?");

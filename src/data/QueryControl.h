@@ -25,6 +25,12 @@ struct Select {
     QVariantList binds;       // the values for the placeholders
     bool distinct = false;    // distinct combinations of the columns
     bool newestFirst = false; // the rows in the reverse of the order they were appended
+    // When set: the rows that also meet this condition (fixed SQL text with
+    // ? placeholders, its values in firstBinds) come first, then the others,
+    // each group in append order (a name search: exact names, then names
+    // that contain the text). Not with distinct.
+    QString firstWhere = {};
+    QVariantList firstBinds = {};
 
     // The equivalent plain SQL text (for the record of a query and for
     // comparing with the bare engine); binds stay as ? placeholders.
@@ -94,10 +100,17 @@ private:
     bool distinctPass(StoreError* error);
     bool keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error);
     bool stopped(qint64 done, qint64 total, StoreError* error) const;
+    // A select with firstWhere: the keys of its two groups, one query each.
+    bool rankedRun(StoreError* error);
+    // The rows of the keys [from, to) with the columns, in the keys' order.
+    bool fetchByKeys(const QStringList& columns, QList<qint64>::const_iterator from,
+                     QList<qint64>::const_iterator to, QList<QSqlRecord>& rows, QList<qint64>& keys,
+                     StoreError* error) const;
     QString m_temp;
     qint64 m_count = 0;
     QList<qint64> m_keys;    // the rows' keys in order, when a pass gave them
     bool m_keyed = false;
+    bool m_ranked = false;   // m_keys hold the two groups of firstWhere, not one ascending run
     PassProgress m_progress;
     mutable bool m_cancelled = false;
 };

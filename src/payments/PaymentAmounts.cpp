@@ -21,14 +21,36 @@ PaymentAmounts AmountsFor(const QString& rentText, const QString& fineText)
 
 FineProblem CheckFine(const QString& fineText)
 {
-    if (fineText.trimmed().isEmpty())
+    QString text = fineText.trimmed();
+    if (text.isEmpty())
         return FineProblem::None;
-    if (!IsPlainDecimal(fineText))
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative)
+        text.remove(0, 1);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? text : text.left(point);
+    const QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    auto digits = [](const QString& s) {
+        for (QChar c : s)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        return true;
+    };
+    if (whole.isEmpty() || !digits(whole) || !digits(fraction) || (point >= 0 && fraction.isEmpty()))
         return FineProblem::NotANumber;
-    const double fine = fineText.trimmed().toDouble();
-    if (fine < 0)
+    if (negative && text.toDouble() != 0)
         return FineProblem::Negative;
-    if (fine > kFineLimit)
+    if (negative)
+        return FineProblem::NotANumber;
+    if (fraction.size() > 2)
+        return FineProblem::TooManyDecimals;
+    if (text.toDouble() > kFineLimit)
         return FineProblem::TooLarge;
     return FineProblem::None;
+}
+
+QString FineText(const QString& fineText)
+{
+    const QString text = fineText.trimmed();
+    return text.isEmpty() ? QStringLiteral("0") : text;
 }

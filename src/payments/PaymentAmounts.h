@@ -21,8 +21,14 @@ PaymentAmounts AmountsFor(const QString& rentText, const QString& fineText);
 // slip of the keyboard (an extra digit, a date typed into the wrong box).
 inline constexpr int kFineLimit = 100000;
 
-enum class FineProblem { None, NotANumber, Negative, TooLarge };
+enum class FineProblem { None, NotANumber, Negative, TooLarge, TooManyDecimals };
 
-// The fine box: a plain decimal amount from 0 to kFineLimit. An empty box is
-// a fine of 0. Exponents, "inf" and "nan" are not amounts.
+// The one reading of the fine box, at Enter there and when the payment is
+// stored: the blanks around it dropped, then plain ASCII digits with at most
+// two decimals after a point (20, 12.5, 0.05), from 0 to kFineLimit. An empty
+// box is a fine of 0. A sign, exponents, grouping, "inf" and "nan" are not
+// amounts ("-" in front is named as a negative fine).
 FineProblem CheckFine(const QString& fineText);
+// The fine as it is stored: "0" for an empty box, else the text without the
+// blanks around it.
+QString FineText(const QString& fineText);

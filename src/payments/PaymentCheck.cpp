@@ -6,7 +6,11 @@
 
 namespace PaymentMessages {
 QString noRent() { return QStringLiteral("请输入租金!"); }
-QString rentNotANumber() { return QStringLiteral("交纳租金不是数字，请重新输入租金。"); }
+QString rent()
+{
+    return QStringLiteral("输入数据值有误：交纳租金只能是90的1至12倍（90、180、……、1080），只写数字，"
+                          "请重新输入租金。");
+}
 QString fineNotANumber()
 {
     return QStringLiteral("罚金不是数字，请输入0至%1之间的金额，如20或12.5（没有罚金请输入0）。").arg(kFineLimit);
@@ -19,6 +23,10 @@ QString fineTooLarge()
 {
     return QStringLiteral("罚金超过上限%1元，请核对后重新输入罚金。").arg(kFineLimit);
 }
+QString fineTooManyDecimals()
+{
+    return QStringLiteral("罚金最多只能有两位小数（到分），请输入0至%1之间的金额，如20或12.5。").arg(kFineLimit);
+}
 QString fineMessage(FineProblem problem)
 {
     switch (problem) {
@@ -26,13 +34,9 @@ QString fineMessage(FineProblem problem)
     case FineProblem::NotANumber: return fineNotANumber();
     case FineProblem::Negative: return fineNegative();
     case FineProblem::TooLarge: return fineTooLarge();
+    case FineProblem::TooManyDecimals: return fineTooManyDecimals();
     }
     return {};
-}
-QString rentBuysNoPeriod()
-{
-    return QStringLiteral("交纳租金只能是90的1至12倍（90、180、……、1080），"
-                          "请改正租金，再在交纳日期中按回车键算出有效日期。");
 }
 QString noPeriod() { return QStringLiteral("有效日期还没有算出，请在交纳日期中再按一次回车键。"); }
 QString validUntilNotADay(const QString& text)
@@ -66,19 +70,17 @@ PaymentReading ReadPayment(const PaymentInput& in)
     PaymentReading r;
     if (in.rentText.isEmpty())
         return refused(r, PaymentMessages::noRent(), PaymentField::None);
-    if (!ConvertForColumn(ColumnType::Number, in.rentText))
-        return refused(r, PaymentMessages::rentNotANumber(), PaymentField::Rent);
-    r.rentText = in.rentText;
-    r.fineText = in.fineText.trimmed().isEmpty() ? QStringLiteral("0") : in.fineText;
+    const auto rent = ReadRent(in.rentText);
+    if (!rent)
+        return refused(r, PaymentMessages::rent(), PaymentField::Rent);
+    r.rentText = *rent;
+    r.fineText = FineText(in.fineText);
     if (const FineProblem fine = CheckFine(r.fineText); fine != FineProblem::None)
         return refused(r, PaymentMessages::fineMessage(fine), PaymentField::Fine);
 
     const QString period = in.mode == PaymentMode::Today ? in.yx : in.yx1;
-    if (period.isEmpty()) {
-        if (!MonthsForRent(in.rentText))
-            return refused(r, PaymentMessages::rentBuysNoPeriod(), PaymentField::Rent);
+    if (period.isEmpty())
         return refused(r, PaymentMessages::noPeriod(), PaymentField::PaymentDate);
-    }
     const auto validUntil = ReadDateText(period);
     if (!validUntil)
         return refused(r, PaymentMessages::validUntilNotADay(period), PaymentField::PaymentDate);

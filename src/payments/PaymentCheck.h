@@ -26,8 +26,8 @@ struct PaymentReading {
     PaymentField field = PaymentField::None;
     QDate validUntil;         // 有效日期
     QDate paid;               // 交纳日期
-    QString rentText;         // 租金, as typed
-    QString fineText;         // 罚金, as typed ("0" for an empty box)
+    QString rentText;         // 租金, as ReadRent reads it ("90" for " 90")
+    QString fineText;         // 罚金, as FineText gives it ("0" for an empty box)
 
     bool ok() const { return problem.isEmpty(); }
 };
@@ -41,12 +41,12 @@ PaymentReading ReadPayment(const PaymentInput& in);
 // The messages (title "收费").
 namespace PaymentMessages {
 QString noRent();                                  // "请输入租金!"
-QString rentNotANumber();
+QString rent();                                    // every rent that ReadRent does not read
 QString fineNotANumber();
 QString fineNegative();
 QString fineTooLarge();
-QString fineMessage(FineProblem problem);          // one of the three, empty for None
-QString rentBuysNoPeriod();
+QString fineTooManyDecimals();
+QString fineMessage(FineProblem problem);          // one of the four, empty for None
 QString noPeriod();
 QString validUntilNotADay(const QString& text);
 QString paymentDateNotADay(const QString& text);

@@ -1,8 +1,7 @@
 #pragma once
 #include <QString>
 
-// The check made by Enter in the rent box: the text read as a decimal number
-// must be greater than 0 and at most 1080. A text that is no number (an empty
-// box among them) fails as well. It does not look at the rent table: "100"
-// passes and then buys no period.
+// The check made by Enter in the rent box: the rent must read as a rent of
+// the rent table (ReadRent), the same reading the period and the stored
+// payment make, so that a rent that passes here is never refused later.
 bool RentPassesCheck(const QString& rentText);

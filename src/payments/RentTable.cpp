@@ -1,9 +1,22 @@
 #include "RentTable.h"
 
+std::optional<QString> ReadRent(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    const int rent = text.toInt();
+    if (rent % 90 != 0 || rent < 90 || rent > 90 * 12)
+        return std::nullopt;
+    return QString::number(rent);
+}
+
 std::optional<int> MonthsForRent(const QString& rentText)
 {
-    for (int months = 1; months <= 12; ++months)
-        if (rentText == QString::number(90 * months))
-            return months;
+    if (const auto rent = ReadRent(rentText))
+        return rent->toInt() / 90;
     return std::nullopt;
 }

@@ -2,7 +2,15 @@
 #include <QString>
 #include <optional>
 
+// The one reading of a typed rent, used by the rent check at Enter, the
+// period computation and the payment stored alike: the blanks around it are
+// dropped, the rest must be plain ASCII digits (no sign, point, exponent or
+// grouping), and the whole number they make one of the rent table's amounts,
+// 90 times 1 to 12. Gives the rent as the table writes it ("090" gives
+// "90"), or nothing: " 90" and "090" are 90, while "+90", "90.0", "90e0" and
+// "100" are no rent.
+std::optional<QString> ReadRent(const QString& typed);
+
 // The rent table: "90" buys one month, "180" two, ... "1080" twelve (90 a
-// month). The rent text is compared exactly, as text: "90.0", " 90" and "090"
-// buy nothing.
+// month), for a rent that ReadRent reads.
 std::optional<int> MonthsForRent(const QString& rentText);

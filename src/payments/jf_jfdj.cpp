@@ -20,7 +20,7 @@
 #include "PaymentAmounts.h"
 #include "PaymentCheck.h"
 #include "Photo.h"
-#include "RentCheck.h"
+#include "RentTable.h"
 #include "StoreMessage.h"
 
 namespace {
@@ -32,7 +32,9 @@ constexpr Control kControls[] = {
     {kind::Frame, "Frame1", "", "", 120, 0, 7815, 3975},
     {kind::Frame, "Frame2", "Frame1", "", 120, 120, 6015, 3735},
     {kind::Label, "Label4", "Frame2", "牌 证 号：", 120, 240, 0, 0, FieldLabel, "Text1"},
-    {kind::Line, "Text1", "Frame2", "", 1440, 240, 1455, 315, Field},
+    // The licence box leaves room for its province picker.
+    {kind::Line, "Text1", "Frame2", "", 1440, 240, 1125, 315, Field},
+    {kind::Province, "Command5", "Frame2", "省", 2595, 240, 300, 315, Plain, "Text1"},
     {kind::Label, "Label19", "Frame2", "登记日期:", 3000, 360, 0, 0, FieldLabel, "Text14"},
     {kind::Line, "Text14", "Frame2", "", 4200, 240, 1215, 315},
     {kind::Label, "Label1", "Frame2", "姓    名：", 120, 720, 0, 0, FieldLabel, "Text2"},
@@ -82,7 +84,7 @@ jf_jfdj::jf_jfdj(QWidget* parent)
     setFormSize(8010, 4740);
 
     Build(this, kControls);
-    Bind(this, {{Frame1, "Frame1"},   {Frame2, "Frame2"},   {Label4, "Label4"},   {Text1, "Text1"},
+    Bind(this, {{Frame1, "Frame1"},   {Frame2, "Frame2"},   {Label4, "Label4"},   {Text1, "Text1"},     {Command5, "Command5"},
                 {Label19, "Label19"}, {Text14, "Text14"},   {Label1, "Label1"},   {Text2, "Text2"},
                 {Label2, "Label2"},   {Text3, "Text3"},     {Label3, "Label3"},   {Text4, "Text4"},
                 {Line1, "Line1"},     {Label5, "Label5"},   {Text5, "Text5"},     {Label6, "Label6"},
@@ -97,10 +99,11 @@ jf_jfdj::jf_jfdj(QWidget* parent)
     Line1->resize(Line1->width(), 1);
 
     // What each box takes: the licence and the fee kind as much as their
-    // columns hold; licence, amounts, fee kind and dates in plain ASCII.
+    // columns hold; amounts, fee kind and dates in plain ASCII, the licence
+    // any printable character, all with the input method off.
     LimitLength(Text1, kTextColumnChars, QStringLiteral("牌证号"));
     LimitLength(Text13, kTextColumnChars, QStringLiteral("交费种类"));
-    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
+    SetFieldChars(Text1, FieldChars::Licence, QStringLiteral("牌证号"));
     SetLatinOnly(Text14, true, QStringLiteral("登记日期"));
     SetLatinOnly(Text5, true, QStringLiteral("交纳租金"));
     SetLatinOnly(Text6, true, QStringLiteral("罚金"));
@@ -192,7 +195,8 @@ bool jf_jfdj::text1KeyPress(QKeyEvent* event)
     // stands (on Enter, exactly the typed licence). Their queries run at
     // Enter, where the lookup reads them: typing never waits for the file.
     bj.clear();
-    const QString licence = Text1->text();
+    // On Enter the licence goes without the blanks around it.
+    const QString licence = IsEnter(event) ? TypedLicence(Text1) : Text1->text();
     Data1.setSource(QStringLiteral("cyry"), QStringLiteral("牌证号"), licence);
     Data2.setSource(QStringLiteral("sf"), QStringLiteral("牌证号"), licence);
     if (!IsEnter(event))
@@ -303,12 +307,16 @@ void jf_jfdj::forgetLookup()
 
 void jf_jfdj::rentCheck()
 {
-    if (!RentPassesCheck(Text5->text())) {
-        ShowMessage(QStringLiteral("输入数据值有误"), QStringLiteral("交费"));
+    // The one reading of the rent, as the period and the payment read it.
+    const auto rent = ReadRent(Text5->text());
+    if (!rent) {
+        ShowMessage(PaymentMessages::rent(), QStringLiteral("交费"));
         Text5->clear();
         Text5->setFocus();
         return;
     }
+    if (*rent != Text5->text())
+        Text5->setText(*rent);
     Text6->setFocus();
 }
 
@@ -346,9 +354,50 @@ bool jf_jfdj::text7KeyPress(QKeyEvent* event)
             return true;
         }
     }
+    computePeriod();
+    return true;
+}
+
+void jf_jfdj::computePeriod()
+{
     Text10->setText(ComputePeriod(values, mode(), Text5->text(), Text7->text(), Label12->text(), Today()));
     Text13->setFocus();
-    return true;
+}
+
+bool jf_jfdj::shorteningConfirmed(const QDate& validUntil)
+{
+    const auto paidUpTo = ReadDateText(Label12->text());
+    if (mode() != PaymentMode::Today || !paidUpTo || *paidUpTo <= validUntil)
+        return true;
+    const QString licence = Text1->text();
+    const MsgResult answer = ShowMessage(
+        QStringLiteral("牌证号 %1 已交费到 %2。按“当日交费”从今天算起，有效日期将是 %3，比原有效日期提前 %4 天，"
+                       "已交的这些天不再计算。\n\n"
+                       "选“是”：仍按当日交费保存，有效日期为 %3。\n"
+                       "选“否”：不保存，改用“以往补交”，从原有效日期 %2 接着计算。")
+            .arg(licence, DateDisplayText(*paidUpTo), DateDisplayText(validUntil))
+            .arg(validUntil.daysTo(*paidUpTo)),
+        QStringLiteral("收费"), MsgButtons::YesNo, MsgIcon::Question, this);
+    if (answer == MsgResult::Ok)
+        return true;
+    switchToBackPayment(licence);
+    return false;
+}
+
+void jf_jfdj::switchToBackPayment(const QString& licence)
+{
+    // The mode change empties the boxes: the licence is looked up again in
+    // back-payment mode, and the period worked out from today's date, as if
+    // its eight digits had been typed and Enter pressed.
+    Option2->setChecked(true);
+    Text1->setText(licence);
+    Data1.setSource(QStringLiteral("cyry"), QStringLiteral("牌证号"), licence);
+    Data2.setSource(QStringLiteral("sf"), QStringLiteral("牌证号"), licence);
+    lookup();
+    if (!Command1->isEnabled())
+        return;
+    Text7->setText(Today().toString(QStringLiteral("yyyyMMdd")));
+    computePeriod();
 }
 
 void jf_jfdj::record()
@@ -375,6 +424,9 @@ void jf_jfdj::record()
         }
         return;
     }
+
+    if (!shorteningConfirmed(r.validUntil))
+        return;
 
     const PaymentAmounts amounts = AmountsFor(r.rentText, r.fineText);
     Data2.addNew();

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class ProvinceButton;
 
 class jf_jfdj : public ChildForm {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
     QGroupBox* Frame2;
     QLabel* Label4;
     QLineEdit* Text1;     // licence number
+    ProvinceButton* Command5;   // the province picker beside Text1
     QLabel* Label19;
     QLineEdit* Text14;    // registration date
     QLabel* Label1;
@@ -84,7 +86,14 @@ private:
     void rentCheck();
     void fineCheck();
     bool text7KeyPress(QKeyEvent* event);
+    void computePeriod();
     void record();
+    // A today-mode payment whose valid-until date lies before the one the
+    // licence is paid up to: true when the operator still wants it stored;
+    // otherwise nothing is stored, and on "否" the window goes over to back
+    // payment for the same licence.
+    bool shorteningConfirmed(const QDate& validUntil);
+    void switchToBackPayment(const QString& licence);
     void queryClicked();
     void setStatus(QLabel* label, const QString& text);
 

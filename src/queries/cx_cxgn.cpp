@@ -58,6 +58,7 @@ constexpr Control kControls[] = {
     {kind::Frame, "Frame1", "Page0", "", 240, 360, 9735, 5895, Adjusted},
     {kind::Label, "Label1", "Frame1", "牌 证 号：", 120, 360, 0, 0, Song12Bold | FitText, "Text1"},
     {kind::Line, "Text1", "Frame1", "", 1440, 240, 1815, 375, Field},
+    {kind::Province, "Command13", "Frame1", "省", 3315, 240, 375, 375, Plain, "Text1"},
     {kind::Label, "Label2", "Frame1", "姓    名：", 120, 720, 0, 0, Song12Bold | FitText, "Text2"},
     {kind::Line, "Text2", "Frame1", "", 1440, 720, 1815, 315, Shown},
     {kind::Label, "Label3", "Frame1", "出生年月：", 120, 1200, 0, 0, Song12Bold | FitText, "Text3"},
@@ -142,7 +143,7 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     setFormSize(10395, 6555);
 
     Build(this, kControls);
-    Bind(this, {{SSTab1, "SSTab1"}, {Frame1, "Frame1"}, {Label1, "Label1"}, {Text1, "Text1"}, {Label2, "Label2"},
+    Bind(this, {{SSTab1, "SSTab1"}, {Frame1, "Frame1"}, {Label1, "Label1"}, {Text1, "Text1"}, {Command13, "Command13"}, {Label2, "Label2"},
                 {Text2, "Text2"}, {Label3, "Label3"}, {Text3, "Text3"}, {Label4, "Label4"}, {Text4, "Text4"},
                 {Label5, "Label5"}, {Text5, "Text5"}, {Label6, "Label6"}, {Text6, "Text6"}, {Image1, "Image1"},
                 {Shape1, "Shape1"}, {Label7, "Label7"}, {DataGrid1, "DataGrid1"}, {Label13, "Label13"},
@@ -199,7 +200,7 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     DTPicker1->setDate(QDate(2004, 7, 15));
     DTPicker2->setDate(QDate(2004, 7, 15));
     Combo1->showUnchosen(QStringLiteral("请选择"));
-    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
+    SetFieldChars(Text1, FieldChars::Licence, QStringLiteral("牌证号"));
 
     // Page 0.
     OnKeyPress(Text1, [this](QKeyEvent* e) { return text1Key(e); });
@@ -255,8 +256,9 @@ bool cx_cxgn::text1Key(QKeyEvent* event)
 {
     if (!CountsAsKeyPress(event))
         return false;
-    // The key has not reached the box yet: this is the text without it.
-    const QString text = Text1->text();
+    // The key has not reached the box yet: this is the text without it. On
+    // Enter the licence goes without the blanks around it.
+    const QString text = IsEnter(event) ? TypedLicence(Text1) : Text1->text();
     CurrentPlate = text;
     Label7->hide();
     // The view's query runs at Enter, where it is read: typing never waits

@@ -14,6 +14,7 @@
 #include "ChildForm.h"
 #include "DataGrid.h"
 #include "PickList.h"
+#include "ProvinceButton.h"
 #include "QueryControl.h"
 #include "RecordView.h"
 
@@ -36,6 +37,7 @@ public:
     QGroupBox* Frame1;
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
     QLineEdit *Text1, *Text2, *Text3, *Text4, *Text5, *Text6;
+    ProvinceButton* Command13;   // the province picker beside Text1
     QLabel* Image1;
     QFrame* Shape1;
     QLabel* Label7;

@@ -1,5 +1,7 @@
 #include "cx_cxgn_dg.h"
 
+#include <QTimer>
+
 #include "CenterForm.h"
 #include "ConnString.h"
 #include "FieldRules.h"
@@ -25,7 +27,9 @@ constexpr Control kControls[] = {
     {kind::Option, "Option2", "Frame1", "按姓名", 2160, 240, 1575, 255},
     {kind::Frame, "Frame2", "", "", 120, 720, 3855, 735},
     {kind::Label, "Label1", "Frame2", "", 480, 360, 0, 0, FitText, "Text1"},
-    {kind::Line, "Text1", "Frame2", "", 1800, 240, 1695, 375},
+    // The box leaves room for the province picker, shown while a licence is searched for.
+    {kind::Line, "Text1", "Frame2", "", 1800, 240, 1455, 375},
+    {kind::Province, "Command1", "Frame2", "省", 3300, 240, 375, 375, Plain, "Text1"},
 };
 
 } // namespace
@@ -42,12 +46,14 @@ cx_cxgn_dg::cx_cxgn_dg(QWidget* parent)
 
     Build(this, kControls);
     Bind(this, {{Frame1, "Frame1"}, {Option1, "Option1"}, {Option2, "Option2"}, {Frame2, "Frame2"},
-                {Label1, "Label1"}, {Text1, "Text1"}});
+                {Label1, "Label1"}, {Text1, "Text1"}, {Command1, "Command1"}});
 
-    // A licence is typed in plain ASCII whatever input method is on; a name
-    // takes the input method.
+    // A licence is typed with the input method off (its province character
+    // from the picker); a name takes the input method.
+    Command1->hide();
     connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
-        SetLatinOnly(Text1, on, QStringLiteral("牌证号"));
+        SetFieldChars(Text1, on ? FieldChars::Licence : FieldChars::Any, QStringLiteral("牌证号"));
+        Command1->setVisible(on);
         if (on)
             choose(QStringLiteral("输入牌证号:"));
     });
@@ -68,6 +74,18 @@ void cx_cxgn_dg::load()
     Option1->setChecked(true);
 }
 
+void cx_cxgn_dg::showEvent(QShowEvent* event)
+{
+    ChildForm::showEvent(event);
+    // Opened by a click in the main window, which is still handling that
+    // click (and takes the activation back when it ends): come to the front
+    // once it is over.
+    QTimer::singleShot(0, this, [this] {
+        raise();
+        activateWindow();
+    });
+}
+
 void cx_cxgn_dg::choose(const QString& prompt)
 {
     Label1->setText(prompt);
@@ -77,15 +95,23 @@ void cx_cxgn_dg::choose(const QString& prompt)
 
 void cx_cxgn_dg::search()
 {
-    QString column;
-    if (Option1->isChecked())
-        column = QStringLiteral("牌证号");
-    else if (Option2->isChecked())
-        column = QStringLiteral("姓名");
-    else
+    if (!Option1->isChecked() && !Option2->isChecked())
         return;
-    Adodc1.setQuery(Select{QStringLiteral("cyry"), {}, QLatin1Char('"') + column + QStringLiteral("\" = ?"),
-                           {Text1->text()}});
+    // A licence or a name goes without the blanks around it.
+    const QString typed = TypedLicence(Text1);
+    if (Option1->isChecked()) {
+        Adodc1.setQuery(Select{QStringLiteral("cyry"), {}, QStringLiteral("\"牌证号\" = ?"), {typed}});
+    } else {
+        // The exact name first, then the names that hold the text anywhere
+        // ("张伟" finds 张伟 and then 张伟明). Containing is tested without
+        // a pattern, so % and _ in the text are letters like the others.
+        Select byName{QStringLiteral("cyry"), {},
+                      QStringLiteral("\"姓名\" = ? OR length(replace(\"姓名\", ?, '')) < length(\"姓名\")"),
+                      {typed, typed}};
+        byName.firstWhere = QStringLiteral("\"姓名\" = ?");
+        byName.firstBinds = {typed};
+        Adodc1.setQuery(byName);
+    }
     if (!Adodc1.refresh()) {
         ShowStoreFailure(Adodc1.failure(), StoreAccess::Read, kTitle, this, QStringLiteral("查询失败："));
         return;

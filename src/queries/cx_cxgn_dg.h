@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include "ChildForm.h"
+#include "ProvinceButton.h"
 #include "QueryControl.h"
 
 class cx_cxgn_dg : public ChildForm {
@@ -21,7 +22,11 @@ public:
     QGroupBox* Frame2;
     QLabel* Label1;
     QLineEdit* Text1;
+    ProvinceButton* Command1;   // the province picker, while a licence is searched for
     QueryControl Adodc1;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void choose(const QString& prompt);

@@ -17,7 +17,10 @@ QFont RegistryFont()
 
 QString PhotoFilter()
 {
-    return QtFilterFromPairs(QStringLiteral("文件bmp|*.bmp|文件JPG|*.JPG|文件GIF|*.GIF"));
+    // Every kind of picture first, so that pic/ shows its photos whatever
+    // their kind; then the kinds one by one.
+    return QStringLiteral("图片文件 (*.bmp *.jpg *.jpeg *.png);;")
+        + QtFilterFromPairs(QStringLiteral("文件bmp|*.bmp|文件JPG|*.JPG|文件GIF|*.GIF"));
 }
 
 QString ChoosePhoto(QWidget* parent, PictureBox* box, QLabel* placeholder)

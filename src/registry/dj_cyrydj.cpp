@@ -1,5 +1,6 @@
 #include "dj_cyrydj.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -46,7 +47,9 @@ using enum ui::Style;
 constexpr Control kControls[] = {
     {kind::Frame, "Frame1", "", "从业人员登记", 120, 60, 8460, 4500, Field},
     {kind::Frame, "Frame2", "", "操  作", 120, 4620, 8460, 1200, Field},
-    {kind::Line, "Text1", "Frame1", "", 1200, 360, 2100, 330, Field},
+    // The licence box leaves room for its province picker.
+    {kind::Line, "Text1", "Frame1", "", 1200, 360, 1740, 330, Field},
+    {kind::Province, "Command5", "Frame1", "省", 2980, 360, 330, 330, Plain, "Text1"},
     {kind::Line, "Text2", "Frame1", "", 4440, 360, 2100, 330, Field},
     {kind::Line, "Text3", "Frame1", "", 1200, 840, 2100, 330, Field},
     {kind::Combo, "Combo1", "Frame1", "", 4440, 840, 2100, 330, Field},
@@ -87,7 +90,7 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     setFormSize(8700, 5940);
 
     Build(this, kControls);
-    Bind(this, {{Frame1, "Frame1"}, {Frame2, "Frame2"},  {Text1, "Text1"},       {Text2, "Text2"},
+    Bind(this, {{Frame1, "Frame1"}, {Frame2, "Frame2"},  {Text1, "Text1"},       {Command5, "Command5"}, {Text2, "Text2"},
                 {Text3, "Text3"},   {Combo1, "Combo1"},  {Text8, "Text8"},       {Text4, "Text4"},
                 {Text9, "Text9"},   {Text10, "Text10"},  {Text5, "Text5"},       {Text6, "Text6"},
                 {Text7, "Text7"},   {Image1, "Image1"},  {Label11, "Label11"},   {Command1, "Command1"},
@@ -98,8 +101,9 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     Combo1->setCurrentIndex(0);
     Text7->setTabChangesFocus(true);
 
-    // Each field takes what its column holds; licence, dates and telephone
-    // take plain ASCII whatever input method is on.
+    // Each field takes what its column holds; dates and telephone take plain
+    // ASCII, the licence any printable character and the identity number
+    // digits and X, all with the input method off.
     const QList<QPair<QLineEdit*, QString>> texts = {
         {Text1, QStringLiteral("牌证号")}, {Text2, QStringLiteral("姓名")},       {Text4, QStringLiteral("户籍地")},
         {Text9, QStringLiteral("联系电话")}, {Text10, QStringLiteral("社区")},    {Text5, QStringLiteral("身份证号")},
@@ -108,7 +112,8 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     for (const auto& [field, name] : texts)
         LimitLength(field, kTextColumnChars, name);
     Text7->setLimit(kRemarksChars, QStringLiteral("备注"));
-    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
+    SetFieldChars(Text1, FieldChars::Licence, QStringLiteral("牌证号"));
+    SetFieldChars(Text5, FieldChars::IdentityNumber, QStringLiteral("身份证号"));
     SetLatinOnly(Text3, true, QStringLiteral("登记日期"));
     SetLatinOnly(Text8, true, QStringLiteral("出生年月"));
     SetLatinOnly(Text9, true, QStringLiteral("联系电话"));
@@ -134,6 +139,9 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
         OnEnter(step.field, [this, step] { enterInField(step); });
     // Enter on "添    加" moves on to "交    费"; the other buttons are pressed by it.
     OnEnter(Command2, [this] { Command3->setFocus(); });
+    // The button that Enter would act on shows plainly.
+    for (QPushButton* b : {Command1, Command2, Command3, Command4})
+        ShowFocusAsDefault(b);
 
     connect(Image1, &PictureBox::clicked, this, &dj_cyrydj::onImage1Click);
     connect(Command1, &QPushButton::clicked, this, &dj_cyrydj::onCommand1Click);
@@ -149,6 +157,33 @@ void dj_cyrydj::load()
     CenterForm(this);
     Command2->setEnabled(false);
     Text1->setFocus();
+}
+
+bool dj_cyrydj::hasUnsavedDetails() const
+{
+    for (QLineEdit* e : {Text1, Text2, Text8, Text4, Text9, Text10, Text5, Text6})
+        if (!e->text().trimmed().isEmpty())
+            return true;
+    return !Text7->toPlainText().trimmed().isEmpty() || !PhotoFile.isEmpty();
+}
+
+bool dj_cyrydj::confirmLeave()
+{
+    if (!hasUnsavedDetails())
+        return true;
+    const MsgResult answer = ShowMessage(
+        QStringLiteral("登记的内容还没有保存（还没有点击“添    加”），离开本窗口后将丢失。\n确定要离开吗？"),
+        QStringLiteral("登记"), MsgButtons::YesNo, MsgIcon::Question, this);
+    return answer == MsgResult::Ok;
+}
+
+void dj_cyrydj::closeEvent(QCloseEvent* event)
+{
+    if (!confirmLeave()) {
+        event->ignore();
+        return;
+    }
+    ChildForm::closeEvent(event);
 }
 
 void dj_cyrydj::enterInField(const ChainStep& step)
@@ -225,7 +260,14 @@ void dj_cyrydj::onCommand2Click()
 {
     Data1.setDatabase(DatabasePath());
     Data1.setSource(QStringLiteral("cyry"));
-    const QString licence = Text1->text();
+    // The licence goes without the blanks around it; none at all is no licence.
+    const QString licence = TypedLicence(Text1);
+    if (licence.isEmpty() && hasUnsavedDetails()) {
+        ShowMessage(QStringLiteral("牌证号不能为空，请输入牌证号后再点击“添    加”。"), QStringLiteral("牌证登记"),
+                    MsgButtons::Ok, MsgIcon::None, this);
+        Text1->setFocus();
+        return;
+    }
     const bool found = Data1.findFirst(QStringLiteral("牌证号"), licence);
     if (!licence.isEmpty() && Data1.failed()) {
         // Not known to be new: nothing is stored, and what was typed stays.
@@ -310,6 +352,8 @@ void dj_cyrydj::emptyFields()
 
 void dj_cyrydj::onCommand3Click()
 {
+    if (!confirmLeave())
+        return;
     // Nothing is handed over: the payment window asks for the licence again.
     Navigation& nav = Navigation::instance();
     nav.close(WindowId::Register);
@@ -318,5 +362,7 @@ void dj_cyrydj::onCommand3Click()
 
 void dj_cyrydj::onCommand4Click()
 {
+    if (!confirmLeave())
+        return;
     closeAndShowDashboard();
 }

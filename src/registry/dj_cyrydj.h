@@ -13,16 +13,24 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class PictureBox;
+class ProvinceButton;
 
 class dj_cyrydj : public ChildForm {
     Q_OBJECT
 public:
     explicit dj_cyrydj(QWidget* parent = nullptr);
     void load() override;
+    bool confirmLeave() override;
+
+    // Whether the fields hold details the operator typed (or a photo chosen)
+    // that are not stored: any field but the stamped registration date that
+    // holds more than blanks.
+    bool hasUnsavedDetails() const;
 
     QGroupBox* Frame1;
     QGroupBox* Frame2;
     QLineEdit* Text1;    // 牌证号
+    ProvinceButton* Command5;   // the province picker beside Text1
     QLineEdit* Text2;    // 姓名
     QLineEdit* Text3;    // 登记日期
     QComboBox* Combo1;   // 性别
@@ -69,4 +77,7 @@ private:
     void onCommand4Click();
 
     void emptyFields();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 };

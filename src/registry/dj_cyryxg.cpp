@@ -1,5 +1,6 @@
 #include "dj_cyryxg.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +31,9 @@ using enum ui::Style;
 constexpr Control kControls[] = {
     {kind::Frame, "Frame1", "", "从业人员修改", 120, 60, 8460, 4020, Field},
     {kind::Frame, "Frame2", "", "操  作", 120, 4140, 8460, 1200, Field},
-    {kind::Line, "Text1", "Frame1", "", 1200, 360, 2100, 330, Field},
+    // The licence box leaves room for its province picker.
+    {kind::Line, "Text1", "Frame1", "", 1200, 360, 1740, 330, Field},
+    {kind::Province, "Command5", "Frame1", "省", 2980, 360, 330, 330, Plain, "Text1"},
     {kind::Line, "Text2", "Frame1", "", 4440, 360, 2100, 330, Field},
     {kind::Line, "Text3", "Frame1", "", 1200, 840, 2100, 330, Field},
     {kind::Line, "Text8", "Frame1", "", 4440, 840, 2100, 330, Field},
@@ -69,15 +72,16 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     setFormSize(8700, 5460);
 
     Build(this, kControls);
-    Bind(this, {{Frame1, "Frame1"}, {Frame2, "Frame2"},  {Text1, "Text1"},       {Text2, "Text2"},
+    Bind(this, {{Frame1, "Frame1"}, {Frame2, "Frame2"},  {Text1, "Text1"},       {Command5, "Command5"}, {Text2, "Text2"},
                 {Text3, "Text3"},   {Text8, "Text8"},    {Text4, "Text4"},       {Text9, "Text9"},
                 {Text10, "Text10"}, {Text5, "Text5"},    {Text6, "Text6"},       {Text7, "Text7"},
                 {Image1, "Image1"}, {Label11, "Label11"}, {Command1, "Command1"}, {Command2, "Command2"},
                 {Command3, "Command3"}, {Command4, "Command4"}});
     Text7->setTabChangesFocus(true);
 
-    // Each field takes what its column holds; licence, birth date and
-    // telephone take plain ASCII whatever input method is on.
+    // Each field takes what its column holds; birth date and telephone take
+    // plain ASCII, the licence any printable character and the identity
+    // number digits and X, all with the input method off.
     const QList<QPair<QLineEdit*, QString>> texts = {
         {Text1, QStringLiteral("牌证号")},   {Text2, QStringLiteral("姓名")},  {Text8, QStringLiteral("性别")},
         {Text9, QStringLiteral("联系电话")}, {Text4, QStringLiteral("户籍地")}, {Text10, QStringLiteral("社区")},
@@ -86,7 +90,8 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     for (const auto& [field, name] : texts)
         LimitLength(field, kTextColumnChars, name);
     Text7->setLimit(kRemarksChars, QStringLiteral("备注"));
-    SetLatinOnly(Text1, true, QStringLiteral("牌证号"));
+    SetFieldChars(Text1, FieldChars::Licence, QStringLiteral("牌证号"));
+    SetFieldChars(Text5, FieldChars::IdentityNumber, QStringLiteral("身份证号"));
     SetLatinOnly(Text3, true, QStringLiteral("出生年月"));
     SetLatinOnly(Text9, true, QStringLiteral("联系电话"));
 
@@ -101,6 +106,10 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
         OnEnter(field, [next] { next->setFocus(); });
     // Enter on "修   改" moves on to "删   除"; the other buttons are pressed by it.
     OnEnter(Command2, [this] { Command3->setFocus(); });
+    // The button that Enter would act on shows plainly.
+    for (QPushButton* b : {Command1, Command2, Command3, Command4})
+        ShowFocusAsDefault(b);
+    noteShownDetails();
 
     connect(Text1, &QLineEdit::textChanged, this, &dj_cyryxg::onText1Changed);
     connect(Image1, &PictureBox::clicked, this, &dj_cyryxg::onImage1Click);
@@ -123,14 +132,24 @@ void dj_cyryxg::load()
 
 void dj_cyryxg::lookup()
 {
-    const QString licence = Text1->text();
+    const QString typed = Text1->text();
+    QString licence = typed.trimmed();
     if (licence.isEmpty()) {
         ShowMessage(QStringLiteral("请输入车牌号,以便查询!"), QStringLiteral("修改"), MsgButtons::Ok, MsgIcon::None, this);
         return;
     }
     Data1.setDatabase(DatabasePath());
     Data1.setSource(kCyry);
-    if (!Data1.findFirst(kLicence, licence)) {
+    // The licence without the blanks around it; an old row stored with
+    // blanks is still found when they are typed as stored.
+    bool found = Data1.findFirst(kLicence, licence);
+    if (!found && !Data1.failed() && licence != typed && Data1.findFirst(kLicence, typed)) {
+        found = true;
+        licence = typed;
+    }
+    if (found && licence != typed)
+        Text1->setText(licence);
+    if (!found) {
         if (Data1.failed()) {
             // Not "not found", and nothing to amend or remove on its
             // strength: no earlier practitioner's details stay beside the
@@ -167,6 +186,7 @@ void dj_cyryxg::lookup()
     // picture stays beside these details.
     LoadPhoto(Image1, Label11, text("照片"));
     PhotoFile.clear();
+    noteShownDetails();
     m_lookedUp = licence;
     Text2->setFocus();
     Command2->setEnabled(true);
@@ -195,6 +215,7 @@ void dj_cyryxg::onCommand1Click()
     for (QLineEdit* e : {Text1, Text2, Text3, Text4, Text5, Text6, Text9, Text10})
         e->clear();
     Text7->clear();
+    noteShownDetails();
     Text1->setFocus();
 }
 
@@ -203,7 +224,8 @@ void dj_cyryxg::onCommand2Click()
     Command3->setEnabled(false);
     Data1.setDatabase(DatabasePath());
     Data1.setSource(kCyry);
-    const QString licence = Text1->text();
+    // The licence looked up (an old row's blanks and all), or the typed one without its blanks.
+    const QString licence = m_lookedUp && *m_lookedUp == Text1->text() ? *m_lookedUp : TypedLicence(Text1);
     const bool found = Data1.findFirst(kLicence, licence);
     if (!licence.isEmpty() && Data1.failed()) {
         // Nothing was written: the details stay for another try.
@@ -306,9 +328,51 @@ void dj_cyryxg::emptyFields()
     for (QLineEdit* e : {Text1, Text2, Text3, Text4, Text5, Text6, Text8, Text9, Text10})
         e->clear();
     Text7->clear();
+    PhotoFile.clear();
+    noteShownDetails();
+}
+
+QStringList dj_cyryxg::detailTexts() const
+{
+    QStringList texts;
+    for (QLineEdit* e : {Text2, Text3, Text8, Text9, Text4, Text10, Text5, Text6})
+        texts << e->text();
+    texts << Text7->toPlainText();
+    return texts;
+}
+
+void dj_cyryxg::noteShownDetails()
+{
+    m_shown = detailTexts();
+}
+
+bool dj_cyryxg::hasUnsavedDetails() const
+{
+    return detailTexts() != m_shown || !PhotoFile.isEmpty();
+}
+
+bool dj_cyryxg::confirmLeave()
+{
+    if (!hasUnsavedDetails())
+        return true;
+    const MsgResult answer = ShowMessage(
+        QStringLiteral("修改的内容还没有保存（还没有点击“修   改”），离开本窗口后将丢失。\n确定要离开吗？"),
+        QStringLiteral("修改"), MsgButtons::YesNo, MsgIcon::Question, this);
+    return answer == MsgResult::Ok;
+}
+
+void dj_cyryxg::closeEvent(QCloseEvent* event)
+{
+    if (!confirmLeave()) {
+        event->ignore();
+        return;
+    }
+    ChildForm::closeEvent(event);
 }
 
 void dj_cyryxg::onCommand4Click()
 {
+    if (!confirmLeave())
+        return;
     closeAndShowDashboard();
 }

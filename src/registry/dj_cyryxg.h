@@ -2,6 +2,7 @@
 // The amendment window: finds one practitioner by licence number, writes the
 // edited details back or removes the practitioner.
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "ChildForm.h"
@@ -13,16 +14,24 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class PictureBox;
+class ProvinceButton;
 
 class dj_cyryxg : public ChildForm {
     Q_OBJECT
 public:
     explicit dj_cyryxg(QWidget* parent = nullptr);
     void load() override;
+    bool confirmLeave() override;
+
+    // Whether the details differ from what the last lookup showed (or from
+    // the empty fields when nothing was looked up since they were emptied),
+    // or a photo was chosen: an amendment typed and not stored.
+    bool hasUnsavedDetails() const;
 
     QGroupBox* Frame1;
     QGroupBox* Frame2;
     QLineEdit* Text1;    // 牌证号, the search key
+    ProvinceButton* Command5;   // the province picker beside Text1
     QLineEdit* Text2;    // 姓名
     QLineEdit* Text3;    // 出生年月
     QLineEdit* Text8;    // 性别
@@ -54,8 +63,14 @@ private:
 
     void emptyFields();
     void forgetLookup();
+    QStringList detailTexts() const;
+    void noteShownDetails();
 
     // The licence number the last successful lookup found, while Text1 still
     // holds it: "修   改" writes only that practitioner.
     std::optional<QString> m_lookedUp;
+    QStringList m_shown;   // detailTexts() as the lookup or the emptying left them
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 };

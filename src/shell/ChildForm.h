@@ -25,6 +25,11 @@ public:
     // Closes this window and shows the dashboard (a window's own close button).
     void closeAndShowDashboard();
 
+    // Asked before the window is left or closed (and before the program
+    // ends): a window that holds what the operator typed and did not store
+    // asks whether to go; false keeps it open with what it holds.
+    virtual bool confirmLeave() { return true; }
+
     // Window flags of the frame around a child window: a fixed single border
     // with a title and a close box, no minimise or maximise button.
     virtual Qt::WindowFlags frameFlags() const

@@ -22,6 +22,26 @@ qsizetype NotLatinCount(const QString& text)
     return n;
 }
 
+// Line breaks, tabs and other characters that show nothing in a line.
+qsizetype ControlCount(const QString& text)
+{
+    qsizetype n = 0;
+    for (QChar c : text)
+        if (!c.isPrint())
+            ++n;
+    return n;
+}
+
+// Characters other than the digits and X of an identity number.
+qsizetype NotIdentityCount(const QString& text)
+{
+    qsizetype n = 0;
+    for (QChar c : text)
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('X'))
+            ++n;
+    return n;
+}
+
 const char* const kPending = "tavriskRefusalPending";
 
 // The message of a refused edit, shown once the edit is over (the field is in
@@ -67,18 +87,22 @@ public:
     }
 
     int maxChars = 0;
-    bool latinOnly = false;
+    FieldChars chars = FieldChars::Any;
     QString fieldName;
 
     State validate(QString& input, int&) const override
     {
+        // Only the operator's edits are made half-width: a text the program
+        // set (a stored row) is shown as it is.
+        if (m_field->isModified())
+            input = normalised(input);
         return problem(input).isEmpty() ? Acceptable : Invalid;
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_field || !latinOnly)
+        if (watched != m_field || chars == FieldChars::Any)
             return false;
         if (event->type() == QEvent::InputMethodQuery) {
             // A line edit says it takes an input method whatever its
@@ -95,16 +119,21 @@ protected:
         // is the text that ends it (the keys went into the composition, so
         // what it commits is not what was typed: "b2" may give "B" or "不"),
         // as is any commit of more than plain ASCII.
+        // A plain commit without a composition (a character chosen on a
+        // screen keyboard) is an edit like typing: the rules below take it
+        // or refuse it.
         auto* im = static_cast<QInputMethodEvent*>(event);
         const bool composing = !im->preeditString().isEmpty();
-        const bool refused = !im->commitString().isEmpty()
-                             && (composing || m_composed || NotLatinCount(im->commitString()) > 0);
+        const bool fromComposition = !im->commitString().isEmpty() && (composing || m_composed);
+        const bool refused = fromComposition
+                             || (chars == FieldChars::Latin && NotLatinCount(HalfWidth(im->commitString())) > 0);
         const bool wasComposing = m_composed;
         m_composed = composing;
         if (!composing && !refused && !wasComposing)
             return false;
         if (refused)
-            TellRefused(m_field, NotLatinMessage(fieldName));
+            TellRefused(m_field, chars == FieldChars::Licence && fromComposition ? LicenceInputMethodMessage(fieldName)
+                                                                                  : charsMessage());
         event->accept();
         return true;
     }
@@ -114,11 +143,44 @@ private:
     // an edit adds counts: a text that was already there may stay.
     QString problem(const QString& input) const
     {
-        if (latinOnly && NotLatinCount(input) > NotLatinCount(m_previous))
-            return NotLatinMessage(fieldName);
+        switch (chars) {
+        case FieldChars::Any: break;
+        case FieldChars::Latin:
+            if (NotLatinCount(input) > NotLatinCount(m_previous))
+                return charsMessage();
+            break;
+        case FieldChars::Licence:
+            if (ControlCount(input) > ControlCount(m_previous))
+                return charsMessage();
+            break;
+        case FieldChars::IdentityNumber:
+            if (NotIdentityCount(input) > NotIdentityCount(m_previous)
+                || (input.size() > kIdentityNumberChars && input.size() > m_previous.size()))
+                return charsMessage();
+            break;
+        }
         if (maxChars > 0 && input.size() > maxChars && input.size() > m_previous.size())
             return TooLongMessage(fieldName, maxChars);
         return {};
+    }
+
+    QString charsMessage() const
+    {
+        switch (chars) {
+        case FieldChars::Licence: return LicenceControlMessage(fieldName);
+        case FieldChars::IdentityNumber: return IdentityNumberMessage(fieldName);
+        default: return NotLatinMessage(fieldName);
+        }
+    }
+
+    QString normalised(const QString& input) const
+    {
+        if (chars == FieldChars::Any)
+            return input;
+        QString text = HalfWidth(input);
+        if (chars == FieldChars::IdentityNumber)
+            text.replace(QLatin1Char('x'), QLatin1Char('X'));
+        return text;
     }
 
     void rejected()
@@ -127,7 +189,7 @@ private:
         // the operator's edits are refused.
         if (!m_field->isModified())
             return;
-        const QString message = problem(m_field->text());
+        const QString message = problem(normalised(m_field->text()));
         if (!message.isEmpty())
             TellRefused(m_field, message);
     }
@@ -160,13 +222,67 @@ void LimitLength(QLineEdit* field, int maxChars, const QString& fieldName)
     rule->fieldName = fieldName;
 }
 
-void SetLatinOnly(QLineEdit* field, bool on, const QString& fieldName)
+QString LicenceInputMethodMessage(const QString& fieldName)
+{
+    return QStringLiteral("%1不用中文输入法，输入法送来的内容没有被接受。省份简称（如“京”）请点击%1旁的按钮选择，"
+                          "或直接粘贴；字母和数字直接输入。")
+        .arg(fieldName);
+}
+
+QString LicenceControlMessage(const QString& fieldName)
+{
+    return QStringLiteral("%1中不能有换行符或制表符，刚才输入或粘贴的内容没有被接受。").arg(fieldName);
+}
+
+QString IdentityNumberMessage(const QString& fieldName)
+{
+    return QStringLiteral("%1只能输入数字和X，最多%2位，刚才输入或粘贴的内容没有被接受。")
+        .arg(fieldName)
+        .arg(kIdentityNumberChars);
+}
+
+QString HalfWidth(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
+            c = QChar(c.unicode() - 0xFF01 + 0x21);
+        else if (c.unicode() == 0x3000)
+            c = QLatin1Char(' ');
+    }
+    return out;
+}
+
+void SetFieldChars(QLineEdit* field, FieldChars chars, const QString& fieldName)
 {
     FieldRule* rule = FieldRule::of(field);
-    rule->latinOnly = on;
+    rule->chars = chars;
     rule->fieldName = fieldName;
-    field->setInputMethodHints(on ? Qt::ImhLatinOnly : Qt::ImhNone);
-    field->setAttribute(Qt::WA_InputMethodEnabled, !on && !field->isReadOnly());
+    const bool any = chars == FieldChars::Any;
+    field->setInputMethodHints(any ? Qt::ImhNone
+                                   : chars == FieldChars::IdentityNumber ? Qt::ImhLatinOnly | Qt::ImhPreferNumbers
+                                                                          : Qt::ImhLatinOnly);
+    field->setAttribute(Qt::WA_InputMethodEnabled, any && !field->isReadOnly());
+}
+
+void SetLatinOnly(QLineEdit* field, bool on, const QString& fieldName)
+{
+    SetFieldChars(field, on ? FieldChars::Latin : FieldChars::Any, fieldName);
+}
+
+QString TypedLicence(QLineEdit* box)
+{
+    const QString licence = box->text().trimmed();
+    if (licence != box->text())
+        box->setText(licence);
+    return licence;
+}
+
+FieldChars FieldCharsOf(const QLineEdit* field)
+{
+    if (auto* rule = dynamic_cast<const FieldRule*>(field->validator()))
+        return rule->chars;
+    return FieldChars::Any;
 }
 
 LimitedTextEdit::LimitedTextEdit(QWidget* parent)

@@ -195,10 +195,17 @@ void Build(QWidget* root, Table table)
     for (const Control& row : table) {
         QWidget* w = built.value(QByteArray(row.name));
         if (*row.buddy) {
-            auto* label = qobject_cast<QLabel*>(w);
-            if (!label)
+            if (auto* picker = qobject_cast<ProvinceButton*>(w)) {
+                auto* field = qobject_cast<QLineEdit*>(lookUp(row.buddy));
+                if (!field)
+                    qFatal("%s: %s writes into %s, which is no text box", qPrintable(windowName(root)), row.name,
+                           row.buddy);
+                picker->setField(field);
+            } else if (auto* label = qobject_cast<QLabel*>(w)) {
+                label->setBuddy(lookUp(row.buddy));
+            } else {
                 qFatal("%s: %s has a buddy but is no label", qPrintable(windowName(root)), row.name);
-            label->setBuddy(lookUp(row.buddy));
+            }
         }
         if (has(row.style, BlueCaption))
             for (const Control& inside : table)

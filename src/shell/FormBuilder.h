@@ -19,6 +19,7 @@
 
 #include "DataGrid.h"
 #include "FieldRules.h"
+#include "ProvinceButton.h"
 
 namespace ui {
 
@@ -55,6 +56,8 @@ inline constexpr Kind Grid = KindOf<DataGrid>();
 inline constexpr Kind Tabs = KindOf<QTabWidget>();
 // A page of a page set: its container is the page set, its text the tab's caption.
 inline constexpr Kind Page = KindOf<QWidget>();
+// The province picker beside a licence box; its buddy is that box.
+inline constexpr Kind Province = KindOf<ProvinceButton>();
 } // namespace kind
 
 // The looks of a control, combined with |. One font at most.
@@ -108,7 +111,9 @@ constexpr Style operator|(Style a, Style b)
 }
 
 // One control. Container and buddy name other rows of the same table; an
-// empty container is the window itself. Texts are UTF-8.
+// empty container is the window itself. A label's buddy is the field it
+// names; a province picker's buddy is the licence box it writes into. Texts
+// are UTF-8.
 struct Control {
     Kind kind;
     const char* name;

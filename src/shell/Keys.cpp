@@ -1,6 +1,7 @@
 #include "Keys.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QObject>
 #include <QWidget>
 
@@ -24,6 +25,26 @@ protected:
 
 private:
     std::function<bool(QKeyEvent*)> m_fn;
+};
+
+class FocusLook : public QObject {
+public:
+    explicit FocusLook(QPushButton* button)
+        : QObject(button), m_button(button)
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_button && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            m_button->setDefault(event->type() == QEvent::FocusIn);
+        return false;
+    }
+
+private:
+    QPushButton* m_button;
 };
 
 } // namespace
@@ -56,6 +77,11 @@ void OnEnter(QWidget* widget, std::function<void()> fn)
         fn();
         return true;
     });
+}
+
+void ShowFocusAsDefault(QPushButton* button)
+{
+    new FocusLook(button);
 }
 
 void PressOnEnter(QAbstractButton* button)

@@ -6,6 +6,7 @@
 
 class QWidget;
 class QAbstractButton;
+class QPushButton;
 
 bool IsEnter(const QKeyEvent* event);            // Return and keypad Enter alike
 // Keys that count as key presses: those that type a character, Backspace, Enter.
@@ -18,3 +19,7 @@ void OnKeyPress(QWidget* widget, std::function<bool(QKeyEvent*)> handler);
 void OnEnter(QWidget* widget, std::function<void()> fn);
 // Enter on a focused push button presses it.
 void PressOnEnter(QAbstractButton* button);
+// The button shows plainly while it has the focus, however the focus came
+// (an Enter chain moves it without the keyboard's focus frame): it takes the
+// default button's look, and gives it up when the focus goes.
+void ShowFocusAsDefault(QPushButton* button);

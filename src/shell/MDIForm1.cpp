@@ -344,6 +344,9 @@ void MDIForm1::tile(TileDirection direction)
 
 void MDIForm1::endProgram()
 {
+    // Details typed and not stored are not dropped without a word.
+    if (!m_ending && !nav().confirmLeaveAll())
+        return;
     m_ending = true;
     nav().closeAll();
     EndProgram();
@@ -351,7 +354,12 @@ void MDIForm1::endProgram()
 
 void MDIForm1::closeEvent(QCloseEvent* event)
 {
-    event->accept();
-    if (!m_ending)
+    if (!m_ending) {
         endProgram();
+        if (!m_ending) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
 }

@@ -29,11 +29,14 @@ MsgResult ShowMessage(const QString& text, const QString& title, MsgButtons butt
     case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
     case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
     }
-    QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    const bool yesNo = buttons == MsgButtons::YesNo;
+    QPushButton* ok = box.addButton(yesNo ? QStringLiteral("是") : QStringLiteral("确定"), QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
-    if (buttons == MsgButtons::OkCancel)
-        cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
+    if (buttons != MsgButtons::Ok)
+        cancel = box.addButton(yesNo ? QStringLiteral("否") : QStringLiteral("取消"), QMessageBox::RejectRole);
+    // A question whether to go on with something that loses or changes
+    // what was typed stops on 否: an Enter pressed once too often keeps it.
+    box.setDefaultButton(yesNo ? cancel : ok);
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : ok);
     box.exec();
     return box.clickedButton() == ok ? MsgResult::Ok : (cancel ? MsgResult::Cancel : MsgResult::Ok);

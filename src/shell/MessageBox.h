@@ -7,7 +7,9 @@
 
 class QWidget;
 
-enum class MsgButtons { Ok, OkCancel };
+// YesNo: the buttons read 是 and 否, answered as Ok and Cancel; Enter and
+// Escape answer 否.
+enum class MsgButtons { Ok, OkCancel, YesNo };
 enum class MsgIcon { None, Information, Warning, Critical, Question };
 enum class MsgResult { Ok, Cancel };
 

@@ -132,6 +132,14 @@ void Navigation::addSideWindow(QWidget* window)
         m_side << window;
 }
 
+bool Navigation::confirmLeaveAll()
+{
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        if (ChildForm* f = it->form.data(); f && !f->confirmLeave())
+            return false;
+    return true;
+}
+
 void Navigation::closeAll()
 {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it)

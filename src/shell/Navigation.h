@@ -44,6 +44,9 @@ public:
     void addSideWindow(QWidget* window);
     // Closes every window the navigation knows (end of the program, tests).
     void closeAll();
+    // Asks every open window whether it may be left (ChildForm::confirmLeave);
+    // false at the first that says no.
+    bool confirmLeaveAll();
     // Forgets factories and windows (tests).
     void reset();
     // A window that is closing (by any means) is no longer loaded.

@@ -16,47 +16,51 @@ class PaymentPeriodTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void rentTableMatchesExactText_data()
+    // One reading of a typed rent for the check at Enter, the period and
+    // the payment stored: blanks dropped, plain digits, a rent of the table.
+    void rentReading_data()
     {
         QTest::addColumn<QString>("rent");
-        QTest::addColumn<int>("months");   // 0: no row
+        QTest::addColumn<QString>("read");   // empty: no rent
         for (int m = 1; m <= 12; ++m)
-            QTest::newRow(qPrintable(QString::number(90 * m))) << QString::number(90 * m) << m;
-        QTest::newRow("90.0") << "90.0" << 0;
-        QTest::newRow("leading blank") << " 90" << 0;
-        QTest::newRow("leading zero") << "090" << 0;
-        QTest::newRow("100") << "100" << 0;
-        QTest::newRow("1170") << "1170" << 0;
-        QTest::newRow("empty") << "" << 0;
+            QTest::newRow(qPrintable(QString::number(90 * m))) << QString::number(90 * m) << QString::number(90 * m);
+        QTest::newRow("leading blank") << " 90" << "90";
+        QTest::newRow("blanks around") << " 180 " << "180";
+        QTest::newRow("leading zero") << "090" << "90";
+        QTest::newRow("plus sign") << "+90" << "";
+        QTest::newRow("exponent") << "90e0" << "";
+        QTest::newRow("90.0") << "90.0" << "";
+        QTest::newRow("inner blank") << "9 0" << "";
+        QTest::newRow("full-width digits") << "９０" << "";
+        QTest::newRow("100: not in the table") << "100" << "";
+        QTest::newRow("0") << "0" << "";
+        QTest::newRow("negative") << "-90" << "";
+        QTest::newRow("1170: thirteen months") << "1170" << "";
+        QTest::newRow("many digits") << "00000000090" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("number then letters") << "270元" << "";
     }
-    void rentTableMatchesExactText()
+    void rentReading()
     {
         QFETCH(QString, rent);
-        QFETCH(int, months);
-        QCOMPARE(MonthsForRent(rent).value_or(0), months);
-    }
-
-    void rentCheck_data()
-    {
-        QTest::addColumn<QString>("rent");
-        QTest::addColumn<bool>("passes");
-        QTest::newRow("270") << "270" << true;
-        QTest::newRow("1080") << "1080" << true;
-        QTest::newRow("100 is not in the table but passes") << "100" << true;
-        QTest::newRow("0.5") << "0.5" << true;
-        QTest::newRow("0") << "0" << false;
-        QTest::newRow("negative") << "-90" << false;
-        QTest::newRow("1080.5") << "1080.5" << false;
-        QTest::newRow("1200") << "1200" << false;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("not a number") << "abc" << false;
-        QTest::newRow("number then letters") << "270元" << false;
-    }
-    void rentCheck()
-    {
-        QFETCH(QString, rent);
-        QFETCH(bool, passes);
-        QCOMPARE(RentPassesCheck(rent), passes);
+        QFETCH(QString, read);
+        QCOMPARE(ReadRent(rent).value_or(QString()), read);
+        QCOMPARE(RentPassesCheck(rent), !read.isEmpty());
+        QCOMPARE(MonthsForRent(rent).value_or(0), read.toInt() / 90);
+        // The payment reads it the same way: what passes the check is stored
+        // as read, what does not is refused with the one message.
+        PaymentInput in;
+        in.mode = PaymentMode::Today;
+        in.yx = "2007-2-10";
+        in.rentText = rent;
+        in.today = QDate(2006, 11, 10);
+        const PaymentReading r = ReadPayment(in);
+        if (read.isEmpty()) {
+            QCOMPARE(r.problem, rent.isEmpty() ? PaymentMessages::noRent() : PaymentMessages::rent());
+        } else {
+            QVERIFY2(r.ok(), qPrintable(r.problem));
+            QCOMPARE(r.rentText, read);
+        }
     }
 
     // lastValidUntil is the status label the lookup filled (empty: never
@@ -90,7 +94,8 @@ private slots:
         QTest::newRow("today rent 100 buys nothing") << T << nov10 << "100" << "" << "" << "" << "" << false;
         QTest::newRow("back rent 100 buys nothing")
             << B << nov10 << "100" << "20061120" << "2006-11-5" << "" << "2006-11-20" << false;
-        QTest::newRow("rent 090 buys nothing") << T << nov10 << "090" << "" << "" << "" << "" << false;
+        QTest::newRow("rent 090 is 90") << T << nov10 << "090" << "" << "" << "2006-12-10" << "" << true;
+        QTest::newRow("rent +90 buys nothing") << T << nov10 << "+90" << "" << "" << "" << "" << false;
         QTest::newRow("back, year that is no number")
             << B << nov10 << "90" << "abcd1205" << "" << "-1-05" << "abcd-12-05" << false;
     }
@@ -270,6 +275,13 @@ private slots:
         QTest::newRow("empty box") << "" << FineProblem::None;
         QTest::newRow("blanks around") << " 20 " << FineProblem::None;
         QTest::newRow("decimals") << "12.5" << FineProblem::None;
+        QTest::newRow("two decimals") << "12.05" << FineProblem::None;
+        QTest::newRow("three decimals") << "0.001" << FineProblem::TooManyDecimals;
+        QTest::newRow("three decimals, zeros") << "12.500" << FineProblem::TooManyDecimals;
+        QTest::newRow("plus sign") << "+20" << FineProblem::NotANumber;
+        QTest::newRow("a point alone") << "." << FineProblem::NotANumber;
+        QTest::newRow("no digit before the point") << ".5" << FineProblem::NotANumber;
+        QTest::newRow("inner blank") << "2 0" << FineProblem::NotANumber;
         QTest::newRow("the bound") << "100000" << FineProblem::None;
         QTest::newRow("just over the bound") << "100000.01" << FineProblem::TooLarge;
         QTest::newRow("a date in the fine box") << "99991231" << FineProblem::TooLarge;

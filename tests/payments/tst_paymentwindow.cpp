@@ -270,31 +270,45 @@ private slots:
         QCOMPARE(w->Text7->text(), QString("2006-11-10"));
     }
 
+    // The rent box reads the rent as the period and the payment read it:
+    // what passes here buys its months, what does not gets the one message.
     void rentCheck_data()
     {
         QTest::addColumn<QString>("rent");
-        QTest::addColumn<bool>("passes");
-        QTest::newRow("270") << "270" << true;
-        QTest::newRow("100") << "100" << true;
-        QTest::newRow("0") << "0" << false;
-        QTest::newRow("1200") << "1200" << false;
-        QTest::newRow("not a number") << "abc" << false;
-        QTest::newRow("empty") << "" << false;
+        QTest::addColumn<QString>("read");     // empty: refused
+        QTest::addColumn<QString>("period");   // today mode, on 10 November 2006
+        QTest::newRow("270") << "270" << "270" << "2007-2-10";
+        QTest::newRow("leading blank") << " 90" << "90" << "2006-12-10";
+        QTest::newRow("leading zero") << "090" << "90" << "2006-12-10";
+        QTest::newRow("plus sign") << "+90" << "" << "";
+        QTest::newRow("exponent") << "90e0" << "" << "";
+        QTest::newRow("100") << "100" << "" << "";
+        QTest::newRow("0") << "0" << "" << "";
+        QTest::newRow("1200") << "1200" << "" << "";
+        QTest::newRow("not a number") << "abc" << "" << "";
+        QTest::newRow("empty") << "" << "" << "";
     }
     void rentCheck()
     {
         QFETCH(QString, rent);
-        QFETCH(bool, passes);
+        QFETCH(QString, read);
+        QFETCH(QString, period);
         open();
         w->Text5->setFocus();
         retype(rent);
         enter();
-        if (passes) {
+        if (!read.isEmpty()) {
             QCOMPARE(fx->messages.count(), 0);
             QCOMPARE(focus(), w->Text6);
-            QCOMPARE(w->Text5->text(), rent);
+            QCOMPARE(w->Text5->text(), read);
+            // The period it buys, in today mode.
+            w->Option1->click();
+            w->Text5->setText(rent);
+            w->Text7->setFocus();
+            enter();
+            QCOMPARE(w->Text10->text(), period);
         } else {
-            QCOMPARE(fx->messages.texts(), QStringList{"输入数据值有误"});
+            QCOMPARE(fx->messages.texts(), QStringList{PaymentMessages::rent()});
             QCOMPARE(fx->messages.last().title, QString("交费"));
             QCOMPARE(focus(), w->Text5);
             QVERIFY(w->Text5->text().isEmpty());
@@ -416,6 +430,60 @@ private slots:
         QVERIFY(!w->Command1->isEnabled());
     }
 
+    // A today-mode payment that would end before the date the licence is
+    // paid up to asks first, naming both dates; "否" stores nothing and goes
+    // over to 以往补交 for the same licence, "是" stores it.
+    void aShorteningPaymentAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no: back payment offered") << false;
+        QTest::newRow("yes: stored as asked") << true;
+    }
+    void aShorteningPaymentAsksFirst()
+    {
+        QFETCH(bool, yes);
+        fx->setToday(QDate(2027, 1, 31));
+        addDriver();
+        fx->addPayment("A1", QDate(2026, 12, 25), QDate(2027, 3, 25), 270);
+        const QList<Row> before = fx->rows("sf");
+        open();
+        w->Option1->click();
+        lookup("A1");
+        w->Text5->setText("90");
+        w->Text7->setFocus();
+        enter();
+        QCOMPARE(w->Text10->text(), QString("2027-2-28"));
+        fx->messages.clear();
+        fx->messages.answerNext(yes ? MsgResult::Ok : MsgResult::Cancel);
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+
+        const MessageRequest asked = fx->messages.messages().value(0);
+        QCOMPARE(asked.buttons, MsgButtons::YesNo);
+        QCOMPARE(asked.title, QString("收费"));
+        for (const char* part : {"2027-3-25", "2027-2-28", "25 天", "以往补交"})
+            QVERIFY2(asked.text.contains(QString::fromUtf8(part)), qPrintable(asked.text));
+        if (yes) {
+            QCOMPARE(fx->messages.texts().mid(1), QStringList{"   交费成功!  "});
+            QCOMPARE(fx->rows("sf").size(), before.size() + 1);
+            QCOMPARE(fx->rows("sf").last()["有效日期"].toString(), QString("2027-02-28"));
+            return;
+        }
+        QCOMPARE(fx->messages.count(), 1);
+        QCOMPARE(withoutIds(fx->rows("sf")), withoutIds(before));
+        // The same licence in back-payment mode, continuing from 2027-3-25.
+        QVERIFY(w->Option2->isChecked());
+        QCOMPARE(w->Text1->text(), QString("A1"));
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        QCOMPARE(w->Text7->text(), QString("20270131"));
+        QCOMPARE(w->Text10->text(), QString("2027-4-25"));
+        QVERIFY(w->Command1->isEnabled());
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts().last(), QString("   交费成功!  "));
+        const Row stored = fx->rows("sf").last();
+        QCOMPARE(stored["交纳日期"].toString(), QString("2027-01-31"));
+        QCOMPARE(stored["有效日期"].toString(), QString("2027-04-25"));
+    }
+
     // Each refusal: its message titled 收费, sf unchanged, the boxes as they
     // were and the confirm button still there to press after a correction.
     void refusal_data()
@@ -424,11 +492,13 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focusOn");
         QTest::newRow("empty rent box") << "emptyRent" << PaymentMessages::noRent() << "";
-        QTest::newRow("rent that is no number") << "rentText" << PaymentMessages::rentNotANumber() << "Text5";
+        QTest::newRow("rent that is no number") << "rentText" << PaymentMessages::rent() << "Text5";
+        QTest::newRow("rent with a sign") << "rentSign" << PaymentMessages::rent() << "Text5";
+        QTest::newRow("fine of a thousandth") << "fineThousandth" << PaymentMessages::fineTooManyDecimals() << "Text6";
         QTest::newRow("fine that is no number") << "fineText" << PaymentMessages::fineNotANumber() << "Text6";
         QTest::newRow("negative fine") << "fineNegative" << PaymentMessages::fineNegative() << "Text6";
         QTest::newRow("fine in exponent form") << "fineHuge" << PaymentMessages::fineNotANumber() << "Text6";
-        QTest::newRow("rent that buys no period") << "rent100" << PaymentMessages::rentBuysNoPeriod() << "Text5";
+        QTest::newRow("rent that buys no period") << "rent100" << PaymentMessages::rent() << "Text5";
         QTest::newRow("key in the date box after the computation")
             << "dateKey" << PaymentMessages::noPeriod() << "Text7";
         QTest::newRow("new lookup after the computation") << "relookup" << PaymentMessages::noPeriod() << "Text7";
@@ -445,7 +515,9 @@ private slots:
         const QList<Row> before = fx->rows("sf");
         open();
         lookup("A1");
-        w->Text5->setText(how == "rentText" ? "abc" : how == "rent100" ? "100" : "270");
+        w->Text5->setText(how == "rentText" ? "abc" : how == "rent100" ? "100" : how == "rentSign" ? "+90" : "270");
+        if (how == "fineThousandth")
+            w->Text6->setText("0.001");
         if (how == "fineText")
             w->Text6->setText("二十");
         if (how == "fineNegative")
@@ -607,6 +679,35 @@ private slots:
 
     // "0" marks payment rows to be deleted; an old file may still hold a
     // practitioner under it, but no payment is taken for it.
+    // A licence typed, pasted or picked is looked up and paid for as it is
+    // written; "0" takes no payment.
+    void licenceAsWritten_data() { LicenceEntryRows(); }
+    void licenceAsWritten()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, arriving);
+        QFETCH(QString, licence);
+        addDriver(licence);
+        open();
+        w->Option1->click();
+        EnterLicence(w->Text1, w->Command5, way, arriving);
+        QTest::keyClick(w->Text1, Qt::Key_Return);
+        if (licence == "0") {
+            QVERIFY(fx->messages.last().text.startsWith("牌证号“0”不能交费"));
+            QVERIFY(!w->Command1->isEnabled());
+            return;
+        }
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(w->Text1->text(), licence);
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        QVERIFY(w->Command1->isEnabled());
+        w->Text7->setFocus();
+        enter();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        QCOMPARE(fx->rows("sf").value(0)["牌证号"].toString(), licence);
+    }
+
     void licenceZeroTakesNoPayment()
     {
         fx->addPractitioner("0", "旧记录");
@@ -628,24 +729,24 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("maxChars");   // 0: no limit of its own
-        QTest::addColumn<bool>("latin");
-        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << true;
-        QTest::newRow("Text14 登记日期") << "Text14" << "登记日期" << 0 << true;
-        QTest::newRow("Text5 交纳租金") << "Text5" << "交纳租金" << 0 << true;
-        QTest::newRow("Text6 罚金") << "Text6" << "罚金" << 0 << true;
-        QTest::newRow("Text13 交费种类") << "Text13" << "交费种类" << 255 << true;
-        QTest::newRow("Text7 交纳日期") << "Text7" << "交纳日期" << 0 << true;
-        QTest::newRow("Text10 有效日期") << "Text10" << "有效日期" << 0 << true;
+        QTest::addColumn<FieldChars>("chars");
+        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << FieldChars::Licence;
+        QTest::newRow("Text14 登记日期") << "Text14" << "登记日期" << 0 << FieldChars::Latin;
+        QTest::newRow("Text5 交纳租金") << "Text5" << "交纳租金" << 0 << FieldChars::Latin;
+        QTest::newRow("Text6 罚金") << "Text6" << "罚金" << 0 << FieldChars::Latin;
+        QTest::newRow("Text13 交费种类") << "Text13" << "交费种类" << 255 << FieldChars::Latin;
+        QTest::newRow("Text7 交纳日期") << "Text7" << "交纳日期" << 0 << FieldChars::Latin;
+        QTest::newRow("Text10 有效日期") << "Text10" << "有效日期" << 0 << FieldChars::Latin;
     }
     void fieldRules()
     {
         QFETCH(QString, field);
         QFETCH(QString, name);
         QFETCH(int, maxChars);
-        QFETCH(bool, latin);
+        QFETCH(FieldChars, chars);
         QWidget* f = open()->findChild<QWidget*>(field);
         QVERIFY(f);
-        VerifyFieldRules(f, name, maxChars, latin, fx->messages);
+        VerifyFieldRules(f, name, maxChars, chars, fx->messages);
     }
 
     void aFileHeldByAnotherProgramIsNoUnknownLicence()

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include "FieldInput.h"
 #include "FileHold.h"
 #include "QueryTestSupport.h"
 #include "SharedValues.h"
@@ -47,6 +48,25 @@ private slots:
         RegisterQueriesWindows();
     }
     void cleanup() { fx.reset(); }
+
+    // A licence typed, pasted or picked finds its practitioner and history
+    // as it is written (an old row under "0" included).
+    void licenceAsWritten_data() { LicenceEntryRows(); }
+    void licenceAsWritten()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, arriving);
+        QFETCH(QString, licence);
+        fx->addPractitioner(licence, "张三");
+        fx->addPayment(licence, QDate(2006, 11, 5), QDate(2007, 1, 5), 180, 0, "1", "张三");
+        cx_cxgn* w = OpenQueryWindow();
+        EnterLicence(w->Text1, w->Command13, way, arriving);
+        QTest::keyClick(w->Text1, Qt::Key_Return);
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(w->Text2->text(), QString("张三"));
+        QCOMPARE(w->DataGrid1->model()->rowCount(), 1);
+        QCOMPARE(CurrentPlate, licence);
+    }
 
     void opensOnPageZeroAndLooksUpOnEnter()
     {

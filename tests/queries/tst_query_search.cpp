@@ -1,5 +1,6 @@
 // Page 3 of the query window and the search dialog beside the main window.
 #include <QPointer>
+#include <QSqlRecord>
 #include <QtTest>
 
 #include "FieldInput.h"
@@ -76,6 +77,93 @@ private slots:
         QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到0 条记录"));
     }
 
+    // A licence typed, pasted or picked in the dialog finds its practitioner
+    // as it is written; the picker is there only while a licence is searched for.
+    void licenceAsWritten_data() { LicenceEntryRows(); }
+    void licenceAsWritten()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, arriving);
+        QFETCH(QString, licence);
+        fx->addPractitioner(licence, "赵六");
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(3);
+        w->Option2->click();
+        cx_cxgn_dg* d = dialog();
+        QVERIFY(d && d->Option1->isChecked());
+        QVERIFY(d->Command1->isVisibleTo(d));
+        EnterLicence(d->Text1, d->Command1, way, arriving);
+        QTest::keyClick(d->Text1, Qt::Key_Return);
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 0), QStringList{licence});
+        d->Option2->click();
+        QVERIFY(!d->Command1->isVisibleTo(d));
+    }
+
+    // A name search lists the practitioners of exactly that name first, then
+    // those whose name holds the text, each group in the order registered;
+    // % and _ are letters like the others.
+    void nameSearchPutsExactNamesFirst_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("exact, then longer names") << "张伟" << QStringList{"E5", "D4", "G7"};
+        QTest::newRow("part of a name") << "张" << QStringList{"A1", "C3", "D4", "E5", "F6", "G7"};
+        QTest::newRow("two of one name") << "张三" << QStringList{"A1", "C3"};
+        QTest::newRow("blanks around") << " 张伟 " << QStringList{"E5", "D4", "G7"};
+        QTest::newRow("percent sign") << "%" << QStringList{"F6"};
+        QTest::newRow("underscore") << "_" << QStringList{"F6"};
+        QTest::newRow("a quote") << "'" << QStringList{};
+        QTest::newRow("nobody") << "王" << QStringList{};
+    }
+    void nameSearchPutsExactNamesFirst()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, found);
+        fx->addPractitioner("D4", "张伟明");
+        fx->addPractitioner("E5", "张伟");
+        fx->addPractitioner("F6", "50%_张");
+        fx->addPractitioner("G7", "李张伟");
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(3);
+        w->Option2->click();
+        cx_cxgn_dg* d = dialog();
+        QVERIFY(d);
+        d->Option2->click();
+        search(d, typed);
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 0), found);
+        QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到%1 条记录").arg(found.size()));
+        QCOMPARE(fx->messages.texts(), found.isEmpty() ? QStringList{"数据库中无记录"} : QStringList());
+    }
+
+    // More rows than one page of the grid: the exact names still come first,
+    // and each row once, as the grid fetches page after page.
+    void nameSearchOverSeveralPages()
+    {
+        QStringList expected{"Z0", "Z1"};
+        for (int i = 0; i < 600; ++i) {
+            fx->addPractitioner(QString("P%1").arg(i), QString("王五%1").arg(i));
+            expected << QString("P%1").arg(i);
+        }
+        fx->addPractitioner("Z0", "王五");
+        fx->addPractitioner("Z1", "王五");
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(3);
+        w->Option2->click();
+        cx_cxgn_dg* d = dialog();
+        d->Option2->click();
+        search(d, "王五");
+        QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到602 条记录"));
+        auto* model = w->DataGrid4->model();
+        while (model->canFetchMore({}))
+            model->fetchMore({});
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 0), expected);
+        // A pass over the result (an export, a copy) goes in the same order.
+        QStringList passed;
+        QVERIFY(d->Adodc1.forEach({"牌证号"}, [&](const QSqlRecord& r) { passed << r.value(0).toString(); }));
+        QCOMPARE(passed, expected);
+    }
+
     void theDialogSearchesByExactLicenceOrName()
     {
         cx_cxgn* w = OpenQueryWindow();
@@ -83,6 +171,9 @@ private slots:
         w->Option2->click();
         cx_cxgn_dg* d = dialog();
         QVERIFY(d);
+        // In front of the main window, and active.
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(d));
         // A window of its own beside the main window, centred, not blocking.
         QVERIFY(d->isWindow());
         QVERIFY(!d->isModal());
@@ -111,7 +202,7 @@ private slots:
         QCOMPARE(d->Label1->text(), QString("输入姓名:"));
         QCOMPARE(d->focusWidget(), d->Text1);
         fx->messages.clear();
-        search(d, "张");   // no wildcard
+        search(d, "王");
         QCOMPARE(fx->messages.texts(), QStringList({"数据库中无记录"}));
         search(d, "");
         QCOMPARE(fx->messages.count(), 2);
@@ -141,19 +232,19 @@ private slots:
     void theLicenceBoxesTakePlainAscii()
     {
         cx_cxgn* w = OpenQueryWindow();
-        VerifyFieldRules(w->Text1, "牌证号", 0, true, fx->messages);
+        VerifyFieldRules(w->Text1, "牌证号", 0, FieldChars::Licence, fx->messages);
         w->SSTab1->setCurrentIndex(3);
         w->Option2->click();
         cx_cxgn_dg* d = dialog();
         QVERIFY(d && d->Option1->isChecked());
-        VerifyFieldRules(d->Text1, "牌证号", 0, true, fx->messages);
+        VerifyFieldRules(d->Text1, "牌证号", 0, FieldChars::Licence, fx->messages);
         d->Option2->click();
-        VerifyFieldRules(d->Text1, "姓名", 0, false, fx->messages);
+        VerifyFieldRules(d->Text1, "姓名", 0, FieldChars::Any, fx->messages);
         SendInputMethod(d->Text1, "张三");
         QTest::keyClick(d->Text1, Qt::Key_Return);
         QCOMPARE(GridColumnTexts(w->DataGrid4, 0), QStringList({"A1", "C3"}));
         d->Option1->click();
-        VerifyFieldRules(d->Text1, "牌证号", 0, true, fx->messages);
+        VerifyFieldRules(d->Text1, "牌证号", 0, FieldChars::Licence, fx->messages);
     }
 
     void aSearchWithTheQueryWindowClosedOpensIt()

@@ -78,6 +78,57 @@ private slots:
         fx.reset();
     }
 
+    // An amendment typed and not stored asks before the window goes (关闭,
+    // the title bar's close box, the program's end); 否 keeps it and the
+    // details. A lookup shown unchanged, or stored, goes without a question.
+    void unsavedAmendmentAsksBeforeLeaving_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("yes");
+        for (const char* how : {"关闭", "title bar", "program end"}) {
+            QTest::newRow(qPrintable(QString("%1, 否").arg(how))) << QString(how) << false;
+            QTest::newRow(qPrintable(QString("%1, 是").arg(how))) << QString(how) << true;
+        }
+    }
+    void unsavedAmendmentAsksBeforeLeaving()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, yes);
+        lookUp("A1");
+        QVERIFY(!w->hasUnsavedDetails());
+        QVERIFY(Navigation::instance().confirmLeaveAll());
+        QCOMPARE(fx->messages.count(), 0);
+        w->Text9->setText("5551234");
+        QVERIFY(w->hasUnsavedDetails());
+        fx->messages.answerNext(yes ? MsgResult::Ok : MsgResult::Cancel);
+        bool left = false;
+        if (how == "关闭") {
+            QTest::mouseClick(w->Command4, Qt::LeftButton);
+            left = !Navigation::instance().isLoaded(WindowId::Amend);
+        } else if (how == "title bar") {
+            left = w->frameWindow()->close();
+        } else {
+            left = Navigation::instance().confirmLeaveAll();
+        }
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY2(fx->messages.last().text.contains("还没有保存"), qPrintable(fx->messages.last().text));
+        QCOMPARE(fx->messages.last().title, QString("修改"));
+        QCOMPARE(fx->messages.last().buttons, MsgButtons::YesNo);
+        QCOMPARE(left, yes);
+        QCOMPARE(fx->rows("cyry").value(0)["联系电话"].toString(), QString("123"));
+        if (!yes) {
+            QCOMPARE(w->Text9->text(), QString("5551234"));
+            // Stored, it goes without a question.
+            QTest::mouseClick(w->Command2, Qt::LeftButton);
+            QCOMPARE(fx->rows("cyry").value(0)["联系电话"].toString(), QString("5551234"));
+            QVERIFY(!w->hasUnsavedDetails());
+            fx->messages.clear();
+            QTest::mouseClick(w->Command4, Qt::LeftButton);
+            QCOMPARE(fx->messages.count(), 0);
+            QVERIFY(!Navigation::instance().isLoaded(WindowId::Amend));
+        }
+    }
+
     void opensEmptyWithBothButtonsUnavailable()
     {
         QCOMPARE(w->windowTitle(), QString("修改   [从业人员基本情况]"));
@@ -283,27 +334,27 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("maxChars");   // 0: no limit of its own
-        QTest::addColumn<bool>("latin");
-        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << true;
-        QTest::newRow("Text2 姓名") << "Text2" << "姓名" << 255 << false;
-        QTest::newRow("Text3 出生年月") << "Text3" << "出生年月" << 0 << true;
-        QTest::newRow("Text8 性别") << "Text8" << "性别" << 255 << false;
-        QTest::newRow("Text9 联系电话") << "Text9" << "联系电话" << 255 << true;
-        QTest::newRow("Text4 户籍地") << "Text4" << "户籍地" << 255 << false;
-        QTest::newRow("Text10 社区") << "Text10" << "社区" << 255 << false;
-        QTest::newRow("Text5 身份证号") << "Text5" << "身份证号" << 255 << false;
-        QTest::newRow("Text6 家庭住址") << "Text6" << "家庭住址" << 255 << false;
-        QTest::newRow("Text7 备注") << "Text7" << "备注" << 2000 << false;
+        QTest::addColumn<FieldChars>("chars");
+        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << FieldChars::Licence;
+        QTest::newRow("Text2 姓名") << "Text2" << "姓名" << 255 << FieldChars::Any;
+        QTest::newRow("Text3 出生年月") << "Text3" << "出生年月" << 0 << FieldChars::Latin;
+        QTest::newRow("Text8 性别") << "Text8" << "性别" << 255 << FieldChars::Any;
+        QTest::newRow("Text9 联系电话") << "Text9" << "联系电话" << 255 << FieldChars::Latin;
+        QTest::newRow("Text4 户籍地") << "Text4" << "户籍地" << 255 << FieldChars::Any;
+        QTest::newRow("Text10 社区") << "Text10" << "社区" << 255 << FieldChars::Any;
+        QTest::newRow("Text5 身份证号") << "Text5" << "身份证号" << 0 << FieldChars::IdentityNumber;
+        QTest::newRow("Text6 家庭住址") << "Text6" << "家庭住址" << 255 << FieldChars::Any;
+        QTest::newRow("Text7 备注") << "Text7" << "备注" << 2000 << FieldChars::Any;
     }
     void fieldRules()
     {
         QFETCH(QString, field);
         QFETCH(QString, name);
         QFETCH(int, maxChars);
-        QFETCH(bool, latin);
+        QFETCH(FieldChars, chars);
         QWidget* f = w->findChild<QWidget*>(field);
         QVERIFY(f);
-        VerifyFieldRules(f, name, maxChars, latin, fx->messages);
+        VerifyFieldRules(f, name, maxChars, chars, fx->messages);
     }
 
     void aChosenPhotoIsStoredOnlyForThePractitionerLookedUpAfterIt()

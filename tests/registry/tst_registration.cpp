@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QtTest>
 
 #include "ChildForm.h"
@@ -251,10 +252,18 @@ private slots:
         QTest::newRow("first into empty table") << "" << "A1" << ok << true;
         QTest::newRow("already registered") << "A1" << "A1" << taken << false;
         QTest::newRow("letter case counts") << "A1" << "a1" << ok << true;
-        QTest::newRow("not trimmed") << "A1" << " A1" << ok << true;
+        // Blanks around a typed licence are dropped; a licence as it is written.
+        QTest::newRow("blanks around a registered one") << "A1" << " A1 " << taken << false;
+        QTest::newRow("blanks around a new one") << "A1" << " B7 " << ok << true;
+        QTest::newRow("province character") << "京B1" << "京B12345" << ok << true;
+        QTest::newRow("province character registered") << "京B12345" << "京B12345" << taken << false;
         QTest::newRow("apostrophe") << "O'Neil x" << "O'Neil" << ok << true;
         QTest::newRow("apostrophe registered") << "x' OR '1'='1" << "x' OR '1'='1" << taken << false;
-        QTest::newRow("empty number") << "A1" << "" << QStringList() << false;
+        // No licence, or blanks only: nothing stored, and the details stay
+        // for one to be typed.
+        const QStringList none{"牌证号不能为空，请输入牌证号后再点击“添    加”。"};
+        QTest::newRow("empty number") << "A1" << "" << none << false;
+        QTest::newRow("blanks only") << "A1" << "  " << none << false;
     }
     void registrationOutcomes()
     {
@@ -276,12 +285,17 @@ private slots:
         const auto rows = fx->rows("cyry");
         QCOMPARE(rows.size(), before + (stored ? 1 : 0));
         if (stored) {
-            QCOMPARE(rows.last()["牌证号"].toString(), typed);
+            QCOMPARE(rows.last()["牌证号"].toString(), typed.trimmed());
             QCOMPARE(rows.last()["姓名"].toString(), QString("新人"));
         }
         if (!existing.isEmpty())
             QCOMPARE(rows.first()["姓名"].toString(), QString("早先"));
-        // In every case all ten fields are emptied, Text8 included.
+        if (typed.trimmed().isEmpty()) {
+            QCOMPARE(w->Text2->text(), QString("新人"));
+            QCOMPARE(w->focusWidget(), w->Text1);
+            return;
+        }
+        // In every other case all ten fields are emptied, Text8 included.
         for (QLineEdit* e : lineFields())
             QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
         QVERIFY(w->Text7->toPlainText().isEmpty());
@@ -403,6 +417,116 @@ private slots:
     }
 
     // "0" marks payment rows to be deleted: no practitioner may have it.
+    // A licence typed, pasted or picked is registered as it is written
+    // (province character, half-width, without the blanks around it), and
+    // then refused as already there; "0" is refused.
+    void licenceAsWritten_data() { LicenceEntryRows(); }
+    void licenceAsWritten()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, arriving);
+        QFETCH(QString, licence);
+        fillRequired(QString());
+        EnterLicence(w->Text1, w->Command5, way, arriving);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        if (licence == "0") {
+            QVERIFY(fx->messages.last().text.startsWith("牌证号不能是“0”"));
+            QCOMPARE(fx->count("cyry"), 0);
+            return;
+        }
+        QCOMPARE(fx->messages.texts(), QStringList{"新牌证号发行成功！"});
+        QCOMPARE(fx->rows("cyry").value(0)["牌证号"].toString(), licence);
+        fx->messages.clear();
+        fillRequired(QString());
+        EnterLicence(w->Text1, w->Command5, way, arriving);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"此牌证号已存在!"});
+        QCOMPARE(fx->count("cyry"), 1);
+    }
+
+    // Details typed and not stored are not dropped without a word: leaving
+    // through the Enter chain (添加, then 交费), by 关闭, by the title bar's
+    // close box or with the program asks first; 否 keeps the window and the
+    // details, 是 leaves.
+    void unsavedDetailsAskBeforeLeaving_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("yes");
+        for (const char* how : {"Enter chain", "关闭", "title bar", "program end"}) {
+            QTest::newRow(qPrintable(QString("%1, 否").arg(how))) << QString(how) << false;
+            QTest::newRow(qPrintable(QString("%1, 是").arg(how))) << QString(how) << true;
+        }
+    }
+    void unsavedDetailsAskBeforeLeaving()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, yes);
+        QPointer<dj_cyrydj> window = w;
+        fillRequired("A1");
+        QCOMPARE(w->focusWidget(), w->Command2);
+        QVERIFY(w->hasUnsavedDetails());
+        fx->messages.answerNext(yes ? MsgResult::Ok : MsgResult::Cancel);
+        bool left = false;
+        if (how == "Enter chain") {
+            QTest::keyClick(w->Command2, Qt::Key_Return);
+            QCOMPARE(w->focusWidget(), w->Command3);
+            QTest::keyClick(w->Command3, Qt::Key_Return);
+            left = !Navigation::instance().isLoaded(WindowId::Register);
+        } else if (how == "关闭") {
+            QTest::mouseClick(w->Command4, Qt::LeftButton);
+            left = !Navigation::instance().isLoaded(WindowId::Register);
+        } else if (how == "title bar") {
+            left = w->frameWindow()->close();
+        } else {
+            left = Navigation::instance().confirmLeaveAll();
+        }
+        QCOMPARE(fx->messages.count(), 1);
+        const MessageRequest asked = fx->messages.last();
+        QVERIFY2(asked.text.contains("还没有保存"), qPrintable(asked.text));
+        QCOMPARE(asked.title, QString("登记"));
+        QCOMPARE(asked.buttons, MsgButtons::YesNo);
+        QCOMPARE(left, yes);
+        QCOMPARE(fx->count("cyry"), 0);
+        if (!yes) {
+            QVERIFY(window);
+            QVERIFY(Navigation::instance().isShown(WindowId::Register));
+            QCOMPARE(w->Text1->text(), QString("A1"));
+            QCOMPARE(w->Text2->text(), QString("张三"));
+        }
+    }
+
+    // Nothing typed, or the details stored: the window goes without a question.
+    void nothingUnsavedLeavesWithoutAQuestion()
+    {
+        QVERIFY(!w->hasUnsavedDetails());
+        QVERIFY(Navigation::instance().confirmLeaveAll());
+        fillRequired("A1");
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"新牌证号发行成功！"});
+        QVERIFY(!w->hasUnsavedDetails());
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QCOMPARE(fx->messages.count(), 1);
+        QVERIFY(!Navigation::instance().isLoaded(WindowId::Register));
+    }
+
+    // The button Enter acts on shows plainly: the focused one takes the
+    // default button's look, which is seen in the window.
+    void theFocusedButtonShows()
+    {
+        // As at the desk, the window is the active one (focus changes reach it).
+        fx->mdi()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fx->mdi()));
+        const QImage unfocused = w->Command2->grab().toImage();
+        fillRequired("A1");
+        QCOMPARE(w->focusWidget(), w->Command2);
+        QVERIFY(w->Command2->isDefault());
+        QVERIFY(w->Command2->grab().toImage() != unfocused);
+        QTest::keyClick(w->Command2, Qt::Key_Return);
+        QCOMPARE(w->focusWidget(), w->Command3);
+        QVERIFY(!w->Command2->isDefault());
+        QVERIFY(w->Command3->isDefault());
+    }
+
     void licenceZeroIsRefused()
     {
         fillRequired("0");
@@ -427,27 +551,27 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("maxChars");   // 0: no limit of its own
-        QTest::addColumn<bool>("latin");
-        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << true;
-        QTest::newRow("Text2 姓名") << "Text2" << "姓名" << 255 << false;
-        QTest::newRow("Text3 登记日期") << "Text3" << "登记日期" << 0 << true;
-        QTest::newRow("Text8 出生年月") << "Text8" << "出生年月" << 0 << true;
-        QTest::newRow("Text4 户籍地") << "Text4" << "户籍地" << 255 << false;
-        QTest::newRow("Text9 联系电话") << "Text9" << "联系电话" << 255 << true;
-        QTest::newRow("Text10 社区") << "Text10" << "社区" << 255 << false;
-        QTest::newRow("Text5 身份证号") << "Text5" << "身份证号" << 255 << false;
-        QTest::newRow("Text6 家庭住址") << "Text6" << "家庭住址" << 255 << false;
-        QTest::newRow("Text7 备注") << "Text7" << "备注" << 2000 << false;
+        QTest::addColumn<FieldChars>("chars");
+        QTest::newRow("Text1 牌证号") << "Text1" << "牌证号" << 255 << FieldChars::Licence;
+        QTest::newRow("Text2 姓名") << "Text2" << "姓名" << 255 << FieldChars::Any;
+        QTest::newRow("Text3 登记日期") << "Text3" << "登记日期" << 0 << FieldChars::Latin;
+        QTest::newRow("Text8 出生年月") << "Text8" << "出生年月" << 0 << FieldChars::Latin;
+        QTest::newRow("Text4 户籍地") << "Text4" << "户籍地" << 255 << FieldChars::Any;
+        QTest::newRow("Text9 联系电话") << "Text9" << "联系电话" << 255 << FieldChars::Latin;
+        QTest::newRow("Text10 社区") << "Text10" << "社区" << 255 << FieldChars::Any;
+        QTest::newRow("Text5 身份证号") << "Text5" << "身份证号" << 0 << FieldChars::IdentityNumber;
+        QTest::newRow("Text6 家庭住址") << "Text6" << "家庭住址" << 255 << FieldChars::Any;
+        QTest::newRow("Text7 备注") << "Text7" << "备注" << 2000 << FieldChars::Any;
     }
     void fieldRules()
     {
         QFETCH(QString, field);
         QFETCH(QString, name);
         QFETCH(int, maxChars);
-        QFETCH(bool, latin);
+        QFETCH(FieldChars, chars);
         QWidget* f = w->findChild<QWidget*>(field);
         QVERIFY(f);
-        VerifyFieldRules(f, name, maxChars, latin, fx->messages);
+        VerifyFieldRules(f, name, maxChars, chars, fx->messages);
     }
 
     void optionalFieldsStoreOpeningTextsThenEmptyOrTwoSpaces()
@@ -510,8 +634,10 @@ private slots:
 
         QCOMPARE(fx->dialogs.requests().size(), 1);
         const QString filter = fx->dialogs.requests()[0].filter;
-        QCOMPARE(filter, QtFilterFromPairs("文件bmp|*.bmp|文件JPG|*.JPG|文件GIF|*.GIF"));
-        QCOMPARE(filter.split(";;").size(), 3);
+        // Every kind of picture first, so that pic/ does not look empty.
+        QCOMPARE(filter.split(";;").first(), QString("图片文件 (*.bmp *.jpg *.jpeg *.png)"));
+        QCOMPARE(filter.section(";;", 1), QtFilterFromPairs("文件bmp|*.bmp|文件JPG|*.JPG|文件GIF|*.GIF"));
+        QCOMPARE(filter.split(";;").size(), 4);
         QCOMPARE(w->PhotoFile, QString("p.bmp"));
         QCOMPARE(centreColour(w->Image1), QColor(Qt::red));   // pic/, not the folder it was picked in
         QVERIFY(!w->Label11->isVisibleTo(w));

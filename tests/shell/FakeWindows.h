@@ -25,6 +25,14 @@ public:
         Text1->setFocus();
     }
     QLineEdit* Text1;
+    // Whether the window lets itself be left; how often it was asked.
+    bool mayLeave = true;
+    int leaveAsked = 0;
+    bool confirmLeave() override
+    {
+        ++leaveAsked;
+        return mayLeave;
+    }
 
 private:
     int* m_loads;

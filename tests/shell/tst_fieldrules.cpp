@@ -157,7 +157,9 @@ private slots:
         QTest::newRow("candidate committed") << "im" << "不" << "" << "A1" << true;
         QTest::newRow("commit with a composition") << "im" << "啊" << "0001" << "A1" << true;
         QTest::newRow("plain commit") << "im" << "B2" << "" << "A1B2" << false;
-        QTest::newRow("full-width commit") << "im" << "Ｂ２" << "" << "A1" << true;
+        QTest::newRow("full-width commit") << "im" << "Ｂ２" << "" << "A1B2" << false;
+        QTest::newRow("full-width typed") << "type" << "Ｂ２　" << "" << "A1B2 " << false;
+        QTest::newRow("full-width pasted") << "paste" << "Ｂ－２" << "" << "A1B-2" << false;
         QTest::newRow("key with Chinese text") << "key" << "啊" << "" << "A1" << true;
         QTest::newRow("typed ASCII") << "type" << "-2/x " << "" << "A1-2/x " << false;
         QTest::newRow("paste with Chinese") << "paste" << "啊0001" << "" << "A1" << true;
@@ -185,7 +187,7 @@ private slots:
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, arriving);
             QCoreApplication::sendEvent(line, &press);
         } else if (way == "type") {
-            QTest::keyClicks(line, arriving);
+            TypeChars(line, arriving);
         } else {
             PasteInto(line, arriving);
         }

@@ -97,6 +97,25 @@ private slots:
         QVERIFY(!nav().isLoaded(WindowId::Register));
     }
 
+    // A window holding details that were not stored keeps the program
+    // from ending while its question is answered no, whichever way the end
+    // is asked for; once it lets go, the program ends.
+    void aWindowWithUnsavedDetailsHoldsTheEnd()
+    {
+        auto* f = static_cast<FakeForm*>(nav().show(WindowId::Register));
+        f->mayLeave = false;
+        main->close();
+        main->toolbarButton(14)->click();
+        QCOMPARE(ends, 0);
+        QCOMPARE(f->leaveAsked, 2);
+        QVERIFY(main->isVisible());
+        QVERIFY(nav().isLoaded(WindowId::Register));
+        f->mayLeave = true;
+        main->close();
+        QCOMPARE(ends, 1);
+        QVERIFY(!nav().isLoaded(WindowId::Register));
+    }
+
     void endOfProgram_data()
     {
         QTest::addColumn<QString>("how");

@@ -3,12 +3,24 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QtTest>
 
 #include "FieldRules.h"
 #include "MessageBox.h"
+#include "ProvinceButton.h"
+
+void TypeChars(QWidget* field, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &release);
+    }
+}
 
 void PasteInto(QWidget* field, const QString& text)
 {
@@ -43,6 +55,45 @@ bool TakesInputMethod(const QWidget* field)
     return query.value(Qt::ImEnabled).toBool();
 }
 
+void LicenceEntryRows()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("arriving");
+    QTest::addColumn<QString>("licence");
+    QTest::newRow("province picked") << "pick" << QStringLiteral("京B12345") << QStringLiteral("京B12345");
+    QTest::newRow("province pasted") << "paste" << QStringLiteral("京B12345") << QStringLiteral("京B12345");
+    QTest::newRow("province typed") << "type" << QStringLiteral("京B12345") << QStringLiteral("京B12345");
+    QTest::newRow("full-width typed") << "type" << QStringLiteral("Ａ１２３") << QStringLiteral("A123");
+    QTest::newRow("blanks around") << "type" << QStringLiteral(" K7 ") << QStringLiteral("K7");
+    QTest::newRow("zero") << "type" << QStringLiteral("0") << QStringLiteral("0");
+}
+
+void EnterLicence(QLineEdit* box, ProvinceButton* picker, const QString& way, const QString& arriving)
+{
+    box->clear();
+    box->setFocus();
+    if (way == QLatin1String("paste")) {
+        PasteInto(box, arriving);
+    } else if (way == QLatin1String("pick")) {
+        QVERIFY(picker);
+        QCOMPARE(picker->field(), box);
+        QCOMPARE(picker->focusPolicy(), Qt::NoFocus);
+        TypeChars(box, arriving.mid(1));
+        box->home(false);
+        QTest::mouseClick(picker, Qt::LeftButton);
+        QWidget* grid = picker->picker();
+        QVERIFY(grid && grid->isVisible());
+        QCOMPARE(grid->findChildren<QToolButton*>().size(), qsizetype(31));
+        auto* choice = grid->findChild<QToolButton*>(arriving.left(1));
+        QVERIFY(choice);
+        QTest::mouseClick(choice, Qt::LeftButton);
+        QVERIFY(!picker->picker());
+        QCOMPARE(box->window()->focusWidget(), box);
+    } else {
+        TypeChars(box, arriving);
+    }
+}
+
 namespace {
 
 void SetFieldText(QWidget* field, const QString& text)
@@ -57,28 +108,58 @@ void SetFieldText(QWidget* field, const QString& text)
 
 } // namespace
 
-void VerifyFieldRules(QWidget* field, const QString& fieldName, int maxChars, bool latin,
+void VerifyFieldRules(QWidget* field, const QString& fieldName, int maxChars, FieldChars chars,
                       MessageRecorder& messages)
 {
     field->setFocus();
     SetFieldText(field, QString());
     messages.clear();
-    QVERIFY2(TakesInputMethod(field) != latin, qPrintable(fieldName));
+    const bool imOff = chars != FieldChars::Any;
+    QVERIFY2(TakesInputMethod(field) != imOff, qPrintable(fieldName));
     SendInputMethod(field, QStringLiteral("啊"));
     QCoreApplication::processEvents();
-    if (latin) {
+    switch (chars) {
+    case FieldChars::Any:
+    case FieldChars::Licence:
+        QCOMPARE(FieldText(field), QStringLiteral("啊"));
+        QCOMPARE(messages.count(), 0);
+        break;
+    case FieldChars::Latin:
         QVERIFY2(FieldText(field).isEmpty(), qPrintable(fieldName));
         QCOMPARE(messages.texts(), QStringList{NotLatinMessage(fieldName)});
-        // A composition, and the plain text that ends it, are refused too.
+        break;
+    case FieldChars::IdentityNumber:
+        QVERIFY2(FieldText(field).isEmpty(), qPrintable(fieldName));
+        QCOMPARE(messages.texts(), QStringList{IdentityNumberMessage(fieldName)});
+        break;
+    }
+    if (imOff) {
+        // A composition, and the plain text that ends it, are refused.
+        SetFieldText(field, QString());
         messages.clear();
         SendInputMethod(field, QString(), QStringLiteral("b"));
         SendInputMethod(field, QStringLiteral("B"));
         QCoreApplication::processEvents();
         QVERIFY2(FieldText(field).isEmpty(), qPrintable(fieldName));
-        QCOMPARE(messages.texts(), QStringList{NotLatinMessage(fieldName)});
-    } else {
-        QCOMPARE(FieldText(field), QStringLiteral("啊"));
+        const QString refused = chars == FieldChars::Licence ? LicenceInputMethodMessage(fieldName)
+            : chars == FieldChars::IdentityNumber            ? IdentityNumberMessage(fieldName)
+                                                             : NotLatinMessage(fieldName);
+        QCOMPARE(messages.texts(), QStringList{refused});
+        // Full-width digits typed become half-width.
+        messages.clear();
+        TypeChars(field, QStringLiteral("１２"));
+        QCOMPARE(FieldText(field), QStringLiteral("12"));
         QCOMPARE(messages.count(), 0);
+    }
+    if (chars == FieldChars::IdentityNumber) {
+        SetFieldText(field, QString());
+        messages.clear();
+        QTest::keyClicks(field, QStringLiteral("11010119810101001x"));
+        QCOMPARE(FieldText(field), QStringLiteral("11010119810101001X"));
+        QTest::keyClick(field, Qt::Key_1);
+        QCoreApplication::processEvents();
+        QCOMPARE(FieldText(field), QStringLiteral("11010119810101001X"));
+        QCOMPARE(messages.texts(), QStringList{IdentityNumberMessage(fieldName)});
     }
     if (maxChars > 0) {
         SetFieldText(field, QString());

@@ -8,6 +8,7 @@
 #include "ChildForm.h"
 #include "FormBuilder.h"
 #include "Navigation.h"
+#include "ProvinceButton.h"
 #include "PaymentsWindows.h"
 #include "QueriesWindows.h"
 #include "RegistryWindows.h"
@@ -129,6 +130,18 @@ private slots:
                     QWidget* buddy = *row.buddy ? window->findChild<QWidget*>(named(row.buddy)) : nullptr;
                     QVERIFY2(!*row.buddy || buddy, qPrintable(name + ": no buddy " + named(row.buddy)));
                     QCOMPARE(label->buddy(), buddy);
+                }
+                // A province picker writes into its buddy and covers nothing
+                // beside it.
+                if (auto* picker = qobject_cast<ProvinceButton*>(w)) {
+                    QCOMPARE(static_cast<QWidget*>(picker->field()), window->findChild<QWidget*>(named(row.buddy)));
+                    QVERIFY2(picker->field(), qPrintable(name + ": writes into no box"));
+                    for (QObject* c : container->children()) {
+                        auto* other = qobject_cast<QWidget*>(c);
+                        if (other && other != w && !other->isWindow() && !other->objectName().isEmpty())
+                            QVERIFY2(!other->geometry().intersects(w->geometry()),
+                                     qPrintable(name + " overlaps " + other->objectName()));
+                    }
                 }
             }
         }
