@@ -249,7 +249,7 @@ private slots:
         proxy->cutAfterAnswer(statement);
         nextAction();
         act();
-        QVERIFY2(proxy->cutDone(), qPrintable(proxy->statements().join("\n")));
+        QVERIFY2(proxy->waitCut(10000), qPrintable(proxy->statements().join("\n")));
         if (storedAtOnce) {
             QCOMPARE(fx->messages.texts(), QStringList{done});
             QCOMPARE(count("sf"), before[0].size() + 1);
@@ -302,7 +302,7 @@ private slots:
         proxy->dropAnswer("COMMIT", serverOutOfReach);
         nextAction();
         QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY(proxy->cutDone());
+        QVERIFY(proxy->waitCut(10000));
         // The server stored it either way: its answer alone was lost.
         QCOMPARE(count("sf"), 1);
         QCOMPARE(rows("rz").size(), 1);
