@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QScreen>
 #include <QScrollBar>
@@ -137,8 +138,17 @@ void ReportPreview::print()
 {
     QPrinter printer(QPrinter::HighResolution);
     report::PreparePrinter(printer, m_pages);
-    const std::unique_ptr<QPrintDialog> dialog = makePrintDialog(&printer);
-    if (dialog->exec() != QDialog::Accepted)
+    // The dialog is the window's child: a window closed while the dialog is
+    // open (the query window's close discards the reports) is deleted in the
+    // dialog's own event loop and takes the dialog with it. Then neither may
+    // be touched again.
+    const QPointer<ReportPreview> self(this);
+    const QPointer<QPrintDialog> dialog(makePrintDialog(&printer).release());
+    const int answer = dialog->exec();
+    if (!self)
+        return;
+    delete dialog.data();
+    if (answer != QDialog::Accepted)
         return;
     const report::LaidReport shown = m_pages;
     if (m_guard && !m_guard({false, printer.printerName()}))

@@ -255,6 +255,81 @@ private slots:
         QCOMPARE(book.lastRow(), row + 1);
     }
 
+    void longListThroughTheGridMenu_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("overdue") << 1;
+        QTest::newRow("period") << 2;
+    }
+
+    // The pages' queries report to a progress box; the export from the grid's
+    // menu passes over the same rows again, long after that box has gone,
+    // and must not report to it (it wrote into a dead stack frame, and the
+    // program fell over once the menu's own event loop went on). The list is
+    // longer than a grid's first page and than a pass's stretch between two
+    // reports.
+    void longListThroughTheGridMenu()
+    {
+        QFETCH(int, page);
+        constexpr int kRows = 1500;
+        QSqlDatabase db = Database::shared();
+        QVERIFY(db.transaction());
+        for (int i = 0; i < kRows; ++i)
+            fx->addPayment(QStringLiteral("L%1").arg(i, 5, 10, QChar('0')), QDate(2006, 3, 2).addDays(i % 28),
+                           QDate(2006, 4, 2), 90 + i % 7, 0, "1", QStringLiteral("王五"));
+        QVERIFY(db.commit());
+
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(page);
+        DataGrid* grid = nullptr;
+        QString sql;
+        if (page == 1) {
+            w->DTPicker4->setDate(QDate(2006, 11, 10));
+            w->Command2->click();
+            grid = w->DataGrid3;
+            sql = "SELECT 牌证号, 姓名, 交纳日期, 有效日期 FROM sf WHERE 有效日期 < '2006-11-10' AND 牌证号 <> '0' "
+                  "ORDER BY id";
+        } else {
+            w->DTPicker1->setDate(QDate(2006, 3, 1));
+            w->DTPicker2->setDate(QDate(2006, 3, 31));
+            ChooseFromList(w->Combo1, 0);
+            w->Command1->click();
+            grid = w->DataGrid2;
+            sql = "SELECT 牌证号, 交纳日期, 有效日期, 租金, 罚金, 合计 FROM sf WHERE 交纳日期 BETWEEN '2006-03-01' "
+                  "AND '2006-03-31' AND 牌证号 <> '0' ORDER BY id";
+        }
+        QCOMPARE(fx->progress.count(), 1);
+        const ProgressTask query = fx->progress.tasks().first();
+        QVERIFY(query.finished);
+        QVERIFY(grid->model()->totalRows() > kRows);
+        QVERIFY(grid->model()->rowCount() < grid->model()->totalRows());
+
+        const QString file = path("long.xlsx");
+        fx->dialogs.answerNext(file);
+        bool enabled = false;
+        ChooseFromContextMenu(grid->view()->viewport(), QContextMenuEvent::Mouse, QPoint(20, 20),
+                              QStringLiteral("导出Excel…"), &enabled);
+        QVERIFY(enabled);
+        QCOMPARE(fx->progress.count(), 2);
+        // The query's box heard nothing more; the export's reported to its end.
+        QCOMPARE(fx->progress.tasks().first().done, query.done);
+        const ProgressTask& exported = fx->progress.tasks().last();
+        QVERIFY(exported.finished);
+        QCOMPARE(exported.done.last(), grid->model()->totalRows());
+
+        const Workbook book = ReadWorkbook(file);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(sql));
+        const QStringList kinds = page == 1 ? QStringList {"text", "text", "date", "date"}
+                                            : QStringList {"text", "date", "date", "number", "number", "number"};
+        int row = 3;
+        while (q.next()) {
+            CompareRow(book, row, q, kinds);
+            ++row;
+        }
+        QCOMPARE(row - 3, grid->model()->totalRows());
+    }
+
     // Page 2's grid: the workbook names the span it lists and ends with the
     // page's total as a number.
     void periodWorkbookNamesItsSpan()

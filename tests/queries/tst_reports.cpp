@@ -2,6 +2,7 @@
 // text against the references in reports/, the builds for each choice of the
 // query window, the lifecycle of reports, environment and preview windows,
 // failures, and the PDF export of the preview.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,11 +13,13 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -445,6 +448,27 @@ private slots:
         // The job is named by the report's title.
         report::PreparePrinter(printer, window->pages());
         QCOMPARE(printer.docName(), kCollectionTitle);
+    }
+
+    // The preview is closed (the query window's close discards it) while its
+    // print dialog is open: the dialog goes with the window, once, and
+    // nothing is printed.
+    void closingThePreviewUnderItsPrintDialog()
+    {
+        ShowReport(2, March());
+        QPointer<ReportPreview> window = Reports::Window(2);
+        QVERIFY(window);
+        QPointer<QPrintDialog> dialog;
+        QTimer::singleShot(0, [&] {
+            dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            Reports::DiscardAll();   // deleted as the dialog's own loop goes on
+        });
+        window->printAction()->trigger();
+        QVERIFY(!window);
+        QVERIFY(!dialog);
+        QVERIFY(!Reports::Window(2));
+        QCOMPARE(fx->messages.count(), 0);
     }
 
     // The page label follows the page on screen as the operator scrolls.
