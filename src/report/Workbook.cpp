@@ -55,10 +55,11 @@ public:
         }
         return m_heading;
     }
+    // Every number cell has a format of its own, "General" where none is
+    // given: a cell without one takes its column's, and a total under the
+    // dates of a date column would read as a date.
     lxw_format* number(const QString& pattern, bool bold = false)
     {
-        if (pattern.isEmpty() && !bold)
-            return nullptr;
         const QString key = pattern + (bold ? QStringLiteral("|b") : QString());
         for (const auto& [k, f] : m_numbers)
             if (k == key)
@@ -233,11 +234,11 @@ WriteResult WriteWorkbook(const QString& fileName, const Sheet& sheet, qint64 ro
         return result;
     };
 
-    for (int c = 0; c < sheet.columns.size(); ++c) {
-        lxw_format* f = nullptr;
-        if (sheet.columns.at(c).kind == CellKind::Date) f = formats.date();
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), sheet.columns.at(c).width, f);
-    }
+    // Widths only: each cell carries its own format. A column's format
+    // would be taken by every cell written there without one, the sums
+    // under the rows among them.
+    for (int c = 0; c < sheet.columns.size(); ++c)
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), sheet.columns.at(c).width, nullptr);
 
     lxw_row_t row = 0;
     lxw_error e = LXW_NO_ERROR;

@@ -209,6 +209,35 @@ private slots:
         QCOMPARE(book.lastRow(), row + 3);
     }
 
+    // The payment report: its total stands under the payment dates and is a
+    // number in a number format all the same, not a date.
+    void paymentReportTotalIsANumber()
+    {
+        fx->addPayment("0101", QDate(2006, 5, 2), QDate(2007, 5, 2), 1100910, 0, "1", "张三");
+        ReportInputs in;
+        in.licence = QStringLiteral("0101");
+        ShowReport(4, in);
+        ReportPreview* window = Reports::Window(4);
+        QVERIFY(window);
+        const QString file = path("payments.xlsx");
+        fx->dialogs.answerNext(file);
+        window->excelAction()->trigger();
+
+        const Workbook book = ReadWorkbook(file);
+        QCOMPARE(book.rowTexts(3), (QStringList {"牌证号", "交纳日期", "有效日期", "租金", "罚金", "合计"}));
+        QSqlQuery q(Database::shared());
+        QVERIFY(q.exec("SELECT 牌证号, 交纳日期, 有效日期, 租金, 罚金, 合计 FROM sf WHERE 牌证号 = '0101' ORDER BY id"));
+        int row = 4;
+        while (q.next())
+            CompareRow(book, row++, q, {"text", "date", "date", "number", "number", "number"});
+        QCOMPARE(row, 7);
+        const int total = row + 1;   // after one empty line
+        QCOMPARE(book.rowTexts(total), (QStringList {"总计:", "1101100", "元"}));
+        QCOMPARE(book.at(total, 2).type, QStringLiteral("n"));
+        QCOMPARE(book.at(total, 2).value.toDouble(), 1101100.0);
+        QCOMPARE(book.at(total, 2).format, QStringLiteral("General"));
+    }
+
     // Page 3's grid: every practitioner, not only the rows fetched for the
     // screen, licences and identity numbers as text, birth dates as dates.
     void gridWorkbookHoldsEveryRow()
@@ -357,6 +386,7 @@ private slots:
         QCOMPARE(book.at(7, 1).value.toString(), QStringLiteral("合计："));
         QCOMPARE(book.at(7, 2).type, QStringLiteral("n"));
         QCOMPARE(book.at(7, 2).value.toDouble(), w->Label12->text().toDouble());
+        QCOMPARE(book.at(7, 2).format, QStringLiteral("General"));   // under the dates, not one of them
         QCOMPARE(book.at(7, 3).value.toString(), QStringLiteral("元"));
     }
 
