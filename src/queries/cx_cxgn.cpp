@@ -365,8 +365,8 @@ void cx_cxgn::overdueQuery()
     // index.
     Adodc3.setQuery(Select{QStringLiteral("sf"),
                            {kLicence, kName, kPaid, kValid},
-                           StoreSql::unindexed(kValid) + QStringLiteral(" < ? AND ") + StoreSql::textIsNot(kLicence),
-                           {Iso(DTPicker4->date()), QStringLiteral("0")},
+                           StoreSql::unindexed(kValid) + QStringLiteral(" < ? AND ") + StoreSql::paymentNotDeleted(),
+                           {Iso(DTPicker4->date())},
                            true});
     ProgressBox box(this, QStringLiteral("正在查询租金过期的交费记录……"), 0, true);
     Adodc3.setProgress({box.callback(), {}, {}, {}});
@@ -396,8 +396,8 @@ void cx_cxgn::periodQuery()
         ShowMessage(QStringLiteral("日期选择错误！"), kTitle);
         return;
     }
-    QString where = QStringLiteral("\"交纳日期\" BETWEEN ? AND ? AND ") + StoreSql::textIsNot(kLicence);
-    QVariantList binds{Iso(start), Iso(end), QStringLiteral("0")};
+    QString where = QStringLiteral("\"交纳日期\" BETWEEN ? AND ? AND ") + StoreSql::paymentNotDeleted();
+    QVariantList binds{Iso(start), Iso(end)};
     if (position > 0) {
         where += QStringLiteral(" AND \"标记\" = ?");
         binds << Combo1->itemText(position);
