@@ -169,6 +169,30 @@ private slots:
         QCOMPARE(ReportText(pages).contains("补打"), reprint);
     }
 
+    // A licence of 20 digits and a long name without a break stand on one
+    // line of their cells, made smaller to fit.
+    void longTextsWithoutABreakOnOneLine()
+    {
+        ReceiptValues values;
+        values.number = ReceiptNumber(7);
+        values.licence = QStringLiteral("12345678901234567890");
+        values.name = QStringLiteral("@SUM(A1:A2)@SUM(B1:B2)");
+        values.paid = QDate(2006, 11, 10);
+        values.validUntil = QDate(2007, 2, 10);
+        values.rent = values.total = 27000;
+        const LaidReport pages = ReceiptReport(values, Context()).pages();
+        for (const char* item : {"Text5", "Text6"}) {
+            const QList<const LaidText*> cells = Items(pages, item);
+            QCOMPARE(cells.size(), 2);
+            for (const LaidText* t : cells) {
+                QCOMPARE(t->lines.size(), 1);
+                QCOMPARE(t->lines.first(), t->text);
+                QVERIFY(TextWidthMm(t->text, t->font) <= t->rect.width());
+            }
+        }
+        QCOMPARE(Items(pages, "Text5").first()->text, values.licence);
+    }
+
     // The receipt names the operator of the payment's journal row. Each one
     // handed out is journalled first, and every one after it, in this
     // preview or a new one, says "补打"; a receipt that cannot be journalled

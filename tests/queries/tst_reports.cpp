@@ -30,6 +30,7 @@
 #include "TestFixture.h"
 #include "Translations.h"
 #include "ReportPainter.h"
+#include "ReportDefinition.h"
 #include "ReportPreview.h"
 
 using namespace report;
@@ -370,6 +371,46 @@ private slots:
                 QVERIFY(qAbs(t.rect.right() - right) < 0.01);
             }
         }
+    }
+
+    void textsWithoutABreakStayOnOneLine_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("licence of 20 digits") << "Text1" << "12345678901234567890";
+        QTest::newRow("telephone") << "Text5" << "+8613800138000";
+        QTest::newRow("formula-like") << "Text7" << "@SUM(A1:A2)";
+    }
+
+    // A text with no place to break shrinks to its cell on one line, as the
+    // money does; an address of CJK characters still wraps.
+    void textsWithoutABreakStayOnOneLine()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, text);
+        fx->addPractitioner("12345678901234567890", "长号",
+                            {{"联系电话", "+8613800138000"}, {"社区", "@SUM(A1:A2)"},
+                             {"家庭住址", "北京市东城区东直门南大街一号院三号楼二单元五零一室"}});
+        ShowReport(1, {});
+        const DataReport* report = Reports::Existing(1);
+        QVERIFY(report);
+        const LaidText* cell = nullptr;
+        const LaidText* address = nullptr;
+        for (const LaidText& t : report->pages().pages.at(0).texts) {
+            if (t.section == "Section1" && t.item == item && t.text == text)
+                cell = &t;
+            if (t.section == "Section1" && t.item == "Text9" && t.text.startsWith("北京市东城区东直门南大街一号院"))
+                address = &t;
+        }
+        QVERIFY(cell && address);
+        QCOMPARE(cell->lines, QStringList {text});
+        double column = 0;
+        for (const ReportItem& field : report->definition().detail.items)
+            if (field.name == item)
+                column = field.width;
+        QVERIFY(cell->font.pointSizeF() < reportstyle::Text().pointSizeF());   // too long for its cell as it was
+        QVERIFY(TextWidthMm(text, cell->font) <= column - 2 * kCellPaddingMm);
+        QVERIFY(address->lines.size() > 1);
     }
 
     // The PDF's text layer holds every text as it is printed: a licence led
