@@ -152,6 +152,9 @@ report::Sheet SheetOfGrid(const DataGrid* grid, const GridSheetInfo& info)
         column.heading = c.heading;
         column.kind = table.isEmpty() ? report::CellKind::Text : KindOf(TypeOfColumn(table, c.field));
         column.width = WidthOf(c.field, column.kind);
+        // Amounts to the cent, as the grid's totals count them.
+        if (!table.isEmpty() && TypeOfColumn(table, c.field) == ColumnType::Number)
+            column.decimals = 2;
         sheet.columns << column;
     }
     return sheet;

@@ -41,7 +41,15 @@ for row in sheet.iter_rows():
         if isinstance(v, datetime.datetime):
             v = v.date().isoformat()
         cells.append([c.row, c.column, c.data_type, v, c.number_format])
-print(json.dumps({"sheet": sheet.title, "sheets": len(book.worksheets), "cells": cells}, ensure_ascii=False))
+setup = sheet.page_setup
+fit = sheet.sheet_properties.pageSetUpPr
+# An attribute left out holds the file format's default, 1 page.
+one = lambda v: 1 if v is None else int(v)
+print(json.dumps({"sheet": sheet.title, "sheets": len(book.worksheets), "cells": cells,
+                  "orientation": setup.orientation, "paper": setup.paperSize,
+                  "fitToPage": bool(fit and fit.fitToPage), "fitToWidth": one(setup.fitToWidth),
+                  "fitToHeight": one(setup.fitToHeight), "titleRows": sheet.print_title_rows},
+                 ensure_ascii=False))
 )";
 
 struct Cell {
@@ -53,6 +61,14 @@ struct Cell {
 struct Workbook {
     QString sheet;
     int sheets = 0;
+    // The page setup: "landscape" or "portrait", the paper's number (9: A4),
+    // pages wide and tall (0: as many as it takes), the rows on every page.
+    QString orientation;
+    int paper = 0;
+    bool fitToPage = false;
+    int fitToWidth = -1;
+    int fitToHeight = -1;
+    QString titleRows;
     QMap<QPair<int, int>, Cell> cells;   // (row, column), both from 1
 
     int lastRow() const { return cells.isEmpty() ? 0 : cells.lastKey().first; }
@@ -77,6 +93,12 @@ Workbook ReadWorkbook(const QString& path)
     Workbook book;
     book.sheet = root.value("sheet").toString();
     book.sheets = root.value("sheets").toInt();
+    book.orientation = root.value("orientation").toString();
+    book.paper = root.value("paper").toVariant().toInt();
+    book.fitToPage = root.value("fitToPage").toBool();
+    book.fitToWidth = root.value("fitToWidth").toInt(-1);
+    book.fitToHeight = root.value("fitToHeight").toInt(-1);
+    book.titleRows = root.value("titleRows").toString();
     for (const QJsonValue& v : root.value("cells").toArray()) {
         const QJsonArray c = v.toArray();
         book.cells.insert({c.at(0).toInt(), c.at(1).toInt()},
@@ -111,6 +133,17 @@ void CompareRow(const Workbook& book, int row, const QSqlQuery& q, const QString
         if (type == "d")
             QCOMPARE(cell.format, QStringLiteral("yyyy-m-d"));
     }
+}
+
+// Prints on A4, one page wide, the headings (in the given row) on every page.
+void ComparePageSetup(const Workbook& book, const QString& orientation, int headingRow)
+{
+    QCOMPARE(book.orientation, orientation);
+    QCOMPARE(book.paper, 9);
+    QVERIFY(book.fitToPage);
+    QCOMPARE(book.fitToWidth, 1);
+    QCOMPARE(book.fitToHeight, 0);
+    QCOMPARE(book.titleRows, QStringLiteral("$%1:$%1").arg(headingRow));
 }
 
 QStringList FilesIn(const QString& dir)
@@ -178,6 +211,7 @@ private slots:
         QCOMPARE(book.at(1, 1).value.toString(), QStringLiteral("2006.3.1 至 2006.3.31的租金收缴明细表"));
         QVERIFY(book.at(2, 1).value.toString().startsWith(QStringLiteral("制表日期：  2006年11月10日")));
         QCOMPARE(book.rowTexts(3), (QStringList {"牌证号", "姓名", "折旧", "管理", "合计", "交费日期"}));
+        ComparePageSetup(book, QStringLiteral("portrait"), 3);
 
         QSqlQuery q(Database::shared());
         QVERIFY(q.exec("SELECT 牌证号, 姓名, 折旧, 管理, 合计, 交纳日期 FROM sf WHERE 交纳日期 BETWEEN '2006-03-01' "
@@ -269,6 +303,7 @@ private slots:
 
         const Workbook book = ReadWorkbook(file);
         QCOMPARE(book.sheet, QStringLiteral("从业人员 全部记录"));
+        ComparePageSetup(book, QStringLiteral("landscape"), 2);
         QCOMPARE(book.rowTexts(2), (QStringList {"牌证号", "姓名", "性别", "出生年月", "联系电话", "户籍地", "社区",
                                                  "身份证号", "家庭住址", "备注"}));
         QSqlQuery q(Database::shared());
@@ -360,16 +395,20 @@ private slots:
     }
 
     // Page 2's grid: the workbook names the span it lists and ends with the
-    // page's total as a number.
+    // total of its 合计 cells as a number. The cells hold the amounts to the
+    // cent, and the total adds up what they hold.
     void periodWorkbookNamesItsSpan()
     {
+        fx->insert("sf", {{"牌证号", "A10010"}, {"姓名", "李四"}, {"交纳日期", QDate(2006, 3, 16)},
+                          {"有效日期", QDate(2006, 4, 16)}, {"租金", 90.333}, {"罚金", 0.285},
+                          {"合计", 90.618}, {"标记", "1"}});
         cx_cxgn* w = OpenQueryWindow();
         w->SSTab1->setCurrentIndex(2);
         w->DTPicker1->setDate(QDate(2006, 3, 1));
         w->DTPicker2->setDate(QDate(2006, 3, 31));
         ChooseFromList(w->Combo1, 0);
         w->Command1->click();
-        QCOMPARE(w->DataGrid2->model()->totalRows(), 2);
+        QCOMPARE(w->DataGrid2->model()->totalRows(), 3);
         w->DTPicker2->setDate(QDate(2006, 12, 31));   // changed after the query: the workbook keeps what was listed
 
         const QString file = path("period.xlsx");
@@ -382,12 +421,21 @@ private slots:
         QCOMPARE(book.at(3, 2).value.toString(), QStringLiteral("2006-03-01"));
         QCOMPARE(book.at(4, 6).type, QStringLiteral("n"));
         QCOMPARE(book.at(4, 6).value.toDouble(), 185.5);
-        QCOMPARE(book.at(6, 1).value.toString(), QStringLiteral("查询结果： 共查到2 条记录"));
-        QCOMPARE(book.at(7, 1).value.toString(), QStringLiteral("合计："));
-        QCOMPARE(book.at(7, 2).type, QStringLiteral("n"));
-        QCOMPARE(book.at(7, 2).value.toDouble(), w->Label12->text().toDouble());
-        QCOMPARE(book.at(7, 2).format, QStringLiteral("General"));   // under the dates, not one of them
-        QCOMPARE(book.at(7, 3).value.toString(), QStringLiteral("元"));
+        QCOMPARE(book.at(5, 4).value.toDouble(), 90.33);
+        QCOMPARE(book.at(5, 5).value.toDouble(), 0.29);
+        QCOMPARE(book.at(5, 6).value.toDouble(), 90.62);
+        ComparePageSetup(book, QStringLiteral("portrait"), 2);
+        QCOMPARE(book.at(7, 1).value.toString(), QStringLiteral("查询结果： 共查到3 条记录"));
+        QCOMPARE(book.at(8, 1).value.toString(), QStringLiteral("合计："));
+        QCOMPARE(book.at(8, 2).type, QStringLiteral("n"));
+        QCOMPARE(book.at(8, 2).format, QStringLiteral("General"));   // under the dates, not one of them
+        QCOMPARE(book.at(8, 3).value.toString(), QStringLiteral("元"));
+        // The total is what the cells above it add up to, to the cent.
+        double cells = 0;
+        for (int row = 3; row <= 5; ++row)
+            cells += book.at(row, 6).value.toDouble();
+        QCOMPARE(book.at(8, 2).value.toDouble(), 376.12);
+        QCOMPARE(qRound64(cells * 100), qint64(37612));
     }
 
     // Selected cells go to the clipboard as tab-separated lines; whole rows
