@@ -414,8 +414,9 @@ private slots:
     }
 
     // The PDF's text layer holds every text as it is printed: a licence led
-    // by a letter keeps its digits, and 日, 金, 门 are the ideographs, not the
-    // radicals that look like them. Read back with plain pdftotext.
+    // by a letter keeps its digits, 日, 金, 门 are the ideographs, not the
+    // radicals that look like them, and 𠮷 beyond the BMP is there too. Read
+    // back with plain pdftotext.
     void pdfTextIsThePrintedText_data()
     {
         QTest::addColumn<int>("number");
@@ -429,6 +430,9 @@ private slots:
         QFETCH(int, number);
         fx->addPractitioner("A10010", "门户", {{"身份证号", "0101"}, {"家庭住址", "日月路金门巷1号"}});
         fx->addPayment("A10010", QDate(2006, 3, 5), QDate(2006, 3, 6), 100, 0, "1", "门户");
+        // A name with a character beyond the BMP (U+20BB7).
+        fx->addPractitioner("B20", "𠮷野", {{"家庭住址", "𠮷田町"}});
+        fx->addPayment("B20", QDate(2006, 3, 6), QDate(2006, 3, 7), 90, 0, "1", "𠮷野");
         ReportInputs in = March();
         in.licence = QStringLiteral("A10010");
         ShowReport(number, in);
@@ -443,6 +447,8 @@ private slots:
         const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
         QVERIFY2(text.contains("A10010"), qPrintable(text));
         QVERIFY(text.contains("日期"));
+        if (number != 4)
+            QVERIFY2(text.contains("𠮷野"), qPrintable(text));
         // Spaces between and inside items are the layout's, not the text's.
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         const QString squeezed = QString(text).remove(blanks);
