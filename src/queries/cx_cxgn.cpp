@@ -24,6 +24,7 @@
 #include "SharedValues.h"
 #include "StoreMessage.h"
 #include "StoreSql.h"
+#include "Twips.h"
 
 namespace {
 
@@ -424,6 +425,14 @@ void cx_cxgn::periodQuery()
     Label15->setText(DateDisplayText(start) + QStringLiteral("  ----  ") + DateDisplayText(end)
                      + QStringLiteral("  收费情况"));
     Label15->adjustSize();
+    // The wrapped "选择交费方式" reaches below the heading's top: a heading
+    // long enough to run under it ends clear of it instead, further left.
+    const int gap = Label15->fontMetrics().averageCharWidth();
+    const QRect wrapped = Label16->geometry().adjusted(-gap, 0, 0, 0);
+    QRect heading(TwipsToPx(2400), Label15->y(), Label15->width(), Label15->height());
+    if (heading.intersects(wrapped))
+        heading.moveRight(wrapped.left() - 1);
+    Label15->move(std::max(0, heading.x()), heading.y());
 }
 
 void cx_cxgn::listAll()
