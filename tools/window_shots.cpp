@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
@@ -149,6 +151,24 @@ QList<Shot> mainWindowShot()
     return {Shot{QStringLiteral("MDIForm1"), grabbed(&main)}};
 }
 
+// The main window filling the screen's free area with the query window in
+// it: at a large scale factor the window must stay in the client area.
+QList<Shot> mainWindowWithQueryShot()
+{
+    TestFixture fx;
+    registerAll();
+    MDIForm1 main;
+    main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    main.show();
+    main.load();
+    main.panelTime->setText(QStringLiteral("12:00:00"));
+    main.panelCaps->setEnabled(false);
+    Navigation::instance().show(WindowId::Query);
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    return {Shot{QStringLiteral("MDIForm1_cx_cxgn"), grabbed(&main)}};
+}
+
 qint64 differingPixels(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())
@@ -194,6 +214,7 @@ int main(int argc, char** argv)
     shots << childShots(QStringLiteral("cx_cxgn_found"), WindowId::Query, folder, QStringLiteral("A1"));
     shots << childShots(QStringLiteral("dj_cyryxg_found"), WindowId::Amend, folder, QStringLiteral("A1"));
     shots << periodShot();
+    shots << mainWindowWithQueryShot();
 
     int differ = 0;
     for (const Shot& s : shots) {

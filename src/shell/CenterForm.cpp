@@ -1,9 +1,11 @@
 #include "CenterForm.h"
 
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "Twips.h"
@@ -33,5 +35,14 @@ void CenterForm(QWidget* window)
     QPoint p(TwipsToPx(left), TwipsToPx(top));
     if (target->isWindow())
         p += s.topLeft();
+    // A child window is placed by the screen's size, but it lives in the
+    // main window's client area, which is smaller by the menus, the toolbar
+    // and the status bar (much smaller at a large scale factor): it is moved
+    // back in as far as it fits, its top left corner never out of sight.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(target); sub && sub->mdiArea()) {
+        const QSize room = sub->mdiArea()->viewport()->size();
+        p.setX(std::clamp(p.x(), 0, std::max(0, room.width() - size.width())));
+        p.setY(std::clamp(p.y(), 0, std::max(0, room.height() - size.height())));
+    }
     target->move(p);
 }

@@ -71,6 +71,20 @@ private slots:
         sub->adjustSize();
         CenterForm(form);
         QVERIFY(near(sub->pos(), expected(sub->size())));
+
+        // A client area smaller than the screen (menus, toolbar and status
+        // bar, a large scale factor): the child stays inside as far as it
+        // fits, its top left corner in sight when it does not.
+        area->resize(screen.width() / 2, 150);
+        QCoreApplication::processEvents();
+        CenterForm(form);
+        const QSize room = area->viewport()->size();
+        QCOMPARE(sub->y(), std::max(0, room.height() - sub->height()));
+        QVERIFY(sub->x() >= 0 && sub->geometry().right() < room.width());
+        form->setFixedSize(screen.width(), 400);
+        sub->adjustSize();
+        CenterForm(form);
+        QCOMPARE(sub->pos(), QPoint(0, 0));
     }
 };
 
