@@ -22,6 +22,21 @@
 #include "ProgressBox.h"
 #include "ReportPainter.h"
 
+namespace {
+// A title bar and borders, before the window system tells its own.
+const QMargins kFrameAllowance(4, 32, 4, 4);
+}
+
+QRect FitToScreen(const QSize& wanted, const QMargins& frame, const QRect& available)
+{
+    const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
+                     std::max(1, available.height() - frame.top() - frame.bottom()));
+    const QSize size = wanted.boundedTo(room);
+    const QPoint corner(available.left() + frame.left() + (room.width() - size.width()) / 2,
+                        available.top() + frame.top() + (room.height() - size.height()) / 2);
+    return QRect(corner, size);
+}
+
 ReportPreview::ReportPreview(const report::LaidReport& pages, const QString& caption, QWidget* parent)
     : QWidget(parent, Qt::Window), m_pages(pages), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
@@ -86,11 +101,28 @@ ReportPreview::ReportPreview(const report::LaidReport& pages, const QString& cap
     layout->addWidget(bar);
     layout->addWidget(m_preview, 1);
 
-    QSize size(900, 760);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize());
-    resize(size);
+    // Until the window system has put its frame round the window, a title
+    // bar and thin borders are allowed for.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 900, 760);
+    setGeometry(FitToScreen(QSize(900, 760), kFrameAllowance, available));
     m_preview->fitToWidth();
+}
+
+void ReportPreview::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_fitted)
+        return;
+    m_fitted = true;
+    // The frame as the window system drew it, where it has one by now.
+    const QRect outer = frameGeometry(), inner = geometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    if (frame.isNull())
+        frame = kFrameAllowance;
+    if (const QScreen* s = screen())
+        setGeometry(FitToScreen(size(), frame, s->availableGeometry()));
 }
 
 ReportPreview::~ReportPreview() = default;

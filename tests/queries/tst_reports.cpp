@@ -518,6 +518,32 @@ private slots:
         QCOMPARE(fx->messages.count(), 0);
     }
 
+    void previewFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("placed");
+        // 1024 x 768 with a task bar: shorter than it would be, whole frame in sight.
+        QTest::newRow("1024x768") << QRect(0, 0, 1024, 728) << QRect(62, 32, 900, 692);
+        QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1040) << QRect(510, 154, 900, 760);
+        QTest::newRow("second screen") << QRect(1920, 0, 800, 600) << QRect(1924, 32, 792, 564);
+    }
+
+    // A preview and its frame stand within the screen's free area.
+    void previewFitsTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, placed);
+        const QMargins frame(4, 32, 4, 4);
+        const QRect got = FitToScreen(QSize(900, 760), frame, available);
+        QCOMPARE(got, placed);
+        QVERIFY(available.contains(got.marginsAdded(frame)));
+
+        ShowReport(2, March());
+        ReportPreview* window = Reports::Window(2);
+        QVERIFY(window);
+        QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+    }
+
     // The page label follows the page on screen as the operator scrolls.
     void pageLabelFollowsScrolling()
     {
