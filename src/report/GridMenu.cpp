@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSqlRecord>
 #include <QTableView>
@@ -201,6 +202,9 @@ bool ExportGridToExcel(DataGrid* grid, const GridSheetInfo& info)
     const report::WriteResult written =
         report::WriteWorkbook(fileName, sheet, grid->model()->totalRows(), rows, box.callback());
     box.finish();
+    if (written.ok)
+        ShowMessage(QStringLiteral("Excel文件已导出到：\n%1").arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())),
+                    SystemTitle(), MsgButtons::Ok, MsgIcon::Information, grid->window());
     if (written.ok || written.cancelled)
         return written.ok;
     ShowMessage(QStringLiteral("Excel文件 %1 无法写入：%2").arg(QDir::toNativeSeparators(fileName), written.error),

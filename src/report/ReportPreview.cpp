@@ -226,7 +226,10 @@ bool ReportPreview::exportPdf()
     ProgressBox box(this, QStringLiteral("正在导出PDF…"), shown.pageCount(), true);
     const bool ok = report::WritePdf(shown, fileName, &error, box.callback(), &cancelled);
     box.finish();
-    if (!ok && !cancelled)
+    if (ok)
+        ShowMessage(QStringLiteral("PDF文件已导出到：\n%1").arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())),
+                    SystemTitle(), MsgButtons::Ok, MsgIcon::Information, this);
+    else if (!cancelled)
         ShowMessage(QStringLiteral("PDF文件 %1 无法写入：%2").arg(QDir::toNativeSeparators(fileName), error),
                     SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);
     return ok;
@@ -243,6 +246,9 @@ bool ReportPreview::exportExcel()
     ProgressBox box(this, QStringLiteral("正在导出Excel…"), 0, true);
     const report::WriteResult written = m_workbook(fileName, box.callback());
     box.finish();
+    if (written.ok)
+        ShowMessage(QStringLiteral("Excel文件已导出到：\n%1").arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())),
+                    SystemTitle(), MsgButtons::Ok, MsgIcon::Information, this);
     if (!written.ok && !written.cancelled)
         ShowMessage(QStringLiteral("Excel文件 %1 无法写入：%2").arg(QDir::toNativeSeparators(fileName), written.error),
                     SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);

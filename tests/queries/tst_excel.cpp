@@ -200,7 +200,7 @@ private slots:
         const QString file = path("collection.xlsx");
         fx->dialogs.answerNext(file);
         window->excelAction()->trigger();
-        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(fx->messages.texts(), QStringList {"Excel文件已导出到：\n" + QDir::toNativeSeparators(file)});
         QCOMPARE(fx->dialogs.requests().last().caption, QStringLiteral("导出Excel"));
         // The file offered is named by the report's title.
         QVERIFY(fx->dialogs.requests().last().directory.endsWith("2006.3.1 至 2006.3.31的租金收缴明细表.xlsx"));
@@ -296,7 +296,7 @@ private slots:
         const QString file = path("practitioners.xlsx");
         fx->dialogs.answerNext(file);
         entries.at(0)->trigger();
-        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(fx->messages.texts(), QStringList {"Excel文件已导出到：\n" + QDir::toNativeSeparators(file)});
         QCOMPARE(fx->progress.count(), 1);
         QVERIFY(fx->progress.tasks().first().cancellable);
         QVERIFY(fx->progress.tasks().first().finished);

@@ -619,11 +619,14 @@ private slots:
         const QByteArray pdf = file.readAll();
         QVERIFY(pdf.startsWith("%PDF-"));
         QCOMPARE(PdfPageCount(pdf), pages);
-        QCOMPARE(fx->messages.count(), 0);
+        // The message says where the file went, in full.
+        QCOMPARE(fx->messages.texts(),
+                 QStringList {"PDF文件已导出到：\n" + QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())});
+        QVERIFY(QFileInfo(fx->messages.last().text.section(u'\n', 1)).isAbsolute());
 
         // Cancelled: nothing written, nothing said.
         QVERIFY(!window->exportPdf());
-        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(fx->messages.count(), 1);
     }
 };
 
