@@ -151,9 +151,10 @@ QList<Shot> mainWindowShot()
     return {Shot{QStringLiteral("MDIForm1"), grabbed(&main)}};
 }
 
-// The main window filling the screen's free area with the query window in
-// it: at a large scale factor the window must stay in the client area.
-QList<Shot> mainWindowWithQueryShot()
+// The main window filling the screen's free area with a child window in
+// it (the query window, the operators' window with its journal page): at a
+// large scale factor the window must stay in the client area.
+QList<Shot> mainWindowWithChildShot(const QString& name, WindowId id)
 {
     TestFixture fx;
     registerAll();
@@ -163,10 +164,10 @@ QList<Shot> mainWindowWithQueryShot()
     main.load();
     main.panelTime->setText(QStringLiteral("12:00:00"));
     main.panelCaps->setEnabled(false);
-    Navigation::instance().show(WindowId::Query);
+    Navigation::instance().show(id);
     if (QWidget* focus = QApplication::focusWidget())
         focus->clearFocus();
-    return {Shot{QStringLiteral("MDIForm1_cx_cxgn"), grabbed(&main)}};
+    return {Shot{name, grabbed(&main)}};
 }
 
 qint64 differingPixels(const QImage& a, const QImage& b)
@@ -214,7 +215,8 @@ int main(int argc, char** argv)
     shots << childShots(QStringLiteral("cx_cxgn_found"), WindowId::Query, folder, QStringLiteral("A1"));
     shots << childShots(QStringLiteral("dj_cyryxg_found"), WindowId::Amend, folder, QStringLiteral("A1"));
     shots << periodShot();
-    shots << mainWindowWithQueryShot();
+    shots << mainWindowWithChildShot(QStringLiteral("MDIForm1_cx_cxgn"), WindowId::Query);
+    shots << mainWindowWithChildShot(QStringLiteral("MDIForm1_Form1"), WindowId::Operators);
 
     int differ = 0;
     for (const Shot& s : shots) {

@@ -4,6 +4,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -35,14 +37,30 @@ void CenterForm(QWidget* window)
     QPoint p(TwipsToPx(left), TwipsToPx(top));
     if (target->isWindow())
         p += s.topLeft();
-    // A child window is placed by the screen's size, but it lives in the
-    // main window's client area, which is smaller by the menus, the toolbar
-    // and the status bar (much smaller at a large scale factor): it is moved
-    // back in as far as it fits, its top left corner never out of sight.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(target); sub && sub->mdiArea()) {
-        const QSize room = sub->mdiArea()->viewport()->size();
-        p.setX(std::clamp(p.x(), 0, std::max(0, room.width() - size.width())));
-        p.setY(std::clamp(p.y(), 0, std::max(0, room.height() - size.height())));
-    }
     target->move(p);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(target))
+        KeepInClientArea(sub);
+}
+
+void KeepInClientArea(QMdiSubWindow* sub)
+{
+    if (!sub || !sub->mdiArea())
+        return;
+    QMdiArea* area = sub->mdiArea();
+    QSize room = area->viewport()->size();
+    // Another window that runs off the area brings a scroll bar, which takes
+    // its room from this one's.
+    QRect others;
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (w != sub && w->isVisible())
+            others |= w->geometry();
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    if (!area->horizontalScrollBar()->isVisible() && (others.left() < 0 || others.right() >= room.width()))
+        room.rheight() -= bar;
+    if (!area->verticalScrollBar()->isVisible() && (others.top() < 0 || others.bottom() >= room.height()))
+        room.rwidth() -= bar;
+    QPoint p = sub->pos();
+    p.setX(std::clamp(p.x(), 0, std::max(0, room.width() - sub->width())));
+    p.setY(std::clamp(p.y(), 0, std::max(0, room.height() - sub->height())));
+    sub->move(p);
 }
