@@ -9,7 +9,10 @@
 // is compared with the one of the same name there: the number of pixels that
 // differ is printed, and the exit code is 1 when any differs.
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
@@ -28,6 +31,7 @@
 #include "RegistryWindows.h"
 #include "ShellWindows.h"
 #include "TestFixture.h"
+#include "cx_cxgn.h"
 #include "frmlogon.h"
 
 namespace {
@@ -98,6 +102,31 @@ QList<Shot> childShots(const QString& name, WindowId id, const QString& folder, 
     return out;
 }
 
+// The takings page after a query over a span: the heading beside the
+// wrapped caption of the list.
+QList<Shot> periodShot()
+{
+    TestFixture fx;
+    fx.addPayment(QStringLiteral("A1"), QDate(2006, 11, 12), QDate(2006, 12, 12), 270, 10);
+    QMdiArea* area = fx.mdi();
+    area->resize(1100, 800);
+    area->show();
+    registerAll();
+    auto* form = qobject_cast<cx_cxgn*>(Navigation::instance().show(WindowId::Query));
+    if (!form)
+        return {};
+    form->SSTab1->setCurrentIndex(2);
+    form->DTPicker1->setDate(QDate(2006, 11, 12));
+    form->DTPicker2->setDate(QDate(2006, 12, 31));
+    form->Combo1->showPopup();
+    form->Combo1->view()->setCurrentIndex(form->Combo1->model()->index(0, 0));
+    QTest::keyClick(form->Combo1->view(), Qt::Key_Return);
+    form->Command1->click();
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    return {Shot{QStringLiteral("cx_cxgn_period"), grabbed(form)}};
+}
+
 QList<Shot> loginShot()
 {
     TestFixture fx;
@@ -120,6 +149,25 @@ QList<Shot> mainWindowShot()
     main.panelCaps->setEnabled(false);
     // The dashboard stays: it is part of the main window as the user first sees it.
     return {Shot{QStringLiteral("MDIForm1"), grabbed(&main)}};
+}
+
+// The main window filling the screen's free area with a child window in
+// it (the query window, the operators' window with its journal page): at a
+// large scale factor the window must stay in the client area.
+QList<Shot> mainWindowWithChildShot(const QString& name, WindowId id)
+{
+    TestFixture fx;
+    registerAll();
+    MDIForm1 main;
+    main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    main.show();
+    main.load();
+    main.panelTime->setText(QStringLiteral("12:00:00"));
+    main.panelCaps->setEnabled(false);
+    Navigation::instance().show(id);
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    return {Shot{name, grabbed(&main)}};
 }
 
 qint64 differingPixels(const QImage& a, const QImage& b)
@@ -166,6 +214,9 @@ int main(int argc, char** argv)
     shots << childShots(QStringLiteral("jf_jfdj_found"), WindowId::Payment, folder, QStringLiteral("A1"));
     shots << childShots(QStringLiteral("cx_cxgn_found"), WindowId::Query, folder, QStringLiteral("A1"));
     shots << childShots(QStringLiteral("dj_cyryxg_found"), WindowId::Amend, folder, QStringLiteral("A1"));
+    shots << periodShot();
+    shots << mainWindowWithChildShot(QStringLiteral("MDIForm1_cx_cxgn"), WindowId::Query);
+    shots << mainWindowWithChildShot(QStringLiteral("MDIForm1_Form1"), WindowId::Operators);
 
     int differ = 0;
     for (const Shot& s : shots) {

@@ -945,7 +945,16 @@ bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
     std::optional<LongStatements> longWork;
     if (m_progress.report)
         longWork.emplace(db);
-    if (!run(*result)) {
+    const bool ok = run(*result);
+    // The callback belongs to this run only: it reports to a box that lives
+    // as long as the window's handler. A later pass over the kept rows (an
+    // export from the grid's menu) must never call into that box once it is
+    // gone. The span of days stays: it still tells the pass its way along
+    // the date's index.
+    PassProgress kept = m_progress;
+    kept.report = {};
+    result->setProgress(kept);
+    if (!ok) {
         m_cancelled = result->cancelled();
         return false;
     }

@@ -64,7 +64,8 @@ public:
     QueryResult(const QueryResult&) = delete;
     QueryResult& operator=(const QueryResult&) = delete;
 
-    // Progress of the run (before run or runPassing).
+    // Progress of the run (before run or runPassing); QueryControl takes the
+    // callback away again once its run is over.
     void setProgress(const PassProgress& progress) { m_progress = progress; }
 
     bool run(StoreError* error);          // counts the rows (and keeps a distinct query's keys)

@@ -175,10 +175,15 @@ QString lockJournalSchema(Engine engine)
     return engine == Engine::Server ? QStringLiteral("SELECT pg_advisory_xact_lock(14, 1)") : QString();
 }
 
-QString textIsNot(const QString& column, Engine engine)
+const QString kDeletedLicence = QStringLiteral("0");
+
+QString paymentNotDeleted(Engine engine)
 {
-    return store::Quoted(column)
-        + (engine == Engine::Server ? QStringLiteral(" IS DISTINCT FROM ?") : QStringLiteral(" IS NOT ?"));
+    // "<>" would leave out a row without a licence too (NULL <> '0' is not
+    // true); the engines' null-safe comparison keeps it.
+    return store::Quoted(QStringLiteral("牌证号"))
+        + (engine == Engine::Server ? QStringLiteral(" IS DISTINCT FROM '") : QStringLiteral(" IS NOT '"))
+        + kDeletedLicence + u'\'';
 }
 
 QString unindexed(const QString& column, Engine engine)

@@ -43,9 +43,13 @@ QString journalShape(Engine engine);
 // transaction's begin does it).
 QString lockJournalSchema(Engine engine);
 
-// A condition on a text column that also holds where the column has no
-// value: column differs from the bound value (one placeholder).
-QString textIsNot(const QString& column, Engine engine = current());
+// The licence (牌证号) that marks a payment row of sf about to be deleted.
+extern const QString kDeletedLicence;
+// The condition on sf that every page and report listing payments uses: the
+// row is not marked for deletion. A row without a licence (NULL) is not
+// marked, so it is listed and counted like any other. Fixed text, no
+// placeholder.
+QString paymentNotDeleted(Engine engine = current());
 // The column in a condition that should not use its index (a condition that
 // takes nearly every row reads the table faster in one pass).
 QString unindexed(const QString& column, Engine engine = current());

@@ -2,6 +2,7 @@
 
 #include "DataEnvironment1.h"
 #include "Reports.h"
+#include "StoreSql.h"
 
 using namespace report;
 using namespace reportstyle;
@@ -51,7 +52,7 @@ bool DataReport2::build(DataEnvironment1& env, const ReportInputs& in, QString* 
     s.table = QStringLiteral("sf");
     s.columns = {QStringLiteral("牌证号"), QStringLiteral("姓名"), QStringLiteral("折旧"),
                  QStringLiteral("管理"), QStringLiteral("合计"), QStringLiteral("交纳日期")};
-    s.where = QStringLiteral("\"交纳日期\" >= ? AND \"交纳日期\" <= ? AND \"牌证号\" <> '0'");
+    s.where = QStringLiteral("\"交纳日期\" >= ? AND \"交纳日期\" <= ? AND ") + StoreSql::paymentNotDeleted();
     s.binds = {in.start, in.end};
     if (in.kindPosition >= 1 && in.kindPosition <= 3) {
         s.where += QStringLiteral(" AND \"标记\" = ?");

@@ -2,6 +2,7 @@
 
 #include "DataEnvironment1.h"
 #include "Reports.h"
+#include "StoreSql.h"
 
 using namespace report;
 using namespace reportstyle;
@@ -29,7 +30,7 @@ bool DataReport3::build(DataEnvironment1& env, const ReportInputs& in, QString* 
     s.columns = {QStringLiteral("牌证号"), QStringLiteral("姓名"), QStringLiteral("交纳日期"),
                  QStringLiteral("有效日期")};
     s.distinct = true;
-    s.where = QStringLiteral("\"有效日期\" < ? AND \"牌证号\" <> '0'");
+    s.where = QStringLiteral("\"有效日期\" < ? AND ") + StoreSql::paymentNotDeleted();
     s.binds = {in.cutoff};
     env.setCommandText(dataMember(), s);
 

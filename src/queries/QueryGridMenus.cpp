@@ -1,6 +1,5 @@
 #include "QueryGridMenus.h"
 
-#include <QRegularExpression>
 #include <memory>
 
 #include "DateText.h"
@@ -37,15 +36,18 @@ SheetLine CountLine(const DataGrid* grid)
     return SheetLine {{QStringLiteral("共%1 条记录").arg(grid->model()->totalRows())}, {}, false};
 }
 
-// A total line of a label ("合计:540元", or a caption and a figure), its
-// figure as a number cell.
-SheetLine TotalLine(const QString& caption, const QString& figure, const QString& unit)
+// The total line under a grid's rows, with the caption and unit of the
+// page's total ("合计:" ... "元"): the sum of the grid's 合计 cells as the
+// workbook holds them, so that the sheet adds up (the page's own figure
+// rounds each row or the running sum to whole yuan).
+SheetLine TotalLine(const DataGrid* grid, const QString& caption, const QString& unit)
 {
-    bool ok = false;
-    const double value = figure.trimmed().toDouble(&ok);
-    if (!ok)
-        return SheetLine {{caption + figure + unit}, {}, true};
-    return SheetLine {{caption, value, unit}, {}, true};
+    SheetLine line {{caption, 0.0, unit}, {}, true};
+    const QList<GridColumn>& columns = grid->model()->columns();
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns.at(c).field == QStringLiteral("合计"))
+            line.sumOfColumn = c;
+    return line;
 }
 
 GridSheetInfo Info(const QString& name, const QString& title, const QList<SheetLine>& foot)
@@ -66,10 +68,8 @@ void InstallQueryGridMenus(cx_cxgn& w)
     auto licence = Track(w.DataGrid1, [t = w.Text1] { return t->text(); });
     InstallGridMenu(w.DataGrid1, [&w, licence] {
         QList<SheetLine> foot {CountLine(w.DataGrid1)};
-        static const QRegularExpression total(QStringLiteral("^(合计:)(-?[0-9.]+)(元)$"));
-        const QRegularExpressionMatch m = total.match(w.Label13->text());
-        if (m.hasMatch())
-            foot << TotalLine(m.captured(1), m.captured(2), m.captured(3));
+        if (w.Label13->text().startsWith(QStringLiteral("合计:")))
+            foot << TotalLine(w.DataGrid1, QStringLiteral("合计:"), QStringLiteral("元"));
         return Info(QStringLiteral("交费情况 ") + licence->what,
                     QStringLiteral("单个车辆交费情况  牌证号：") + licence->what, foot);
     });
@@ -94,7 +94,7 @@ void InstallQueryGridMenus(cx_cxgn& w)
         if (!kind.isEmpty())
             title += QStringLiteral("  交费方式：") + kind;
         return Info(QStringLiteral("收入 ") + dates, title,
-                    {CountLine(w.DataGrid2), TotalLine(w.Label10->text(), w.Label12->text(), w.Label11->text())});
+                    {CountLine(w.DataGrid2), TotalLine(w.DataGrid2, w.Label10->text(), w.Label11->text())});
     });
 
     // Page 3: all practitioners, or those the search dialog found.

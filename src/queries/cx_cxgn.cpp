@@ -24,6 +24,7 @@
 #include "SharedValues.h"
 #include "StoreMessage.h"
 #include "StoreSql.h"
+#include "Twips.h"
 
 namespace {
 
@@ -381,8 +382,8 @@ void cx_cxgn::overdueQuery()
     // index.
     Adodc3.setQuery(Select{QStringLiteral("sf"),
                            {kLicence, kName, kPaid, kValid},
-                           StoreSql::unindexed(kValid) + QStringLiteral(" < ? AND ") + StoreSql::textIsNot(kLicence),
-                           {Iso(DTPicker4->date()), QStringLiteral("0")},
+                           StoreSql::unindexed(kValid) + QStringLiteral(" < ? AND ") + StoreSql::paymentNotDeleted(),
+                           {Iso(DTPicker4->date())},
                            true});
     ProgressBox box(this, QStringLiteral("正在查询租金过期的交费记录……"), 0, true);
     Adodc3.setProgress({box.callback(), {}, {}, {}});
@@ -412,8 +413,8 @@ void cx_cxgn::periodQuery()
         ShowMessage(QStringLiteral("日期选择错误！"), kTitle);
         return;
     }
-    QString where = QStringLiteral("\"交纳日期\" BETWEEN ? AND ? AND ") + StoreSql::textIsNot(kLicence);
-    QVariantList binds{Iso(start), Iso(end), QStringLiteral("0")};
+    QString where = QStringLiteral("\"交纳日期\" BETWEEN ? AND ? AND ") + StoreSql::paymentNotDeleted();
+    QVariantList binds{Iso(start), Iso(end)};
     if (position > 0) {
         where += QStringLiteral(" AND \"标记\" = ?");
         binds << Combo1->itemText(position);
@@ -440,6 +441,14 @@ void cx_cxgn::periodQuery()
     Label15->setText(DateDisplayText(start) + QStringLiteral("  ----  ") + DateDisplayText(end)
                      + QStringLiteral("  收费情况"));
     Label15->adjustSize();
+    // The wrapped "选择交费方式" reaches below the heading's top: a heading
+    // long enough to run under it ends clear of it instead, further left.
+    const int gap = Label15->fontMetrics().averageCharWidth();
+    const QRect wrapped = Label16->geometry().adjusted(-gap, 0, 0, 0);
+    QRect heading(TwipsToPx(2400), Label15->y(), Label15->width(), Label15->height());
+    if (heading.intersects(wrapped))
+        heading.moveRight(wrapped.left() - 1);
+    Label15->move(std::max(0, heading.x()), heading.y());
 }
 
 void cx_cxgn::listAll()

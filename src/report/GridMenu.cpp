@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSqlRecord>
 #include <QTableView>
@@ -152,6 +153,9 @@ report::Sheet SheetOfGrid(const DataGrid* grid, const GridSheetInfo& info)
         column.heading = c.heading;
         column.kind = table.isEmpty() ? report::CellKind::Text : KindOf(TypeOfColumn(table, c.field));
         column.width = WidthOf(c.field, column.kind);
+        // Amounts to the cent, as the grid's totals count them.
+        if (!table.isEmpty() && TypeOfColumn(table, c.field) == ColumnType::Number)
+            column.decimals = 2;
         sheet.columns << column;
     }
     return sheet;
@@ -198,6 +202,9 @@ bool ExportGridToExcel(DataGrid* grid, const GridSheetInfo& info)
     const report::WriteResult written =
         report::WriteWorkbook(fileName, sheet, grid->model()->totalRows(), rows, box.callback());
     box.finish();
+    if (written.ok)
+        ShowMessage(QStringLiteral("Excel文件已导出到：\n%1").arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())),
+                    SystemTitle(), MsgButtons::Ok, MsgIcon::Information, grid->window());
     if (written.ok || written.cancelled)
         return written.ok;
     ShowMessage(QStringLiteral("Excel文件 %1 无法写入：%2").arg(QDir::toNativeSeparators(fileName), written.error),

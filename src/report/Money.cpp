@@ -34,8 +34,12 @@ QString CapitalYuan(qint64 yuan)
                 group /= 10;
             if (group % 10000 != 0) {
                 out += place == 4 ? QStringLiteral("万") : QStringLiteral("亿");
-                // The group's own trailing zeros are said by its unit.
-                zeros = false;
+                // The group's own trailing zeros are said by its unit; but a
+                // zero in the 亿 place itself still wants its 零 before the
+                // next digit written (壹拾亿零壹仟万). Only the 万 place (and
+                // the 元 place) may leave it out.
+                if (place == 4 || d != 0)
+                    zeros = false;
             }
         }
     }

@@ -40,8 +40,10 @@ Cents CentsOf(const QVariant& stored);
 // - A ten is written in full, also at the head: 10 壹拾元整, 100000 壹拾万元整.
 // - One 零 for a run of zeros between two written digits: 1080 壹仟零捌拾元整,
 //   10005 壹万零伍元整, 100100 壹拾万零壹佰元整, 100001000 壹亿零壹仟元整.
-//   Zeros at the end of a group are marked by its 万 or 亿 alone, so they
-//   give no 零: 1001000 壹佰万壹仟元整, 1000000 壹佰万元整.
+//   Zeros at the end of the 万 group are marked by its 万 alone, so they
+//   give no 零: 1001000 壹佰万壹仟元整, 1000000 壹佰万元整. A zero in the
+//   亿 place is said before a 千万 digit: 1010000000 壹拾亿零壹仟万元整
+//   (only the 万 and 元 places may keep a zero silent).
 // - No 零 between 元 and 角 (100.5 壹佰元伍角整); 零 after 元 when there
 //   are no 角 but 分 (100.05 壹佰元零伍分). Below one yuan neither 零 nor 元
 //   is written (0.05 伍分, 0.5 伍角整); nothing at all is 零元整.

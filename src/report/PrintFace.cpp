@@ -135,6 +135,35 @@ CharMap OneCharacterPerGlyph(const CharMap& map)
     return out;
 }
 
+// Gives every glyph that only a character beyond the BMP maps to a stand-in
+// from the Private Use Area as well, in the order of the characters, each
+// one a code point the face does not map.
+std::map<char16_t, char32_t> AddStandIns(CharMap& map)
+{
+    std::map<char16_t, char32_t> standIns;
+    std::map<quint32, bool> reachable;   // glyph -> a BMP character maps to it
+    for (const auto& [c, glyph] : map)
+        if (c <= 0xFFFF)
+            reachable[glyph] = true;
+    std::vector<std::pair<char32_t, quint32>> beyond;
+    for (const auto& [c, glyph] : map)
+        if (c > 0xFFFF && !reachable.count(glyph)) {
+            reachable[glyph] = true;
+            beyond.emplace_back(c, glyph);
+        }
+    char32_t next = 0xE000;
+    for (const auto& [c, glyph] : beyond) {
+        while (next <= 0xF8FF && map.count(next))
+            ++next;
+        if (next > 0xF8FF)
+            break;
+        map.emplace(next, glyph);
+        standIns.emplace(char16_t(next), c);
+        ++next;
+    }
+    return standIns;
+}
+
 QByteArray WriteCharMap(const CharMap& map)
 {
     struct Group { quint32 start, end, glyph; };
@@ -171,11 +200,17 @@ QByteArray WriteCharMap(const CharMap& map)
     return t;
 }
 
+QByteArray PostScriptName(const QString& family, bool bold)
+{
+    QString name = family + (bold ? QStringLiteral("-Bold") : QStringLiteral("-Regular"));
+    name.remove(u' ');
+    return name.toLatin1();
+}
+
 QByteArray WriteNames(const QString& family, bool bold)
 {
     const QString style = bold ? QStringLiteral("Bold") : QStringLiteral("Regular");
-    QString postscript = family + u'-' + style;
-    postscript.remove(u' ');
+    const QString postscript = QString::fromLatin1(PostScriptName(family, bold));
     const QList<QPair<int, QString>> names{{1, family}, {2, style}, {3, postscript},
                                           {4, family + u' ' + style}, {6, postscript}};
     QByteArray strings;
@@ -213,7 +248,10 @@ quint32 Checksum(const QByteArray& data)
 struct Faces {
     QHash<int, bool> made;        // weight -> a rebuilt face exists
     bool registered = false;
+    // The stand-ins of each face, by its PostScript name (as a PDF names it).
+    QHash<QByteArray, std::map<char16_t, char32_t>> standIns;
 };
+
 
 // Registers a rebuilt face; its id in the font database, -1 when it failed.
 // The face is kept as a file in the user's cache folder, named by its
@@ -341,7 +379,7 @@ std::map<QByteArray, QByteArray> FaceTables(const QRawFont& raw, const QList<QBy
 
 } // namespace
 
-QByteArray RebuildFace(const QFont& source, const QString& family)
+QByteArray RebuildFace(const QFont& source, const QString& family, std::map<char16_t, char32_t>* standIns)
 {
     const QRawFont raw = QRawFont::fromFont(source);
     if (!raw.isValid())
@@ -360,7 +398,11 @@ QByteArray RebuildFace(const QFont& source, const QString& family)
     if (!tables.count("head") || !tables.count("maxp") || !tables.count("hmtx")
         || !(tables.count("CFF ") || tables.count("CFF2") || tables.count("glyf")))
         return {};
-    tables["cmap"] = WriteCharMap(OneCharacterPerGlyph(map));
+    CharMap kept = OneCharacterPerGlyph(map);
+    const std::map<char16_t, char32_t> added = AddStandIns(kept);
+    if (standIns)
+        *standIns = added;
+    tables["cmap"] = WriteCharMap(kept);
     tables["name"] = WriteNames(family, raw.weight() >= QFont::DemiBold);
     QByteArray& head = tables["head"];
     if (head.size() < 12)
@@ -420,10 +462,13 @@ QFont PrintFont(const QFont& font)
     auto it = faces.made.find(weight);
     if (it == faces.made.end()) {
         // Made once per weight, from the face "宋体" stands for.
-        const QByteArray data = RebuildFace(SongTi(12, weight == QFont::Bold), kFamily);
+        std::map<char16_t, char32_t> standIns;
+        const QByteArray data = RebuildFace(SongTi(12, weight == QFont::Bold), kFamily, &standIns);
         const int id = data.isEmpty() ? -1 : Register(data, weight == QFont::Bold);
         const bool ok = id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(kFamily);
         it = faces.made.insert(weight, ok);
+        if (ok)
+            faces.standIns.insert(PostScriptName(kFamily, weight == QFont::Bold), standIns);
         faces.registered = faces.registered || ok;
     }
     if (!it.value())
@@ -432,6 +477,170 @@ QFont PrintFont(const QFont& font)
     out.setPointSizeF(font.pointSizeF());
     out.setWeight(QFont::Weight(weight));
     out.setItalic(font.italic());
+    return out;
+}
+
+namespace {
+
+// A number written in a PDF after key ("/Size 25", "/ToUnicode 16 0 R").
+qint64 NumberAfter(const QByteArray& text, const QByteArray& key, qsizetype from = 0)
+{
+    const qsizetype at = text.indexOf(key, from);
+    if (at < 0)
+        return -1;
+    qsizetype p = at + key.size();
+    while (p < text.size() && (text.at(p) == ' ' || text.at(p) == '\n' || text.at(p) == '\r'))
+        ++p;
+    qsizetype end = p;
+    while (end < text.size() && text.at(end) >= '0' && text.at(end) <= '9')
+        ++end;
+    bool ok = false;
+    const qint64 n = text.mid(p, end - p).toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+QByteArray Utf16Hex(char32_t c)
+{
+    QByteArray out;
+    const QString text = QString::fromUcs4(&c, 1);
+    for (const QChar unit : text)
+        out += QByteArray::number(unit.unicode(), 16).rightJustified(4, '0').toUpper();
+    return out;
+}
+
+// A ToUnicode map with each stand-in replaced by the character it stands
+// for; a run of consecutive values that holds one is written out value by
+// value. The lines are those of the PDF writer: "<cid> <cid> <value>" and
+// "<cid> <cid> [<value> ...]".
+QByteArray ReplaceStandIns(const QByteArray& cmap, const std::map<char16_t, char32_t>& standIns, bool* changed)
+{
+    auto value = [&](uint v) {
+        const auto it = standIns.find(char16_t(v));
+        if (v > 0xFFFF || it == standIns.end())
+            return QByteArray::number(v, 16).rightJustified(4, '0').toUpper();
+        *changed = true;
+        return Utf16Hex(it->second);
+    };
+    QList<QByteArray> lines = cmap.split('\n');
+    for (QByteArray& line : lines) {
+        if (line.size() < 16 || line.at(0) != '<' || line.at(5) != '>' || line.at(7) != '<' || line.at(12) != '>')
+            continue;
+        bool okFirst = false, okLast = false;
+        const uint first = line.mid(1, 4).toUInt(&okFirst, 16);
+        const uint last = line.mid(8, 4).toUInt(&okLast, 16);
+        if (!okFirst || !okLast || last < first)
+            continue;
+        const QByteArray rest = line.mid(14).trimmed();
+        QList<uint> values;
+        if (rest.startsWith('<') && rest.endsWith('>')) {
+            bool ok = false;
+            const uint start = rest.mid(1, rest.size() - 2).toUInt(&ok, 16);
+            if (!ok)
+                continue;
+            for (uint i = 0; i <= last - first; ++i)
+                values << start + i;
+        } else if (rest.startsWith('[')) {
+            for (const QByteArray& token : rest.mid(1).split(' ')) {
+                if (token.startsWith('<') && token.endsWith('>')) {
+                    bool ok = false;
+                    values << token.mid(1, token.size() - 2).toUInt(&ok, 16);
+                }
+            }
+        } else {
+            continue;
+        }
+        bool any = false;
+        for (uint v : values)
+            any = any || (v <= 0xFFFF && standIns.count(char16_t(v)));
+        if (!any)
+            continue;
+        QByteArray out = line.left(14) + '[';
+        for (uint v : values)
+            out += '<' + value(v) + "> ";
+        out += ']';
+        line = out;
+    }
+    return lines.join('\n');
+}
+
+} // namespace
+
+QByteArray WithCharactersBeyondTheBmp(const QByteArray& pdf)
+{
+    const Faces& faces = TheFaces();
+    bool any = false;
+    for (const auto& standIns : faces.standIns)
+        any = any || !standIns.empty();
+    if (!any)
+        return pdf;
+
+    // The text maps of the rebuilt faces: a Type0 font of ours names its
+    // ToUnicode object.
+    QList<QPair<qint64, const std::map<char16_t, char32_t>*>> maps;
+    static const QByteArray kType0 = "/Subtype /Type0";
+    for (qsizetype at = pdf.indexOf(kType0); at >= 0; at = pdf.indexOf(kType0, at + 1)) {
+        const qsizetype start = pdf.lastIndexOf("obj", at);
+        const qsizetype end = pdf.indexOf("endobj", at);
+        if (start < 0 || end < 0)
+            break;
+        const QByteArray dict = pdf.mid(start, end - start);
+        const qsizetype name = dict.indexOf("/BaseFont /");
+        if (name < 0)
+            continue;
+        qsizetype nameEnd = name + 11;
+        while (nameEnd < dict.size() && !QByteArrayView(" \n\r/>").contains(dict.at(nameEnd)))
+            ++nameEnd;
+        QByteArray base = dict.mid(name + 11, nameEnd - name - 11);
+        if (base.size() > 7 && base.at(6) == '+')
+            base = base.mid(7);   // a subset's tag
+        const auto it = faces.standIns.constFind(base);
+        const qint64 object = NumberAfter(dict, "/ToUnicode");
+        if (it != faces.standIns.constEnd() && !it->empty() && object > 0)
+            maps << qMakePair(object, &it.value());
+    }
+
+    QList<QPair<qint64, QByteArray>> replaced;   // object, its new stream
+    for (const auto& [object, standIns] : maps) {
+        const qsizetype at = pdf.indexOf('\n' + QByteArray::number(object) + " 0 obj");
+        const qsizetype stream = at < 0 ? -1 : pdf.indexOf("stream\n", at);
+        const qsizetype end = stream < 0 ? -1 : pdf.indexOf("\nendstream", stream);
+        if (end < 0)
+            continue;
+        bool changed = false;
+        const QByteArray cmap = ReplaceStandIns(pdf.mid(stream + 7, end - stream - 7), *standIns, &changed);
+        if (changed)
+            replaced << qMakePair(object, cmap);
+    }
+    if (replaced.isEmpty())
+        return pdf;
+
+    // An update appended to the file: the new objects, their cross-reference
+    // section and a trailer that points back to the previous one.
+    const qsizetype trailer = pdf.lastIndexOf("trailer");
+    const qint64 size = NumberAfter(pdf, "/Size", trailer);
+    const qint64 root = NumberAfter(pdf, "/Root", trailer);
+    const qint64 info = NumberAfter(pdf, "/Info", trailer);
+    const qint64 previous = NumberAfter(pdf, "startxref", pdf.lastIndexOf("startxref"));
+    if (trailer < 0 || size < 0 || root < 0 || previous < 0)
+        return pdf;
+    QByteArray out = pdf;
+    if (!out.endsWith('\n'))
+        out += '\n';
+    QList<QPair<qint64, qint64>> offsets;
+    for (const auto& [object, cmap] : replaced) {
+        offsets << qMakePair(object, qint64(out.size()));
+        out += QByteArray::number(object) + " 0 obj\n<< /Length " + QByteArray::number(cmap.size())
+             + " >>\nstream\n" + cmap + "\nendstream\nendobj\n";
+    }
+    const qint64 xref = out.size();
+    out += "xref\n";
+    for (const auto& [object, offset] : offsets)
+        out += QByteArray::number(object) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0')
+             + " 00000 n \n";
+    out += "trailer\n<<\n/Size " + QByteArray::number(size) + "\n/Root " + QByteArray::number(root) + " 0 R\n";
+    if (info >= 0)
+        out += "/Info " + QByteArray::number(info) + " 0 R\n";
+    out += "/Prev " + QByteArray::number(previous) + "\n>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }
 

@@ -13,7 +13,9 @@
 // rebuilt face keeps the outlines and metrics, maps each glyph from one
 // character only (the one that is its own normal form) and has no glyph
 // substitution rules, so what is printed is what the PDF's text says.
+#include <QByteArray>
 #include <QFont>
+#include <map>
 
 namespace report {
 
@@ -26,7 +28,18 @@ QFont PrintFont(const QFont& font);
 QString PrintFamily();
 
 // The font file of a face rebuilt from the given one's tables (exposed for
-// tests); empty when the face has no usable character map.
-QByteArray RebuildFace(const QFont& source, const QString& family);
+// tests); empty when the face has no usable character map. standIns gets the
+// stand-ins the face was given (see below).
+QByteArray RebuildFace(const QFont& source, const QString& family,
+                       std::map<char16_t, char32_t>* standIns = nullptr);
+
+// The PDF writer reads a face's character map for the BMP only, so a glyph
+// that only a character beyond it maps to (𠮷, U+20BB7) would be drawn but
+// missing from the PDF's text. The rebuilt face therefore also maps such a
+// glyph from a stand-in of the Private Use Area, which the PDF's text map
+// then names; this puts the characters they stand for in their place, as an
+// update appended to the PDF. The PDF is given back unchanged when it names
+// no stand-in.
+QByteArray WithCharactersBeyondTheBmp(const QByteArray& pdf);
 
 } // namespace report

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,21 @@ QString ValueText(const QVariant& value, const QString& format)
     if (!format.isEmpty() && IsNumber(value))
         return FormatNumber(value.toDouble(), format);
     return DisplayValue(value);
+}
+
+// A text with no place to break a line (a long licence or identity number,
+// "+8613800138000", "@SUM(A1:A2)"): broken anywhere it would be misread, so
+// it shrinks to its cell as a number does. A text of words or of CJK
+// characters has places to break and wraps.
+bool Unbreakable(const QString& text)
+{
+    if (text.size() < 2)
+        return true;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = lines.toNextBoundary(); at > 0 && at < text.size(); at = lines.toNextBoundary())
+        if (lines.boundaryReasons() & (QTextBoundaryFinder::BreakOpportunity | QTextBoundaryFinder::MandatoryBreak))
+            return false;
+    return true;
 }
 
 bool SameMember(const QString& a, const QString& b)
@@ -281,7 +297,7 @@ private:
             bool whole = false;
             cell.text = itemText(item, row, &cell.pagePlaceholders, &whole);
             const double width = std::max(0.0, item.width - 2 * kPadX);
-            if (whole) {
+            if (whole || Unbreakable(cell.text)) {
                 cell.font = TheMeasurer().fitting(cell.text, item.font, width);
                 cell.lines = QStringList {cell.text};
             } else {

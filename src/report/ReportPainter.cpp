@@ -1,10 +1,13 @@
 #include "ReportPainter.h"
 
+#include <QBuffer>
 #include <QSaveFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+
+#include "PrintFace.h"
 
 namespace report {
 
@@ -93,17 +96,29 @@ bool WritePdf(const LaidReport& report, const QString& fileName, QString* error,
     }
     bool ok = false;
     bool stopped = false;
+    // Written in memory first: the characters beyond the BMP are put into
+    // the text before the file is.
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&buffer);
         writer.setResolution(1200);
         writer.setTitle(DocumentName(report));
         writer.setCreator(QStringLiteral("Tavrisk"));
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), report.orientation, QMarginsF(0, 0, 0, 0)));
         ok = PaintReport(&writer, report, error, progress, &stopped);
     }
+    buffer.close();
     if (!ok) {
         file.cancelWriting();
         if (cancelled) *cancelled = stopped;
+        return false;
+    }
+    pdf = WithCharactersBeyondTheBmp(pdf);
+    if (file.write(pdf) != pdf.size()) {
+        if (error) *error = file.errorString();
+        file.cancelWriting();
         return false;
     }
     if (!file.commit()) {

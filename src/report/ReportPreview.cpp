@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QScreen>
 #include <QScrollBar>
@@ -20,6 +21,21 @@
 #include "ProgramDir.h"
 #include "ProgressBox.h"
 #include "ReportPainter.h"
+
+namespace {
+// A title bar and borders, before the window system tells its own.
+const QMargins kFrameAllowance(4, 32, 4, 4);
+}
+
+QRect FitToScreen(const QSize& wanted, const QMargins& frame, const QRect& available)
+{
+    const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
+                     std::max(1, available.height() - frame.top() - frame.bottom()));
+    const QSize size = wanted.boundedTo(room);
+    const QPoint corner(available.left() + frame.left() + (room.width() - size.width()) / 2,
+                        available.top() + frame.top() + (room.height() - size.height()) / 2);
+    return QRect(corner, size);
+}
 
 ReportPreview::ReportPreview(const report::LaidReport& pages, const QString& caption, QWidget* parent)
     : QWidget(parent, Qt::Window), m_pages(pages), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
@@ -85,11 +101,28 @@ ReportPreview::ReportPreview(const report::LaidReport& pages, const QString& cap
     layout->addWidget(bar);
     layout->addWidget(m_preview, 1);
 
-    QSize size(900, 760);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize());
-    resize(size);
+    // Until the window system has put its frame round the window, a title
+    // bar and thin borders are allowed for.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 900, 760);
+    setGeometry(FitToScreen(QSize(900, 760), kFrameAllowance, available));
     m_preview->fitToWidth();
+}
+
+void ReportPreview::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_fitted)
+        return;
+    m_fitted = true;
+    // The frame as the window system drew it, where it has one by now.
+    const QRect outer = frameGeometry(), inner = geometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    if (frame.isNull())
+        frame = kFrameAllowance;
+    if (const QScreen* s = screen())
+        setGeometry(FitToScreen(size(), frame, s->availableGeometry()));
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -137,8 +170,17 @@ void ReportPreview::print()
 {
     QPrinter printer(QPrinter::HighResolution);
     report::PreparePrinter(printer, m_pages);
-    const std::unique_ptr<QPrintDialog> dialog = makePrintDialog(&printer);
-    if (dialog->exec() != QDialog::Accepted)
+    // The dialog is the window's child: a window closed while the dialog is
+    // open (the query window's close discards the reports) is deleted in the
+    // dialog's own event loop and takes the dialog with it. Then neither may
+    // be touched again.
+    const QPointer<ReportPreview> self(this);
+    const QPointer<QPrintDialog> dialog(makePrintDialog(&printer).release());
+    const int answer = dialog->exec();
+    if (!self)
+        return;
+    delete dialog.data();
+    if (answer != QDialog::Accepted)
         return;
     const report::LaidReport shown = m_pages;
     if (m_guard && !m_guard({false, printer.printerName()}))
@@ -184,7 +226,10 @@ bool ReportPreview::exportPdf()
     ProgressBox box(this, QStringLiteral("正在导出PDF…"), shown.pageCount(), true);
     const bool ok = report::WritePdf(shown, fileName, &error, box.callback(), &cancelled);
     box.finish();
-    if (!ok && !cancelled)
+    if (ok)
+        ShowMessage(QStringLiteral("PDF文件已导出到：\n%1").arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())),
+                    SystemTitle(), MsgButtons::Ok, MsgIcon::Information, this);
+    else if (!cancelled)
         ShowMessage(QStringLiteral("PDF文件 %1 无法写入：%2").arg(QDir::toNativeSeparators(fileName), error),
                     SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);
     return ok;
@@ -201,6 +246,9 @@ bool ReportPreview::exportExcel()
     ProgressBox box(this, QStringLiteral("正在导出Excel…"), 0, true);
     const report::WriteResult written = m_workbook(fileName, box.callback());
     box.finish();
+    if (written.ok)
+        ShowMessage(QStringLiteral("Excel文件已导出到：\n%1").arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())),
+                    SystemTitle(), MsgButtons::Ok, MsgIcon::Information, this);
     if (!written.ok && !written.cancelled)
         ShowMessage(QStringLiteral("Excel文件 %1 无法写入：%2").arg(QDir::toNativeSeparators(fileName), written.error),
                     SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);

@@ -17,6 +17,12 @@ class QLabel;
 class QPrintDialog;
 class QPrintPreviewWidget;
 
+// Where a window of the wanted size goes so that it and the frame the window
+// system draws around it (title bar, borders) stand within the screen's free
+// area: made smaller where it must, centred. The window's own geometry,
+// without the frame.
+QRect FitToScreen(const QSize& wanted, const QMargins& frame, const QRect& available);
+
 class ReportPreview : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +68,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void paintPages(QPrinter* printer);
@@ -77,4 +84,5 @@ private:
     WorkbookWriter m_workbook;
     OutputGuard m_guard;
     bool m_closedSent = false;
+    bool m_fitted = false;
 };

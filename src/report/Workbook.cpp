@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <xlsxwriter.h>
@@ -55,10 +56,11 @@ public:
         }
         return m_heading;
     }
+    // Every number cell has a format of its own, "General" where none is
+    // given: a cell without one takes its column's, and a total under the
+    // dates of a date column would read as a date.
     lxw_format* number(const QString& pattern, bool bold = false)
     {
-        if (pattern.isEmpty() && !bold)
-            return nullptr;
         const QString key = pattern + (bold ? QStringLiteral("|b") : QString());
         for (const auto& [k, f] : m_numbers)
             if (k == key)
@@ -119,6 +121,36 @@ lxw_error WriteCell(lxw_worksheet* sheet, Formats& formats, lxw_row_t row, lxw_c
     return worksheet_write_string(sheet, row, col, text.toUtf8().constData(),
                                   bold ? formats.bold() : formats.text());
 }
+
+// A number rounded to so many decimals, half away from zero, as the decimal
+// the program shows for it (15 significant digits): 0.285 is 0.29.
+double Rounded(double value, int decimals)
+{
+    if (decimals < 0 || !std::isfinite(value))
+        return value;
+    const double scale = std::pow(10.0, decimals);
+    const double scaled = QString::number(value * scale, 'g', 15).toDouble();
+    return double(std::llround(scaled)) / scale;
+}
+
+// A sum of numbers of a few decimals kept exact: in units of the last one.
+struct ColumnSum {
+    int decimals = -1;
+    qint64 units = 0;
+    double rest = 0;    // numbers written as they come
+
+    void add(double value)
+    {
+        if (decimals >= 0)
+            units += std::llround(value * std::pow(10.0, decimals));
+        else
+            rest += value;
+    }
+    double value() const { return decimals >= 0 ? double(units) / std::pow(10.0, decimals) + rest : rest; }
+};
+
+// Wider than this (in characters) a sheet prints across the page.
+constexpr double kPortraitChars = 100;
 
 CellKind KindOf(const QVariant& v)
 {
@@ -233,11 +265,20 @@ WriteResult WriteWorkbook(const QString& fileName, const Sheet& sheet, qint64 ro
         return result;
     };
 
+    // Widths only: each cell carries its own format. A column's format
+    // would be taken by every cell written there without one, the sums
+    // under the rows among them.
+    double width = 0;
     for (int c = 0; c < sheet.columns.size(); ++c) {
-        lxw_format* f = nullptr;
-        if (sheet.columns.at(c).kind == CellKind::Date) f = formats.date();
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), sheet.columns.at(c).width, f);
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), sheet.columns.at(c).width, nullptr);
+        width += sheet.columns.at(c).width;
     }
+    worksheet_set_paper(ws, 9);   // A4
+    if (width > kPortraitChars)
+        worksheet_set_landscape(ws);
+    else
+        worksheet_set_portrait(ws);
+    worksheet_fit_to_pages(ws, 1, 0);
 
     lxw_row_t row = 0;
     lxw_error e = LXW_NO_ERROR;
@@ -248,20 +289,35 @@ WriteResult WriteWorkbook(const QString& fileName, const Sheet& sheet, qint64 ro
         if ((e = worksheet_write_string(ws, row, lxw_col_t(c), HeadingText(sheet.columns.at(c).heading).toUtf8().constData(),
                                         formats.heading())))
             return abandon(ErrorText(e), false);
+    // The headings stay in sight while the rows scroll, and head every
+    // printed page.
+    worksheet_freeze_panes(ws, row + 1, 0);
+    if ((e = worksheet_repeat_rows(ws, row, row)))
+        return abandon(ErrorText(e), false);
     ++row;
-    // The headings stay in sight while the rows scroll.
-    worksheet_freeze_panes(ws, row, 0);
 
     qint64 written = 0;
     bool stopped = false;
     if (!ReportProgress(progress, 0, rowCount))
         return abandon(QString(), true);
     QString readError;
+    QList<ColumnSum> sums(sheet.columns.size());
+    for (int c = 0; c < sheet.columns.size(); ++c)
+        sums[c].decimals = sheet.columns.at(c).decimals;
     const bool read = rows(
         [&](const QVariantList& values) {
             for (int c = 0; c < sheet.columns.size(); ++c) {
                 const SheetColumn& column = sheet.columns.at(c);
-                if ((e = WriteCell(ws, formats, row, lxw_col_t(c), values.value(c), column.kind, column.numberFormat)))
+                QVariant value = values.value(c);
+                if (column.kind == CellKind::Number && !value.isNull()) {
+                    bool ok = false;
+                    const double number = value.toDouble(&ok);
+                    if (ok) {
+                        value = Rounded(number, column.decimals);
+                        sums[c].add(value.toDouble());
+                    }
+                }
+                if ((e = WriteCell(ws, formats, row, lxw_col_t(c), value, column.kind, column.numberFormat)))
                     return false;
             }
             ++row;
@@ -286,9 +342,15 @@ WriteResult WriteWorkbook(const QString& fileName, const Sheet& sheet, qint64 ro
 
     if (!sheet.foot.isEmpty())
         ++row;   // one empty line between the rows and what sums them up
-    for (const SheetLine& line : sheet.foot)
+    for (SheetLine line : sheet.foot) {
+        if (line.sumOfColumn >= 0 && line.sumOfColumn < sums.size()) {
+            while (line.cells.size() < 2)
+                line.cells << QVariant();
+            line.cells[1] = sums.at(line.sumOfColumn).value();
+        }
         if ((e = WriteLine(ws, formats, row++, line)))
             return abandon(ErrorText(e), false);
+    }
 
     e = workbook_close(book);   // writes the file and frees the workbook
     if (e != LXW_NO_ERROR) {

@@ -23,6 +23,7 @@ struct SheetColumn {
     CellKind kind = CellKind::Text;
     QString numberFormat;       // an Excel number format for number cells (empty: general)
     double width = 12;          // in characters
+    int decimals = -1;          // number cells rounded to so many decimals as written (-1: as they come)
 };
 
 // A line above or under the rows: a text in the first column, or cells in
@@ -31,6 +32,10 @@ struct SheetLine {
     QVariantList cells;         // QString: text; double: number; QDate: date; null: empty
     QString numberFormat;       // for the number cells of the line
     bool bold = false;
+    // The line's second cell is the sum of this column's cells as they were
+    // written (-1: the cells as given), so that the total and the figures
+    // above it always add up.
+    int sumOfColumn = -1;
 };
 
 struct Sheet {
@@ -52,6 +57,8 @@ struct WriteResult {
     QString error;              // why the file could not be written
 };
 
+// Every sheet prints: A4, landscape when its columns are wider than a
+// portrait page, fitted to one page wide, the headings on every page.
 // Writes the workbook to a temporary file beside fileName and puts it in
 // place only once it is complete: a failed or cancelled write leaves an
 // earlier file as it was and no temporary file behind. rowCount is for the

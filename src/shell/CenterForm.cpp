@@ -1,9 +1,13 @@
 #include "CenterForm.h"
 
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "Twips.h"
@@ -34,4 +38,29 @@ void CenterForm(QWidget* window)
     if (target->isWindow())
         p += s.topLeft();
     target->move(p);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(target))
+        KeepInClientArea(sub);
+}
+
+void KeepInClientArea(QMdiSubWindow* sub)
+{
+    if (!sub || !sub->mdiArea())
+        return;
+    QMdiArea* area = sub->mdiArea();
+    QSize room = area->viewport()->size();
+    // Another window that runs off the area brings a scroll bar, which takes
+    // its room from this one's.
+    QRect others;
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (w != sub && w->isVisible())
+            others |= w->geometry();
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    if (!area->horizontalScrollBar()->isVisible() && (others.left() < 0 || others.right() >= room.width()))
+        room.rheight() -= bar;
+    if (!area->verticalScrollBar()->isVisible() && (others.top() < 0 || others.bottom() >= room.height()))
+        room.rwidth() -= bar;
+    QPoint p = sub->pos();
+    p.setX(std::clamp(p.x(), 0, std::max(0, room.width() - sub->width())));
+    p.setY(std::clamp(p.y(), 0, std::max(0, room.height() - sub->height())));
+    sub->move(p);
 }

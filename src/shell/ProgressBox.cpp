@@ -43,6 +43,8 @@ ProgressBox::ProgressBox(QWidget* parent, const QString& label, qint64 total, bo
 ProgressBox::~ProgressBox()
 {
     finish();
+    if (m_self)
+        *m_self = nullptr;
 }
 
 void ProgressBox::setLabel(const QString& label)
@@ -123,10 +125,15 @@ void ProgressBox::finish()
 
 ProgressFn ProgressBox::callback()
 {
-    return [this](qint64 done, qint64 total) {
-        if (total != m_total)
-            setTotal(total);
-        return setDone(done);
+    if (!m_self)
+        m_self = std::make_shared<ProgressBox*>(this);
+    return [self = m_self](qint64 done, qint64 total) {
+        ProgressBox* box = *self;
+        if (!box)
+            return true;
+        if (total != box->m_total)
+            box->setTotal(total);
+        return box->setDone(done);
     };
 }
 

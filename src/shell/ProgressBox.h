@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "Progress.h"
 
@@ -33,7 +34,9 @@ public:
     // Closes the box; the destructor does it too.
     void finish();
 
-    // A callback for the store's long tasks, valid while this box lives.
+    // A callback for the store's long tasks. Once the box is gone it does
+    // nothing and lets the task go on (a callback kept too long must never
+    // reach into a box that lived on a handler's stack).
     ProgressFn callback();
 
 private:
@@ -49,6 +52,7 @@ private:
     QPointer<QWidget> m_parent;
     QProgressDialog* m_dialog = nullptr;
     QElapsedTimer m_sinceUpdate;
+    std::shared_ptr<ProgressBox*> m_self;   // the box while it lives, for its callbacks
 };
 
 struct ProgressTask {

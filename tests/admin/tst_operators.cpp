@@ -615,7 +615,8 @@ private slots:
         const QString book = QDir(out.path()).filePath("journal.xlsx");
         fx.dialogs.answerNext(book);
         entries.at(0)->trigger();
-        QCOMPARE(fx.messages.count(), 0);
+        QCOMPARE(fx.messages.texts(), QStringList {"Excel文件已导出到：\n" + QDir::toNativeSeparators(book)});
+        fx.messages.clear();
         QCOMPARE(QFileInfo(fx.dialogs.requests().value(0).directory).fileName(), QString("操作日志 2006-11-10至2006-11-10.xlsx"));
         QVERIFY(QFileInfo(book).size() > 0);
         w->DataGrid1->view()->selectRow(0);

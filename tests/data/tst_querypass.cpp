@@ -202,8 +202,8 @@ private slots:
         pay("A", "甲");
         QVERIFY(fx->exec("COMMIT"));
 
-        const QString where = StoreSql::unindexed("有效日期") + " < ? AND " + StoreSql::textIsNot("牌证号");
-        const QVariantList binds{"2006-11-10", "0"};
+        const QString where = StoreSql::unindexed("有效日期") + " < ? AND " + StoreSql::paymentNotDeleted();
+        const QVariantList binds{"2006-11-10"};
         QueryControl c;
         c.setQuery({"sf", {"牌证号", "姓名", "交纳日期", "有效日期"}, where, binds, true});
         QVERIFY2(c.refresh(), qPrintable(c.lastError()));

@@ -41,7 +41,15 @@ for row in sheet.iter_rows():
         if isinstance(v, datetime.datetime):
             v = v.date().isoformat()
         cells.append([c.row, c.column, c.data_type, v, c.number_format])
-print(json.dumps({"sheet": sheet.title, "sheets": len(book.worksheets), "cells": cells}, ensure_ascii=False))
+setup = sheet.page_setup
+fit = sheet.sheet_properties.pageSetUpPr
+# An attribute left out holds the file format's default, 1 page.
+one = lambda v: 1 if v is None else int(v)
+print(json.dumps({"sheet": sheet.title, "sheets": len(book.worksheets), "cells": cells,
+                  "orientation": setup.orientation, "paper": setup.paperSize,
+                  "fitToPage": bool(fit and fit.fitToPage), "fitToWidth": one(setup.fitToWidth),
+                  "fitToHeight": one(setup.fitToHeight), "titleRows": sheet.print_title_rows},
+                 ensure_ascii=False))
 )";
 
 struct Cell {
@@ -53,6 +61,14 @@ struct Cell {
 struct Workbook {
     QString sheet;
     int sheets = 0;
+    // The page setup: "landscape" or "portrait", the paper's number (9: A4),
+    // pages wide and tall (0: as many as it takes), the rows on every page.
+    QString orientation;
+    int paper = 0;
+    bool fitToPage = false;
+    int fitToWidth = -1;
+    int fitToHeight = -1;
+    QString titleRows;
     QMap<QPair<int, int>, Cell> cells;   // (row, column), both from 1
 
     int lastRow() const { return cells.isEmpty() ? 0 : cells.lastKey().first; }
@@ -77,6 +93,12 @@ Workbook ReadWorkbook(const QString& path)
     Workbook book;
     book.sheet = root.value("sheet").toString();
     book.sheets = root.value("sheets").toInt();
+    book.orientation = root.value("orientation").toString();
+    book.paper = root.value("paper").toVariant().toInt();
+    book.fitToPage = root.value("fitToPage").toBool();
+    book.fitToWidth = root.value("fitToWidth").toInt(-1);
+    book.fitToHeight = root.value("fitToHeight").toInt(-1);
+    book.titleRows = root.value("titleRows").toString();
     for (const QJsonValue& v : root.value("cells").toArray()) {
         const QJsonArray c = v.toArray();
         book.cells.insert({c.at(0).toInt(), c.at(1).toInt()},
@@ -111,6 +133,17 @@ void CompareRow(const Workbook& book, int row, const QSqlQuery& q, const QString
         if (type == "d")
             QCOMPARE(cell.format, QStringLiteral("yyyy-m-d"));
     }
+}
+
+// Prints on A4, one page wide, the headings (in the given row) on every page.
+void ComparePageSetup(const Workbook& book, const QString& orientation, int headingRow)
+{
+    QCOMPARE(book.orientation, orientation);
+    QCOMPARE(book.paper, 9);
+    QVERIFY(book.fitToPage);
+    QCOMPARE(book.fitToWidth, 1);
+    QCOMPARE(book.fitToHeight, 0);
+    QCOMPARE(book.titleRows, QStringLiteral("$%1:$%1").arg(headingRow));
 }
 
 QStringList FilesIn(const QString& dir)
@@ -167,7 +200,7 @@ private slots:
         const QString file = path("collection.xlsx");
         fx->dialogs.answerNext(file);
         window->excelAction()->trigger();
-        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(fx->messages.texts(), QStringList {"Excel文件已导出到：\n" + QDir::toNativeSeparators(file)});
         QCOMPARE(fx->dialogs.requests().last().caption, QStringLiteral("导出Excel"));
         // The file offered is named by the report's title.
         QVERIFY(fx->dialogs.requests().last().directory.endsWith("2006.3.1 至 2006.3.31的租金收缴明细表.xlsx"));
@@ -178,6 +211,7 @@ private slots:
         QCOMPARE(book.at(1, 1).value.toString(), QStringLiteral("2006.3.1 至 2006.3.31的租金收缴明细表"));
         QVERIFY(book.at(2, 1).value.toString().startsWith(QStringLiteral("制表日期：  2006年11月10日")));
         QCOMPARE(book.rowTexts(3), (QStringList {"牌证号", "姓名", "折旧", "管理", "合计", "交费日期"}));
+        ComparePageSetup(book, QStringLiteral("portrait"), 3);
 
         QSqlQuery q(Database::shared());
         QVERIFY(q.exec("SELECT 牌证号, 姓名, 折旧, 管理, 合计, 交纳日期 FROM sf WHERE 交纳日期 BETWEEN '2006-03-01' "
@@ -209,6 +243,35 @@ private slots:
         QCOMPARE(book.lastRow(), row + 3);
     }
 
+    // The payment report: its total stands under the payment dates and is a
+    // number in a number format all the same, not a date.
+    void paymentReportTotalIsANumber()
+    {
+        fx->addPayment("0101", QDate(2006, 5, 2), QDate(2007, 5, 2), 1100910, 0, "1", "张三");
+        ReportInputs in;
+        in.licence = QStringLiteral("0101");
+        ShowReport(4, in);
+        ReportPreview* window = Reports::Window(4);
+        QVERIFY(window);
+        const QString file = path("payments.xlsx");
+        fx->dialogs.answerNext(file);
+        window->excelAction()->trigger();
+
+        const Workbook book = ReadWorkbook(file);
+        QCOMPARE(book.rowTexts(3), (QStringList {"牌证号", "交纳日期", "有效日期", "租金", "罚金", "合计"}));
+        QSqlQuery q(Database::shared());
+        QVERIFY(q.exec("SELECT 牌证号, 交纳日期, 有效日期, 租金, 罚金, 合计 FROM sf WHERE 牌证号 = '0101' ORDER BY id"));
+        int row = 4;
+        while (q.next())
+            CompareRow(book, row++, q, {"text", "date", "date", "number", "number", "number"});
+        QCOMPARE(row, 7);
+        const int total = row + 1;   // after one empty line
+        QCOMPARE(book.rowTexts(total), (QStringList {"总计:", "1101100", "元"}));
+        QCOMPARE(book.at(total, 2).type, QStringLiteral("n"));
+        QCOMPARE(book.at(total, 2).value.toDouble(), 1101100.0);
+        QCOMPARE(book.at(total, 2).format, QStringLiteral("General"));
+    }
+
     // Page 3's grid: every practitioner, not only the rows fetched for the
     // screen, licences and identity numbers as text, birth dates as dates.
     void gridWorkbookHoldsEveryRow()
@@ -233,13 +296,14 @@ private slots:
         const QString file = path("practitioners.xlsx");
         fx->dialogs.answerNext(file);
         entries.at(0)->trigger();
-        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(fx->messages.texts(), QStringList {"Excel文件已导出到：\n" + QDir::toNativeSeparators(file)});
         QCOMPARE(fx->progress.count(), 1);
         QVERIFY(fx->progress.tasks().first().cancellable);
         QVERIFY(fx->progress.tasks().first().finished);
 
         const Workbook book = ReadWorkbook(file);
         QCOMPARE(book.sheet, QStringLiteral("从业人员 全部记录"));
+        ComparePageSetup(book, QStringLiteral("landscape"), 2);
         QCOMPARE(book.rowTexts(2), (QStringList {"牌证号", "姓名", "性别", "出生年月", "联系电话", "户籍地", "社区",
                                                  "身份证号", "家庭住址", "备注"}));
         QSqlQuery q(Database::shared());
@@ -255,17 +319,96 @@ private slots:
         QCOMPARE(book.lastRow(), row + 1);
     }
 
+    void longListThroughTheGridMenu_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("overdue") << 1;
+        QTest::newRow("period") << 2;
+    }
+
+    // The pages' queries report to a progress box; the export from the grid's
+    // menu passes over the same rows again, long after that box has gone,
+    // and must not report to it (it wrote into a dead stack frame, and the
+    // program fell over once the menu's own event loop went on). The list is
+    // longer than a grid's first page and than a pass's stretch between two
+    // reports.
+    void longListThroughTheGridMenu()
+    {
+        QFETCH(int, page);
+        constexpr int kRows = 1500;
+        QSqlDatabase db = Database::shared();
+        QVERIFY(db.transaction());
+        for (int i = 0; i < kRows; ++i)
+            fx->addPayment(QStringLiteral("L%1").arg(i, 5, 10, QChar('0')), QDate(2006, 3, 2).addDays(i % 28),
+                           QDate(2006, 4, 2), 90 + i % 7, 0, "1", QStringLiteral("王五"));
+        QVERIFY(db.commit());
+
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(page);
+        DataGrid* grid = nullptr;
+        QString sql;
+        if (page == 1) {
+            w->DTPicker4->setDate(QDate(2006, 11, 10));
+            w->Command2->click();
+            grid = w->DataGrid3;
+            sql = "SELECT 牌证号, 姓名, 交纳日期, 有效日期 FROM sf WHERE 有效日期 < '2006-11-10' AND 牌证号 <> '0' "
+                  "ORDER BY id";
+        } else {
+            w->DTPicker1->setDate(QDate(2006, 3, 1));
+            w->DTPicker2->setDate(QDate(2006, 3, 31));
+            ChooseFromList(w->Combo1, 0);
+            w->Command1->click();
+            grid = w->DataGrid2;
+            sql = "SELECT 牌证号, 交纳日期, 有效日期, 租金, 罚金, 合计 FROM sf WHERE 交纳日期 BETWEEN '2006-03-01' "
+                  "AND '2006-03-31' AND 牌证号 <> '0' ORDER BY id";
+        }
+        QCOMPARE(fx->progress.count(), 1);
+        const ProgressTask query = fx->progress.tasks().first();
+        QVERIFY(query.finished);
+        QVERIFY(grid->model()->totalRows() > kRows);
+        QVERIFY(grid->model()->rowCount() < grid->model()->totalRows());
+
+        const QString file = path("long.xlsx");
+        fx->dialogs.answerNext(file);
+        bool enabled = false;
+        ChooseFromContextMenu(grid->view()->viewport(), QContextMenuEvent::Mouse, QPoint(20, 20),
+                              QStringLiteral("导出Excel…"), &enabled);
+        QVERIFY(enabled);
+        QCOMPARE(fx->progress.count(), 2);
+        // The query's box heard nothing more; the export's reported to its end.
+        QCOMPARE(fx->progress.tasks().first().done, query.done);
+        const ProgressTask& exported = fx->progress.tasks().last();
+        QVERIFY(exported.finished);
+        QCOMPARE(exported.done.last(), grid->model()->totalRows());
+
+        const Workbook book = ReadWorkbook(file);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(sql));
+        const QStringList kinds = page == 1 ? QStringList {"text", "text", "date", "date"}
+                                            : QStringList {"text", "date", "date", "number", "number", "number"};
+        int row = 3;
+        while (q.next()) {
+            CompareRow(book, row, q, kinds);
+            ++row;
+        }
+        QCOMPARE(row - 3, grid->model()->totalRows());
+    }
+
     // Page 2's grid: the workbook names the span it lists and ends with the
-    // page's total as a number.
+    // total of its 合计 cells as a number. The cells hold the amounts to the
+    // cent, and the total adds up what they hold.
     void periodWorkbookNamesItsSpan()
     {
+        fx->insert("sf", {{"牌证号", "A10010"}, {"姓名", "李四"}, {"交纳日期", QDate(2006, 3, 16)},
+                          {"有效日期", QDate(2006, 4, 16)}, {"租金", 90.333}, {"罚金", 0.285},
+                          {"合计", 90.618}, {"标记", "1"}});
         cx_cxgn* w = OpenQueryWindow();
         w->SSTab1->setCurrentIndex(2);
         w->DTPicker1->setDate(QDate(2006, 3, 1));
         w->DTPicker2->setDate(QDate(2006, 3, 31));
         ChooseFromList(w->Combo1, 0);
         w->Command1->click();
-        QCOMPARE(w->DataGrid2->model()->totalRows(), 2);
+        QCOMPARE(w->DataGrid2->model()->totalRows(), 3);
         w->DTPicker2->setDate(QDate(2006, 12, 31));   // changed after the query: the workbook keeps what was listed
 
         const QString file = path("period.xlsx");
@@ -278,11 +421,21 @@ private slots:
         QCOMPARE(book.at(3, 2).value.toString(), QStringLiteral("2006-03-01"));
         QCOMPARE(book.at(4, 6).type, QStringLiteral("n"));
         QCOMPARE(book.at(4, 6).value.toDouble(), 185.5);
-        QCOMPARE(book.at(6, 1).value.toString(), QStringLiteral("查询结果： 共查到2 条记录"));
-        QCOMPARE(book.at(7, 1).value.toString(), QStringLiteral("合计："));
-        QCOMPARE(book.at(7, 2).type, QStringLiteral("n"));
-        QCOMPARE(book.at(7, 2).value.toDouble(), w->Label12->text().toDouble());
-        QCOMPARE(book.at(7, 3).value.toString(), QStringLiteral("元"));
+        QCOMPARE(book.at(5, 4).value.toDouble(), 90.33);
+        QCOMPARE(book.at(5, 5).value.toDouble(), 0.29);
+        QCOMPARE(book.at(5, 6).value.toDouble(), 90.62);
+        ComparePageSetup(book, QStringLiteral("portrait"), 2);
+        QCOMPARE(book.at(7, 1).value.toString(), QStringLiteral("查询结果： 共查到3 条记录"));
+        QCOMPARE(book.at(8, 1).value.toString(), QStringLiteral("合计："));
+        QCOMPARE(book.at(8, 2).type, QStringLiteral("n"));
+        QCOMPARE(book.at(8, 2).format, QStringLiteral("General"));   // under the dates, not one of them
+        QCOMPARE(book.at(8, 3).value.toString(), QStringLiteral("元"));
+        // The total is what the cells above it add up to, to the cent.
+        double cells = 0;
+        for (int row = 3; row <= 5; ++row)
+            cells += book.at(row, 6).value.toDouble();
+        QCOMPARE(book.at(8, 2).value.toDouble(), 376.12);
+        QCOMPARE(qRound64(cells * 100), qint64(37612));
     }
 
     // Selected cells go to the clipboard as tab-separated lines; whole rows

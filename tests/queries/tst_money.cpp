@@ -38,6 +38,16 @@ private slots:
         QTest::newRow("100001000") << 100001000.0 << "壹亿零壹仟元整";
         QTest::newRow("2000000005") << 2000000005.0 << "贰拾亿零伍元整";
         QTest::newRow("110000000") << 110000000.0 << "壹亿壹仟万元整";
+        // A zero in the 亿 place is said before the 千万 digit (only the 万
+        // and 元 places may keep it silent); a run of zeros still gives one.
+        QTest::newRow("1010000000") << 1010000000.0 << "壹拾亿零壹仟万元整";
+        QTest::newRow("1010000000.5") << 1010000000.5 << "壹拾亿零壹仟万元伍角整";
+        QTest::newRow("1020300000") << 1020300000.0 << "壹拾亿零贰仟零叁拾万元整";
+        QTest::newRow("1001000000") << 1001000000.0 << "壹拾亿零壹佰万元整";
+        QTest::newRow("1000001000") << 1000001000.0 << "壹拾亿零壹仟元整";
+        QTest::newRow("1000000000") << 1000000000.0 << "壹拾亿元整";
+        QTest::newRow("200100000000") << 200100000000.0 << "贰仟零壹亿元整";
+        QTest::newRow("10010000") << 10010000.0 << "壹仟零壹万元整";
         // 角 and 分 after the yuan.
         QTest::newRow("100.05") << 100.05 << "壹佰元零伍分";
         QTest::newRow("1409.50") << 1409.50 << "壹仟肆佰零玖元伍角整";

@@ -131,6 +131,10 @@ private slots:
         QCOMPARE(w->DataGrid2->caption(), caption);
         QCOMPARE(w->Label12->text(), total);
         QCOMPARE(w->Label15->text(), heading);
+        // The heading stands clear of the wrapped "选择交费方式" and of the
+        // grid below it.
+        QVERIFY(!w->Label15->geometry().intersects(w->Label16->geometry()));
+        QVERIFY(w->Label15->geometry().bottom() < w->DataGrid2->geometry().top());
     }
 
     void theGridShowsDisplayTexts()

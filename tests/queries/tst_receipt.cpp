@@ -56,41 +56,6 @@ QString PreviewNumber()
     return numbers.isEmpty() ? QString() : numbers.first()->text;
 }
 
-// Sends a context menu event to the widget and, while the menu is open,
-// chooses the entry as an operator does (a click, or Enter from the keyboard). Gives the menu's
-// entries and whether the entry was enabled; the menu is closed in any case.
-QStringList ChooseFromContextMenu(QWidget* target, QContextMenuEvent::Reason reason, const QPoint& pos,
-                                  const QString& entry, bool* enabled)
-{
-    QStringList seen;
-    *enabled = false;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        QAction* chosen = nullptr;
-        for (QAction* a : menu->actions()) {
-            seen << a->text();
-            if (a->text() == entry)
-                chosen = a;
-        }
-        if (chosen && chosen->isEnabled()) {
-            *enabled = true;
-            // A mouse user clicks the entry; from the keyboard one Enter chooses it.
-            if (reason == QContextMenuEvent::Mouse)
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-            else
-                QTest::keyClick(menu, Qt::Key_Return);
-        }
-        if (menu->isVisible())
-            menu->close();
-    });
-    QContextMenuEvent event(reason, pos, target->mapToGlobal(pos));
-    QApplication::sendEvent(target, &event);
-    QCoreApplication::processEvents();
-    return seen;
-}
-
 } // namespace
 
 class ReceiptTest : public QObject {
@@ -202,6 +167,30 @@ private slots:
         QCOMPARE(numbers, QStringList(2, number));
         QCOMPARE(operators, QStringList(2, code.isEmpty() ? QString() : "操作员：" + code));
         QCOMPARE(ReportText(pages).contains("补打"), reprint);
+    }
+
+    // A licence of 20 digits and a long name without a break stand on one
+    // line of their cells, made smaller to fit.
+    void longTextsWithoutABreakOnOneLine()
+    {
+        ReceiptValues values;
+        values.number = ReceiptNumber(7);
+        values.licence = QStringLiteral("12345678901234567890");
+        values.name = QStringLiteral("@SUM(A1:A2)@SUM(B1:B2)");
+        values.paid = QDate(2006, 11, 10);
+        values.validUntil = QDate(2007, 2, 10);
+        values.rent = values.total = 27000;
+        const LaidReport pages = ReceiptReport(values, Context()).pages();
+        for (const char* item : {"Text5", "Text6"}) {
+            const QList<const LaidText*> cells = Items(pages, item);
+            QCOMPARE(cells.size(), 2);
+            for (const LaidText* t : cells) {
+                QCOMPARE(t->lines.size(), 1);
+                QCOMPARE(t->lines.first(), t->text);
+                QVERIFY(TextWidthMm(t->text, t->font) <= t->rect.width());
+            }
+        }
+        QCOMPARE(Items(pages, "Text5").first()->text, values.licence);
     }
 
     // The receipt names the operator of the payment's journal row. Each one

@@ -51,6 +51,53 @@ private slots:
         fx.reset();
     }
 
+    void pageAndReportListTheSamePayments_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("period") << 2;
+        QTest::newRow("overdue") << 1;
+    }
+
+    // A payment without a licence (NULL) is no row marked for deletion: the
+    // page lists it and so does its report, with the same count and total;
+    // the row marked "0" stays out of both.
+    void pageAndReportListTheSamePayments()
+    {
+        QFETCH(int, page);
+        fx->insert("sf", {{"牌证号", QVariant(QMetaType::fromType<QString>())}, {"姓名", "无牌"},
+                          {"交纳日期", QDate(2006, 3, 10)}, {"有效日期", QDate(2006, 4, 10)}, {"租金", 270},
+                          {"罚金", 0}, {"合计", 270}, {"标记", "1"}, {"折旧", 180}, {"管理", 90}});
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(page);
+        DataGrid* grid = nullptr;
+        int report = 0;
+        if (page == 2) {
+            w->DTPicker1->setDate(QDate(2006, 3, 1));
+            w->DTPicker2->setDate(QDate(2006, 3, 31));
+            ChooseFromList(w->Combo1, 0);
+            w->Command1->click();
+            QTest::mouseClick(w->Command5, Qt::LeftButton);
+            grid = w->DataGrid2;
+            report = 2;
+        } else {
+            w->DTPicker4->setDate(QDate(2006, 6, 1));
+            w->Command2->click();
+            QTest::mouseClick(w->Command3, Qt::LeftButton);
+            grid = w->DataGrid3;
+            report = 3;
+        }
+        const DataReport* printed = Reports::Existing(report);
+        QVERIFY(printed);
+        QCOMPARE(grid->model()->totalRows(), 3);
+        QCOMPARE(printed->data().rows.size(), 3);
+        QCOMPARE(GridColumnTexts(grid, 0), (QStringList {"1024", "2048", ""}));
+        QCOMPARE(DetailTexts(printed, "Text1"), (QStringList {"1024", "2048", ""}));
+        if (page == 2) {
+            QCOMPARE(w->Label12->text(), QStringLiteral("540"));
+            QCOMPARE(report::SumOf(printed->data(), QStringLiteral("合计")), 540.0);
+        }
+    }
+
     void eachPageShowsItsReport()
     {
         cx_cxgn* w = OpenQueryWindow();

@@ -2,6 +2,7 @@
 // text against the references in reports/, the builds for each choice of the
 // query window, the lifecycle of reports, environment and preview windows,
 // failures, and the PDF export of the preview.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,11 +13,13 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -27,6 +30,7 @@
 #include "TestFixture.h"
 #include "Translations.h"
 #include "ReportPainter.h"
+#include "ReportDefinition.h"
 #include "ReportPreview.h"
 
 using namespace report;
@@ -369,9 +373,50 @@ private slots:
         }
     }
 
+    void textsWithoutABreakStayOnOneLine_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("licence of 20 digits") << "Text1" << "12345678901234567890";
+        QTest::newRow("telephone") << "Text5" << "+8613800138000";
+        QTest::newRow("formula-like") << "Text7" << "@SUM(A1:A2)";
+    }
+
+    // A text with no place to break shrinks to its cell on one line, as the
+    // money does; an address of CJK characters still wraps.
+    void textsWithoutABreakStayOnOneLine()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, text);
+        fx->addPractitioner("12345678901234567890", "长号",
+                            {{"联系电话", "+8613800138000"}, {"社区", "@SUM(A1:A2)"},
+                             {"家庭住址", "北京市东城区东直门南大街一号院三号楼二单元五零一室"}});
+        ShowReport(1, {});
+        const DataReport* report = Reports::Existing(1);
+        QVERIFY(report);
+        const LaidText* cell = nullptr;
+        const LaidText* address = nullptr;
+        for (const LaidText& t : report->pages().pages.at(0).texts) {
+            if (t.section == "Section1" && t.item == item && t.text == text)
+                cell = &t;
+            if (t.section == "Section1" && t.item == "Text9" && t.text.startsWith("北京市东城区东直门南大街一号院"))
+                address = &t;
+        }
+        QVERIFY(cell && address);
+        QCOMPARE(cell->lines, QStringList {text});
+        double column = 0;
+        for (const ReportItem& field : report->definition().detail.items)
+            if (field.name == item)
+                column = field.width;
+        QVERIFY(cell->font.pointSizeF() < reportstyle::Text().pointSizeF());   // too long for its cell as it was
+        QVERIFY(TextWidthMm(text, cell->font) <= column - 2 * kCellPaddingMm);
+        QVERIFY(address->lines.size() > 1);
+    }
+
     // The PDF's text layer holds every text as it is printed: a licence led
-    // by a letter keeps its digits, and 日, 金, 门 are the ideographs, not the
-    // radicals that look like them. Read back with plain pdftotext.
+    // by a letter keeps its digits, 日, 金, 门 are the ideographs, not the
+    // radicals that look like them, and 𠮷 beyond the BMP is there too. Read
+    // back with plain pdftotext.
     void pdfTextIsThePrintedText_data()
     {
         QTest::addColumn<int>("number");
@@ -385,6 +430,9 @@ private slots:
         QFETCH(int, number);
         fx->addPractitioner("A10010", "门户", {{"身份证号", "0101"}, {"家庭住址", "日月路金门巷1号"}});
         fx->addPayment("A10010", QDate(2006, 3, 5), QDate(2006, 3, 6), 100, 0, "1", "门户");
+        // A name with a character beyond the BMP (U+20BB7).
+        fx->addPractitioner("B20", "𠮷野", {{"家庭住址", "𠮷田町"}});
+        fx->addPayment("B20", QDate(2006, 3, 6), QDate(2006, 3, 7), 90, 0, "1", "𠮷野");
         ReportInputs in = March();
         in.licence = QStringLiteral("A10010");
         ShowReport(number, in);
@@ -399,6 +447,8 @@ private slots:
         const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
         QVERIFY2(text.contains("A10010"), qPrintable(text));
         QVERIFY(text.contains("日期"));
+        if (number != 4)
+            QVERIFY2(text.contains("𠮷野"), qPrintable(text));
         // Spaces between and inside items are the layout's, not the text's.
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
         const QString squeezed = QString(text).remove(blanks);
@@ -445,6 +495,53 @@ private slots:
         // The job is named by the report's title.
         report::PreparePrinter(printer, window->pages());
         QCOMPARE(printer.docName(), kCollectionTitle);
+    }
+
+    // The preview is closed (the query window's close discards it) while its
+    // print dialog is open: the dialog goes with the window, once, and
+    // nothing is printed.
+    void closingThePreviewUnderItsPrintDialog()
+    {
+        ShowReport(2, March());
+        QPointer<ReportPreview> window = Reports::Window(2);
+        QVERIFY(window);
+        QPointer<QPrintDialog> dialog;
+        QTimer::singleShot(0, [&] {
+            dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            Reports::DiscardAll();   // deleted as the dialog's own loop goes on
+        });
+        window->printAction()->trigger();
+        QVERIFY(!window);
+        QVERIFY(!dialog);
+        QVERIFY(!Reports::Window(2));
+        QCOMPARE(fx->messages.count(), 0);
+    }
+
+    void previewFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("placed");
+        // 1024 x 768 with a task bar: shorter than it would be, whole frame in sight.
+        QTest::newRow("1024x768") << QRect(0, 0, 1024, 728) << QRect(62, 32, 900, 692);
+        QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1040) << QRect(510, 154, 900, 760);
+        QTest::newRow("second screen") << QRect(1920, 0, 800, 600) << QRect(1924, 32, 792, 564);
+    }
+
+    // A preview and its frame stand within the screen's free area.
+    void previewFitsTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, placed);
+        const QMargins frame(4, 32, 4, 4);
+        const QRect got = FitToScreen(QSize(900, 760), frame, available);
+        QCOMPARE(got, placed);
+        QVERIFY(available.contains(got.marginsAdded(frame)));
+
+        ShowReport(2, March());
+        ReportPreview* window = Reports::Window(2);
+        QVERIFY(window);
+        QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
     }
 
     // The page label follows the page on screen as the operator scrolls.
@@ -522,11 +619,14 @@ private slots:
         const QByteArray pdf = file.readAll();
         QVERIFY(pdf.startsWith("%PDF-"));
         QCOMPARE(PdfPageCount(pdf), pages);
-        QCOMPARE(fx->messages.count(), 0);
+        // The message says where the file went, in full.
+        QCOMPARE(fx->messages.texts(),
+                 QStringList {"PDF文件已导出到：\n" + QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())});
+        QVERIFY(QFileInfo(fx->messages.last().text.section(u'\n', 1)).isAbsolute());
 
         // Cancelled: nothing written, nothing said.
         QVERIFY(!window->exportPdf());
-        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(fx->messages.count(), 1);
     }
 };
 

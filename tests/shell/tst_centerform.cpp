@@ -1,6 +1,7 @@
 // CenterForm: the difference rounded half to even, then halved towards zero.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <QScreen>
 #include <QtTest>
 
@@ -71,6 +72,32 @@ private slots:
         sub->adjustSize();
         CenterForm(form);
         QVERIFY(near(sub->pos(), expected(sub->size())));
+
+        // A client area smaller than the screen (menus, toolbar and status
+        // bar, a large scale factor): the child stays inside as far as it
+        // fits, its top left corner in sight when it does not.
+        area->resize(screen.width() / 2, 150);
+        QCoreApplication::processEvents();
+        CenterForm(form);
+        const QSize room = area->viewport()->size();
+        QCOMPARE(sub->y(), std::max(0, room.height() - sub->height()));
+        QVERIFY(sub->x() >= 0 && sub->geometry().right() < room.width());
+        // Another window running off to the right brings the horizontal
+        // scroll bar, whose room the child leaves free.
+        auto* wide = new QWidget;
+        wide->setFixedSize(area->width() * 2, 40);
+        QMdiSubWindow* wideSub = area->addSubWindow(wide);
+        wideSub->show();
+        wideSub->move(0, 0);
+        CenterForm(form);
+        const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        QCOMPARE(sub->y(), std::max(0, room.height() - bar - sub->height()));
+        delete wideSub;
+
+        form->setFixedSize(screen.width(), 400);
+        sub->adjustSize();
+        CenterForm(form);
+        QCOMPARE(sub->pos(), QPoint(0, 0));
     }
 };
 

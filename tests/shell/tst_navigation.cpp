@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 
 #include "CenterForm.h"
 #include "FakeWindows.h"
@@ -178,10 +179,14 @@ private slots:
         if (dash == Closed && dashAfterClose == Visible) {
             auto* d = nav().window(WindowId::Dashboard);
             QVERIFY(d != oldDashboard || !oldDashboard);
-            const QPoint expected(TwipsToPx(CenterOffsetTwips(PxToTwips(main->screen()->geometry().width()),
-                                                              PxToTwips(d->frameWindow()->width()))),
-                                  TwipsToPx(CenterOffsetTwips(PxToTwips(main->screen()->geometry().height()),
-                                                              PxToTwips(d->frameWindow()->height()))));
+            QPoint expected(TwipsToPx(CenterOffsetTwips(PxToTwips(main->screen()->geometry().width()),
+                                                        PxToTwips(d->frameWindow()->width()))),
+                            TwipsToPx(CenterOffsetTwips(PxToTwips(main->screen()->geometry().height()),
+                                                        PxToTwips(d->frameWindow()->height()))));
+            // Moved back into the client area as far as it fits there.
+            const QSize room = main->mdiArea->viewport()->size();
+            expected.setX(std::clamp(expected.x(), 0, std::max(0, room.width() - d->frameWindow()->width())));
+            expected.setY(std::clamp(expected.y(), 0, std::max(0, room.height() - d->frameWindow()->height())));
             QVERIFY((d->frameWindow()->pos() - expected).manhattanLength() <= 2);
         }
     }

@@ -123,6 +123,24 @@ private slots:
         QCOMPARE(recorder.tasks().at(1).done.last(), 5);
         QVERIFY(!VisibleProgressDialog());
     }
+
+    // A callback kept after its box has gone (a result that outlives the
+    // handler's box) does nothing and lets the task go on.
+    void callbackOutlivingItsBox()
+    {
+        ProgressRecorder recorder;
+        ProgressFn kept;
+        {
+            ProgressBox box(nullptr, QStringLiteral("查询"), 10, true);
+            kept = box.callback();
+            QVERIFY(kept(3, 10));
+        }
+        recorder.cancelNextAt(0);
+        QVERIFY(kept(7, 20));
+        QCOMPARE(recorder.count(), 1);
+        QCOMPARE(recorder.tasks().first().done, QList<qint64> {3});
+        QCOMPARE(recorder.tasks().first().total, 10);
+    }
 };
 
 QTEST_MAIN(ProgressTest)
