@@ -16,6 +16,9 @@
 //                                     moves every row of DIR/clgl.mdb into an
 //                                     empty PostgreSQL database and writes
 //                                     DIR/clgl.conn when both sides agree
+//   tavrisk-setup --upgrade DIR       brings the ledger of DIR (the server that
+//                                     DIR/clgl.conn names, or DIR/clgl.mdb) to
+//                                     the schema version of this program
 //
 // The administrator's code and password are asked on the terminal (the
 // password twice, not echoed); when standard input is not a terminal it gives
@@ -25,6 +28,7 @@
 #include "DemoData.h"
 #include "Journal.h"
 #include "Schema.h"
+#include "Backup.h"
 #include "Password.h"
 #include "ServerConfig.h"
 #include "ServerLedger.h"
@@ -37,6 +41,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <csignal>
@@ -68,7 +73,8 @@ const char* const kUsage =
     "                                         两边一致时写入 目录/clgl.conn（clgl.mdb 不变）\n"
     "连接设置是 libpq 的连接字符串，如 'host=服务器 port=5432 dbname=clgl user=desk'，不能含密码：\n"
     "密码放在 PostgreSQL 的密码文件里（~/.pgpass，或用 passfile= 指定）。\n"
-    "管理员代码和密码从终端输入；标准输入不是终端时，依次读三行：代码、密码、再次输入的密码。\n";
+    "管理员代码和密码从终端输入；标准输入不是终端时，依次读三行：代码、密码、再次输入的密码。\n"
+    "  tavrisk-setup --upgrade 目录          把目录的账本（clgl.conn 指向的服务器，或 clgl.mdb）升级到本程序的版本\n";
 
 // The terminal's settings while the password is typed without echo, put back
 // also when the typing is broken off with Ctrl+C.
@@ -456,6 +462,137 @@ int SetUpServer(const QString& dir, const QString& conninfo)
     return rc;
 }
 
+// A ledger file opened for the tool alone, read-write, waiting a while for
+// another program's lock.
+QSqlDatabase OpenFileForTool(const QString& path, const QString& name, QString* error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Database::kBusyTimeoutMs));
+    db.setDatabaseName(path);
+    if (!db.open() && error)
+        *error = db.lastError().text();
+    return db;
+}
+
+// Brings the ledger on db to this program's schema and says what was done.
+// 0: brought up to date or already so.
+int UpgradeOn(QSqlDatabase& db, const QString& where)
+{
+    int from = 0;
+    StoreError error;
+    QString shape;
+    switch (UpgradeSchema(db, &from, &error, &shape)) {
+    case UpgradeResult::Done:
+        Say(QStringLiteral("%1 的账本已从第 %2 版升级到第 %3 版。").arg(where).arg(from).arg(LatestSchemaVersion()));
+        return 0;
+    case UpgradeResult::AlreadyCurrent:
+        Say(QStringLiteral("%1 的账本已是第 %2 版，不需要升级，未做任何改动。").arg(where).arg(from));
+        return 0;
+    case UpgradeResult::Newer:
+        Complain(QStringLiteral("%1 的账本是第 %2 版，比本程序认识的第 %3 版新：请使用较新版本的程序。未做任何改动。")
+                     .arg(where)
+                     .arg(from)
+                     .arg(LatestSchemaVersion()));
+        return 1;
+    case UpgradeResult::OtherShape:
+        Complain(QStringLiteral("%1 的操作日志表 rz 与本系统的不同（它的列是：%2），不能升级。未做任何改动。").arg(where, shape));
+        return 1;
+    case UpgradeResult::Failed:
+        break;
+    }
+    Complain(QStringLiteral("%1 的账本没有升级（未做任何改动）：%2").arg(where, StoreFailureText(error, StoreAccess::Read)));
+    return 1;
+}
+
+// --upgrade: the ledger of DIR brought to this program's schema, on the
+// server DIR/clgl.conn names or in DIR/clgl.mdb.
+int Upgrade(const QString& dir)
+{
+    const QString connFile = ConnFileOf(dir);
+    int rc = 1;
+    if (Exists(connFile)) {
+        QString why;
+        const auto config = ReadConnFile(connFile, &why);
+        if (!config) {
+            Complain(why);
+            return 1;
+        }
+        {
+            QSqlDatabase db = Database::openServer(*config, kServerConnection, &why);
+            QStringList present;
+            if (!db.isOpen())
+                Complain(why + QStringLiteral("\n未做任何改动。"));
+            else if (!LedgerTablesOnServer(db, &present, &why))
+                Complain(QStringLiteral("无法查看服务器上的数据库（%1）：%2").arg(config->described(), why));
+            else if (!present.contains(QStringLiteral("cyry")) || !present.contains(QStringLiteral("sf"))
+                     || !present.contains(QStringLiteral("gl")))
+                Complain(QStringLiteral("服务器上的数据库（%1）里没有账本的数据表。未做任何改动。").arg(config->described()));
+            else
+                rc = UpgradeOn(db, QStringLiteral("服务器上的数据库（%1）").arg(config->described()));
+        }
+        Database::closeOwn(kServerConnection);
+        return rc;
+    }
+    const QString path = QDir(dir).filePath(QStringLiteral("clgl.mdb"));
+    if (!QFileInfo(path).isFile()) {
+        Complain(QStringLiteral("找不到数据库文件 %1，也没有连接文件 %2。").arg(Native(path), Native(connFile)));
+        return 1;
+    }
+    const QString name = QStringLiteral("tavrisk-setup-upgrade");
+    {
+        QString why;
+        QSqlDatabase db = OpenFileForTool(path, name, &why);
+        if (!db.isOpen())
+            Complain(QStringLiteral("无法打开数据库文件 %1：%2").arg(Native(path), why));
+        else
+            rc = UpgradeOn(db, QStringLiteral("数据库文件 %1").arg(Native(path)));
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rc;
+}
+
+// A copy of the ledger file at the latest schema, for moving it to a server:
+// the file itself stays as it is. Empty (the reason said) when the file is
+// of a newer schema or cannot be copied or brought up to date.
+QString UpToDateCopy(const QString& path, const QTemporaryDir& temp)
+{
+    const QString name = QStringLiteral("tavrisk-setup-copy");
+    QString copy;
+    {
+        QString why;
+        QSqlDatabase db = OpenFileForTool(path, name, &why);
+        const SchemaVersion v = db.isOpen() ? ReadSchemaVersion(db) : SchemaVersion{};
+        db.close();
+        // A file that cannot be read as a ledger is refused by the copy
+        // itself, with its own words.
+        if (v.state == SchemaVersion::Failed || v.state == SchemaVersion::OtherShape)
+            copy = path;
+        else if (v.state == SchemaVersion::Newer)
+            Complain(QStringLiteral("数据库文件 %1 的账本是第 %2 版，比本程序认识的第 %3 版新：请使用较新版本的程序。未做任何改动。")
+                         .arg(Native(path))
+                         .arg(v.found)
+                         .arg(LatestSchemaVersion()));
+        else if (v.state == SchemaVersion::Current)
+            copy = path;
+        else if (!BackupDatabase(path, temp.path(), QStringLiteral("clgl.mdb"), &why))
+            Complain(QStringLiteral("无法复制数据库文件 %1 以便升级：%2").arg(Native(path), why));
+        else
+            copy = QDir(temp.path()).filePath(QStringLiteral("clgl.mdb"));
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (copy.isEmpty() || copy == path)
+        return copy;
+    int rc = 1;
+    {
+        QString why;
+        QSqlDatabase db = OpenFileForTool(copy, name, &why);
+        if (db.isOpen())
+            rc = UpgradeOn(db, QStringLiteral("数据库文件 %1 的副本").arg(Native(path)));
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rc == 0 ? copy : QString();
+}
+
 // --copy-to-server: the single-desk ledger moved to an empty database.
 int CopyToServer(const QString& dir, const QString& conninfo)
 {
@@ -471,6 +608,12 @@ int CopyToServer(const QString& dir, const QString& conninfo)
     }
     const std::optional<ServerConfig> config = ServerOf(conninfo, QString());
     if (!config)
+        return 1;
+    // The server's ledger is made at this program's schema: a file of an
+    // older one is brought up to date first, in a copy of its own.
+    const QTemporaryDir temp;
+    const QString source = UpToDateCopy(path, temp);
+    if (source.isEmpty())
         return 1;
     int rc = 1;
     {
@@ -490,7 +633,7 @@ int CopyToServer(const QString& dir, const QString& conninfo)
                 Q_UNUSED(r);
                 return ConnFileWriter(connFile, *config)(why);
             };
-            const bool ok = CopyLedgerToServer(path, db, &report, commitWhenAgreed, &error, progress);
+            const bool ok = CopyLedgerToServer(source, db, &report, commitWhenAgreed, &error, progress);
             if (!report.tables.isEmpty()) {
                 Say(QStringLiteral("数据表  文件中的行数  服务器上的行数  合计之和（文件）  合计之和（服务器）"));
                 for (const CopiedTable& t : std::as_const(report.tables))
@@ -519,6 +662,7 @@ int CopyToServer(const QString& dir, const QString& conninfo)
 struct Arguments {
     QString server;         // --server's connection string
     QString copyToServer;   // --copy-to-server's
+    bool upgrade = false;
     bool resetAdmin = false;
     bool demo = false;
     int practitioners = 0;
@@ -541,6 +685,8 @@ std::optional<Arguments> Parse(const QStringList& args)
         } else if (arg == QLatin1String("--copy-to-server") && hasValue) {
             a.copyToServer = args[++i];
             ok = !a.copyToServer.trimmed().isEmpty();
+        } else if (arg == QLatin1String("--upgrade")) {
+            a.upgrade = true;
         } else if (arg == QLatin1String("--reset-admin")) {
             a.resetAdmin = true;
         } else if (arg == QLatin1String("--demo") && hasValue) {
@@ -561,7 +707,8 @@ std::optional<Arguments> Parse(const QStringList& args)
         if (!ok)
             return std::nullopt;
     }
-    const int modes = int(a.resetAdmin) + int(a.demo) + int(!a.server.isEmpty()) + int(!a.copyToServer.isEmpty());
+    const int modes = int(a.resetAdmin) + int(a.demo) + int(!a.server.isEmpty()) + int(!a.copyToServer.isEmpty())
+        + int(a.upgrade);
     if (a.dir.isEmpty() || modes > 1 || ((seedGiven || a.today.isValid()) && !a.demo))
         return std::nullopt;
     if (!a.today.isValid())
@@ -594,6 +741,8 @@ int main(int argc, char* argv[])
         return SetUpServer(a.dir, a.server);
     if (!a.copyToServer.isEmpty())
         return CopyToServer(a.dir, a.copyToServer);
+    if (a.upgrade)
+        return Upgrade(a.dir);
 
     const QString path = QDir(a.dir).filePath(QStringLiteral("clgl.mdb"));
     const bool exists = Exists(path);

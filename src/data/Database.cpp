@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include "ConnString.h"
+#include "ProgramDir.h"
 #include "Schema.h"
 #include "ServerSession.h"
 #include "SqliteHandle.h"
@@ -28,6 +29,17 @@ QString uriFor(const QString& path, const char* mode)
 {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
         + QStringLiteral("?mode=") + QLatin1String(mode);
+}
+
+// The words for a ledger of a newer schema than the program knows.
+QString newerText(int found, bool server)
+{
+    return (server ? QStringLiteral("里的账本") : QString())
+        + QStringLiteral("的版本是第 %1 版，比本程序认识的第 %2 版新（由较新版本的程序建立或升级过）。"
+                         "本程序不能使用这个%3，也没有写入任何内容；请使用较新版本的程序。")
+              .arg(found)
+              .arg(LatestSchemaVersion())
+              .arg(server ? QStringLiteral("数据库") : QStringLiteral("文件"));
 }
 
 // Opens an existing file read-write without create and checks that it is a
@@ -116,17 +128,24 @@ bool openExisting(QSqlDatabase& db, const QString& path, QString* error, OpenFai
             return storeFail(e);
     }
     {
+        // The file is brought to the schema this program writes, in one
+        // transaction at its opening; a file of a newer version is never
+        // written to.
         QString shape;
         StoreError e;
-        switch (EnsureJournal(db, &shape, &e)) {
-        case JournalState::Ready:
+        int from = 0;
+        switch (UpgradeSchema(db, &from, &e, &shape)) {
+        case UpgradeResult::Done:
+        case UpgradeResult::AlreadyCurrent:
             break;
-        case JournalState::OtherShape:
+        case UpgradeResult::Newer:
+            return fail(OpenFailure::Newer, newerText(from, false));
+        case UpgradeResult::OtherShape:
             return fail(OpenFailure::Journal,
                         QStringLiteral("中的操作日志表 rz 与本系统的不同（它的列是：%1），程序不能使用这个文件。"
                                        "请与系统管理员联系。")
                             .arg(shape));
-        case JournalState::Failed:
+        case UpgradeResult::Failed:
             return storeFail(e);
         }
     }
@@ -228,19 +247,32 @@ bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, 
             return fail(OpenFailure::Store, QStringLiteral("不能写入：用户 %1 只能读这个数据库。").arg(config.user));
     }
     {
-        QString shape;
-        StoreError e;
-        switch (EnsureJournal(db, &shape, &e)) {
-        case JournalState::Ready:
+        // A desk never changes the schema of a server ledger: whoever owns
+        // it brings it up to date with the set-up tool.
+        const SchemaVersion v = ReadSchemaVersion(db);
+        switch (v.state) {
+        case SchemaVersion::Current:
             break;
-        case JournalState::OtherShape:
+        case SchemaVersion::Newer:
+            return fail(OpenFailure::Newer, newerText(v.found, true));
+        case SchemaVersion::Older: {
+            const QString state = v.found < LatestSchemaVersion()
+                ? QStringLiteral("里的账本是第 %1 版，本程序要求第 %2 版，需要先升级。").arg(v.found).arg(LatestSchemaVersion())
+                : QStringLiteral("里的账本缺少第 %1 版的一部分（如操作日志 rz 或它的保护），需要先修复。").arg(v.found);
+            return fail(OpenFailure::Older,
+                        state
+                            + QStringLiteral("请由这个数据库的所有者在一台电脑上运行：\ntavrisk-setup --upgrade %1\n"
+                                             "在此之前本程序不会写入这个数据库。")
+                                  .arg(QDir::toNativeSeparators(ProgramDir())));
+        }
+        case SchemaVersion::OtherShape:
             return fail(OpenFailure::Journal,
                         QStringLiteral("里的操作日志表 rz 与本系统的不同（它的列是：%1），程序不能使用这个数据库。"
                                        "请与系统管理员联系。")
-                            .arg(shape));
-        case JournalState::Failed:
+                            .arg(v.otherShape));
+        case SchemaVersion::Failed:
             return fail(OpenFailure::Server,
-                        QStringLiteral("无法使用：") + StoreFailureText(e, StoreAccess::Read));
+                        QStringLiteral("无法使用：") + StoreFailureText(v.error, StoreAccess::Read));
         }
     }
     return true;

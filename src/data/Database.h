@@ -16,6 +16,8 @@ enum class OpenFailure {
     Folder,    // a folder at the path, not a file
     NotOurs,   // not a database, or one without the three tables
     Journal,   // a database of ours whose journal table rz has other columns
+    Newer,     // a ledger of a newer schema version than this program knows
+    Older,     // a server ledger that its owner must upgrade first
     Store,     // a file of ours that cannot be used now: in use, read-only, a disk error
     Server,    // clgl.conn refused, or its server cannot be reached or used
 };

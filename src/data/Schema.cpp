@@ -120,59 +120,250 @@ ColumnType TypeOfColumn(const QString& table, const QString& column)
     return ColumnType::Text;
 }
 
-JournalState EnsureJournal(QSqlDatabase& db, QString* shape, StoreError* error)
+namespace {
+
+// What the ledger holds of the journal: all of it, some, or an rz of
+// another shape (shape gets its columns).
+enum class JournalFound { Complete, Missing, OtherShape, Failed };
+
+JournalFound findJournal(QSqlDatabase& db, QString* shape, StoreError* error)
 {
     const Engine engine = StoreSql::engineOf(db);
-    // Reading first: a ledger that has all of it is left alone without a write.
-    auto check = [&](bool* complete) {
-        QStringList names;
-        if (!rzObjects(db, &names, error))
-            return JournalState::Failed;
-        *complete = true;
-        for (const QString& n : StoreSql::journalObjectNames(engine))
-            if (!names.contains(n))
-                *complete = false;
-        if (!names.contains(QStringLiteral("rz")))
-            return JournalState::Ready;
+    QStringList names;
+    if (!rzObjects(db, &names, error))
+        return JournalFound::Failed;
+    bool complete = true;
+    for (const QString& n : StoreSql::journalObjectNames(engine))
+        if (!names.contains(n))
+            complete = false;
+    if (names.contains(QStringLiteral("rz"))) {
         QStringList found;
         if (!rzShape(db, &found, error))
-            return JournalState::Failed;
+            return JournalFound::Failed;
         if (found != expectedRzShape(engine)) {
             if (shape)
                 *shape = found.join(QStringLiteral(", "));
-            return JournalState::OtherShape;
+            return JournalFound::OtherShape;
         }
-        return JournalState::Ready;
-    };
-    bool complete = false;
-    JournalState state = check(&complete);
-    if (state != JournalState::Ready || complete)
-        return state;
-    // Another desk may be adding it at the same time: look again under the
-    // write lock, then add what is missing.
-    StoreTransaction t(db);
-    if (!t.begin(error))
-        return JournalState::Failed;
-    QSqlQuery q(db);
-    // The server's transaction takes no lock of its own at its begin.
-    if (const QString lock = StoreSql::lockJournalSchema(engine); !lock.isEmpty() && !q.exec(lock)) {
-        if (error)
-            *error = StoreErrorOf(q.lastError(), db);
-        return JournalState::Failed;
     }
+    return complete ? JournalFound::Complete : JournalFound::Missing;
+}
+
+bool run(QSqlDatabase& db, const QString& sql, StoreError* error)
+{
+    QSqlQuery q(db);
+    const bool ok = q.exec(sql);
+    if (!ok && error)
+        *error = StoreErrorOf(q.lastError(), db);
     q.finish();
-    state = check(&complete);
-    if (state != JournalState::Ready)
-        return state;
-    for (const QString& sql : StoreSql::journalSchema(engine)) {
-        if (!q.exec(sql)) {
+    return ok;
+}
+
+// Step 1: the journal rz, its indexes and its guards, each made where it is
+// missing; a ledger whose rz has other columns is not ours to change.
+bool addJournal(QSqlDatabase& db, StoreError* error, QString* otherShape)
+{
+    switch (findJournal(db, otherShape, error)) {
+    case JournalFound::Complete:
+        return true;
+    case JournalFound::OtherShape:
+    case JournalFound::Failed:
+        return false;
+    case JournalFound::Missing:
+        break;
+    }
+    for (const QString& sql : StoreSql::journalSchema(StoreSql::engineOf(db)))
+        if (!run(db, sql, error))
+            return false;
+    return true;
+}
+
+QList<SchemaStep>& steps()
+{
+    static QList<SchemaStep> s{
+        {1, QStringLiteral("操作日志 rz"), &addJournal},
+    };
+    return s;
+}
+
+// Where each engine keeps the version: the file in its header
+// (PRAGMA user_version), the server in a one-row table. -1: none recorded.
+const QString kVersionTable = QStringLiteral("tavrisk_schema");
+
+bool recordedVersion(QSqlDatabase& db, int* version, StoreError* error)
+{
+    QSqlQuery q(db);
+    *version = -1;
+    if (StoreSql::engineOf(db) == Engine::File) {
+        if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
             if (error)
                 *error = StoreErrorOf(q.lastError(), db);
-            return JournalState::Failed;
+            return false;
+        }
+        *version = q.value(0).toInt();
+        // 0 is SQLite's own default: no version was recorded.
+        if (*version == 0)
+            *version = -1;
+        return true;
+    }
+    if (!q.exec(QStringLiteral("SELECT to_regclass('%1') IS NOT NULL").arg(kVersionTable)) || !q.next()) {
+        if (error)
+            *error = StoreErrorOf(q.lastError(), db);
+        return false;
+    }
+    if (!q.value(0).toBool())
+        return true;
+    q.finish();
+    if (!q.exec(QStringLiteral("SELECT max(version) FROM %1").arg(kVersionTable)) || !q.next()) {
+        if (error)
+            *error = StoreErrorOf(q.lastError(), db);
+        return false;
+    }
+    *version = q.value(0).isNull() ? -1 : q.value(0).toInt();
+    return true;
+}
+
+bool recordVersion(QSqlDatabase& db, int version, StoreError* error)
+{
+    if (StoreSql::engineOf(db) == Engine::File)
+        return run(db, QStringLiteral("PRAGMA user_version = %1").arg(version), error);
+    return run(db,
+               QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (one boolean PRIMARY KEY DEFAULT true CHECK (one), "
+                              "version integer NOT NULL)")
+                   .arg(kVersionTable),
+               error)
+        && run(db, QStringLiteral("DELETE FROM %1").arg(kVersionTable), error)
+        && run(db, QStringLiteral("INSERT INTO %1 (version) VALUES (%2)").arg(kVersionTable).arg(version), error)
+        // Every login that may use the ledger reads which version it is.
+        && run(db, QStringLiteral("GRANT SELECT ON %1 TO PUBLIC").arg(kVersionTable), error);
+}
+
+} // namespace
+
+const QList<SchemaStep>& SchemaSteps()
+{
+    return steps();
+}
+
+int LatestSchemaVersion()
+{
+    return steps().isEmpty() ? 0 : steps().last().version;
+}
+
+ScopedSchemaSteps::ScopedSchemaSteps(const QList<SchemaStep>& replacement)
+    : m_saved(steps())
+{
+    steps() = replacement;
+}
+
+ScopedSchemaSteps::~ScopedSchemaSteps()
+{
+    steps() = m_saved;
+}
+
+SchemaVersion ReadSchemaVersion(QSqlDatabase& db)
+{
+    SchemaVersion v;
+    int recorded = -1;
+    if (!recordedVersion(db, &recorded, &v.error))
+        return v;
+    QString shape;
+    const JournalFound journal = findJournal(db, &shape, &v.error);
+    if (journal == JournalFound::Failed)
+        return v;
+    // A ledger from before the version was recorded: the journal tells.
+    v.found = recorded >= 0 ? recorded : (journal == JournalFound::Complete ? 1 : 0);
+    if (v.found > LatestSchemaVersion())
+        v.state = SchemaVersion::Newer;
+    else if (journal == JournalFound::OtherShape) {
+        v.state = SchemaVersion::OtherShape;
+        v.otherShape = shape;
+    } else if (v.found < LatestSchemaVersion() || journal != JournalFound::Complete)
+        v.state = SchemaVersion::Older;
+    else
+        v.state = SchemaVersion::Current;
+    return v;
+}
+
+UpgradeResult UpgradeSchema(QSqlDatabase& db, int* from, StoreError* error, QString* otherShape)
+{
+    SchemaVersion v = ReadSchemaVersion(db);
+    if (from)
+        *from = v.found;
+    switch (v.state) {
+    case SchemaVersion::Current:
+        return UpgradeResult::AlreadyCurrent;
+    case SchemaVersion::Newer:
+        return UpgradeResult::Newer;
+    case SchemaVersion::OtherShape:
+        if (otherShape)
+            *otherShape = v.otherShape;
+        return UpgradeResult::OtherShape;
+    case SchemaVersion::Failed:
+        if (error)
+            *error = v.error;
+        return UpgradeResult::Failed;
+    case SchemaVersion::Older:
+        break;
+    }
+    // Another desk or tool may be upgrading at the same time: look again
+    // under the write lock, then run what is still to be run.
+    StoreTransaction t(db);
+    if (!t.begin(error))
+        return UpgradeResult::Failed;
+    if (const QString lock = StoreSql::lockJournalSchema(StoreSql::engineOf(db)); !lock.isEmpty() && !run(db, lock, error))
+        return UpgradeResult::Failed;
+    v = ReadSchemaVersion(db);
+    if (from)
+        *from = v.found;
+    if (v.state == SchemaVersion::Failed) {
+        if (error)
+            *error = v.error;
+        return UpgradeResult::Failed;
+    }
+    if (v.state == SchemaVersion::Current)
+        return UpgradeResult::AlreadyCurrent;
+    if (v.state == SchemaVersion::Newer)
+        return UpgradeResult::Newer;
+    if (v.state == SchemaVersion::OtherShape) {
+        if (otherShape)
+            *otherShape = v.otherShape;
+        return UpgradeResult::OtherShape;
+    }
+    // The steps after the ledger's version; the journal's step again where
+    // part of it is missing (a guard dropped), which makes only what is missing.
+    for (const SchemaStep& step : steps()) {
+        const bool repair = step.version == 1 && v.found >= 1;
+        if (step.version <= v.found && !repair)
+            continue;
+        QString shape;
+        if (!step.apply(db, error, &shape)) {
+            if (!shape.isEmpty()) {
+                if (otherShape)
+                    *otherShape = shape;
+                return UpgradeResult::OtherShape;
+            }
+            return UpgradeResult::Failed;
         }
     }
-    q.finish();
-    return t.commit(error) ? JournalState::Ready : JournalState::Failed;
+    if (!recordVersion(db, LatestSchemaVersion(), error))
+        return UpgradeResult::Failed;
+    return t.commit(error) ? UpgradeResult::Done : UpgradeResult::Failed;
+}
+
+JournalState EnsureJournal(QSqlDatabase& db, QString* shape, StoreError* error)
+{
+    switch (UpgradeSchema(db, nullptr, error, shape)) {
+    case UpgradeResult::Done:
+    case UpgradeResult::AlreadyCurrent:
+    case UpgradeResult::Newer:
+        return JournalState::Ready;
+    case UpgradeResult::OtherShape:
+        return JournalState::OtherShape;
+    case UpgradeResult::Failed:
+        break;
+    }
+    return JournalState::Failed;
 }
 
 bool CreateSchema(QSqlDatabase& db, QString* error)
@@ -194,6 +385,13 @@ bool CreateSchema(QSqlDatabase& db, QString* error)
         }
     }
     q.finish();
+    StoreError recorded;
+    if (!recordVersion(db, LatestSchemaVersion(), &recorded)) {
+        if (error)
+            *error = recorded.detail;
+        db.rollback();
+        return false;
+    }
     if (!db.commit()) {
         if (error)
             *error = db.lastError().text();

@@ -10,6 +10,7 @@
 // row of it (each engine's form in StoreSql).
 #include <QList>
 #include <QSqlDatabase>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +30,61 @@ QStringList ColumnNames(const QString& table);
 bool HasColumn(const QString& table, const QString& column);
 ColumnType TypeOfColumn(const QString& table, const QString& column);
 
-// Creates the three tables, the journal and their indexes on an empty database.
+// Creates the three tables, the journal and their indexes on an empty
+// database, at the latest schema version (recorded with them).
 bool CreateSchema(QSqlDatabase& db, QString* error);
+
+// The ledger's schema version. The file records it in PRAGMA user_version,
+// a server ledger in a one-row table of its own (tavrisk_schema). Every
+// change to the schema is a numbered step; a ledger is brought up to date by
+// running the steps after its version, in order, in one transaction. A
+// ledger of a newer version than the program knows is never written to.
+//
+// Version 0 is a ledger from before the journal; a ledger from before the
+// version was recorded counts as the version its objects show (one with the
+// whole journal is at version 1).
+struct SchemaStep {
+    int version;        // the version the ledger has once this step has run
+    QString what;       // what it adds, for the operator ("操作日志 rz")
+    // Runs inside the upgrade's transaction; a failure rolls the whole
+    // upgrade back. otherShape, when set, names what the ledger holds that
+    // the step cannot take (a table of ours with other columns).
+    bool (*apply)(QSqlDatabase& db, StoreError* error, QString* otherShape);
+};
+const QList<SchemaStep>& SchemaSteps();
+int LatestSchemaVersion();
+
+// Replaces the steps while it lives (tests of a step that fails).
+class ScopedSchemaSteps {
+public:
+    explicit ScopedSchemaSteps(const QList<SchemaStep>& steps);
+    ~ScopedSchemaSteps();
+
+private:
+    QList<SchemaStep> m_saved;
+};
+
+struct SchemaVersion {
+    enum State {
+        Current,   // at the latest version, every object of it there
+        Older,     // steps are to be run (or objects of the latest version put back)
+        Newer,     // a version this program does not know
+        OtherShape,// a table of ours with other columns (otherShape names them)
+        Failed,    // the store could not be read (error says why)
+    } state = Failed;
+    int found = 0;     // the ledger's version
+    QString otherShape;
+    StoreError error;
+};
+// Reads the version of the ledger on db, writing nothing.
+SchemaVersion ReadSchemaVersion(QSqlDatabase& db);
+
+// Brings the ledger on db to the latest version in one transaction: the
+// steps after its version, then the version recorded. Nothing is changed
+// when a step fails (error or otherShape says why) or the ledger is newer.
+// from gets the version it had.
+enum class UpgradeResult { Done, AlreadyCurrent, Newer, OtherShape, Failed };
+UpgradeResult UpgradeSchema(QSqlDatabase& db, int* from, StoreError* error, QString* otherShape);
 
 // What EnsureJournal found.
 enum class JournalState {
@@ -42,5 +96,6 @@ enum class JournalState {
 // Adds the journal to a ledger made before it existed (a file or a server
 // database), without touching the other tables, and puts back a guard that
 // is missing; a ledger whose rz has other columns is left alone. shape gets
-// the columns found in that case.
+// the columns found in that case. The same as UpgradeSchema, for callers
+// that only need the journal there.
 JournalState EnsureJournal(QSqlDatabase& db, QString* shape, StoreError* error);

@@ -13,6 +13,8 @@
 #include "PagedQueryModel.h"
 #include "QueryControl.h"
 #include "RecordView.h"
+#include "Schema.h"
+#include "ServerConfig.h"
 #include "TestFixture.h"
 
 namespace {
@@ -46,7 +48,7 @@ QStringList dumpOfTheLedger(const QSqlDatabase& db)
     QSqlQuery q(db);
     if (TestFixture::onServer()) {
         q.exec("SELECT indexname || '|' || indexdef FROM pg_indexes "
-               "WHERE schemaname = current_schema() AND tablename <> 'rz' ORDER BY 1");
+               "WHERE schemaname = current_schema() AND tablename NOT IN ('rz', 'tavrisk_schema') ORDER BY 1");
         while (q.next())
             dump << q.value(0).toString();
         for (const QString table : {"cyry", "sf", "gl"}) {
@@ -140,11 +142,31 @@ private slots:
         fx->addOperator("li", "Li9", "2", true);
         QStringList before;
         if (TestFixture::onServer()) {
-            // A server ledger made before the journal: none of its objects.
+            // A server ledger made before the journal: none of its objects,
+            // and no version recorded.
             QVERIFY(fx->exec("DROP TABLE rz"));
             QVERIFY(fx->exec("DROP FUNCTION rz_append_only()"));
+            QVERIFY(fx->exec("DROP TABLE tavrisk_schema"));
             before = dumpOfTheLedger(Database::shared());
             Database::closeShared();
+            // A desk changes no schema on a server: it names the command,
+            // which whoever owns the ledger runs.
+            QString refused;
+            OpenFailure why = OpenFailure::None;
+            QVERIFY(!Database::openShared(&refused, &why));
+            QCOMPARE(why, OpenFailure::Older);
+            QVERIFY2(refused.contains("第 0 版") && refused.contains("tavrisk-setup --upgrade"), qPrintable(refused));
+            const QString owner = "journal-owner";
+            {
+                QString error;
+                QSqlDatabase db = Database::openServer(*ParseConninfo(fx->conninfo(), nullptr), owner, &error);
+                QVERIFY2(db.isOpen(), qPrintable(error));
+                int from = -1;
+                StoreError e;
+                QCOMPARE(UpgradeSchema(db, &from, &e, nullptr), UpgradeResult::Done);
+                QCOMPARE(from, 0);
+            }
+            Database::closeOwn(owner);
         } else {
             Database::closeShared();
             onOwnConnection(fx->dbPath(), {"DROP TABLE rz", "VACUUM"}, [&](QSqlDatabase& db) {
