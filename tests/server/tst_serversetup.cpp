@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 #include "Database.h"
@@ -304,6 +306,56 @@ private slots:
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM sf").toInt(), 4);
         QVERIFY(server.exec("INSERT INTO rz (操作) VALUES ('登录')"));
         QVERIFY(!server.exec("DELETE FROM rz"));
+    }
+
+    // --upgrade, on the server that DIR/clgl.conn names and on a file: an
+    // older ledger is brought up to date with its rows, a current one is left
+    // alone, a newer one is refused and left as it was.
+    void upgradeBringsTheLedgerUpToDate_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("the server") << true;
+        QTest::newRow("the file") << false;
+    }
+    void upgradeBringsTheLedgerUpToDate()
+    {
+        QFETCH(bool, server);
+        QTemporaryDir dir;
+        std::optional<Db> db;
+        if (server) {
+            fx->addPractitioner("A1", "张三");
+            fx->addPayment("A1", QDate(2006, 11, 10), QDate(2007, 2, 10), 270);
+            Database::closeShared();
+            QVERIFY(QFile::copy(ConnFilePath(), dir.filePath("clgl.conn")));
+            QFile::setPermissions(dir.filePath("clgl.conn"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            db.emplace(Db::server(fx->conninfo()));
+            for (const char* sql : {"DROP TABLE rz", "DROP FUNCTION rz_append_only()", "DROP TABLE tavrisk_schema"})
+                QVERIFY(db->exec(sql));
+        } else {
+            MakeFileLedger(dir.path());
+            db.emplace(Db::file(dir.filePath("clgl.mdb")));
+            QVERIFY(db->exec("DROP TABLE rz"));
+            QVERIFY(db->exec("PRAGMA user_version = 0"));
+        }
+        const QVariant payments = db->scalar("SELECT COUNT(*) FROM sf");
+        QVERIFY(payments.toInt() > 0);
+
+        Run run = RunSetup({"--upgrade", dir.path()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains("从第 0 版升级到第 1 版"), qPrintable(run.out));
+        QCOMPARE(db->scalar("SELECT COUNT(*) FROM sf"), payments);
+        QVERIFY(db->exec("INSERT INTO rz (操作) VALUES ('登录')"));
+        QVERIFY(!db->exec("DELETE FROM rz"));
+
+        run = RunSetup({"--upgrade", dir.path()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains("不需要升级"), qPrintable(run.out));
+
+        QVERIFY(db->exec(server ? "UPDATE tavrisk_schema SET version = 99" : "PRAGMA user_version = 99"));
+        run = RunSetup({"--upgrade", dir.path()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("第 99 版") && run.err.contains("未做任何改动"), qPrintable(run.err));
+        QCOMPARE(db->scalar(server ? "SELECT version FROM tavrisk_schema" : "PRAGMA user_version").toInt(), 99);
     }
 
     void copyRefuses_data()
