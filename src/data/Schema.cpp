@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "Statement.h"
 #include "StoreSql.h"
 #include "StoreTransaction.h"
 
@@ -152,11 +153,7 @@ JournalFound findJournal(QSqlDatabase& db, QString* shape, StoreError* error)
 bool run(QSqlDatabase& db, const QString& sql, StoreError* error)
 {
     QSqlQuery q(db);
-    const bool ok = q.exec(sql);
-    if (!ok && error)
-        *error = StoreErrorOf(q.lastError(), db);
-    q.finish();
-    return ok;
+    return store::Run(q, sql, {}, error);
 }
 
 // Step 1: the journal rz, its indexes and its guards, each made where it is
