@@ -10,6 +10,7 @@
 
 #include "CenterForm.h"
 #include "Clock.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "DateText.h"
 #include "FieldRules.h"
@@ -215,7 +216,7 @@ void jf_jfdj::lookup()
         Text1->setFocus();
         return;
     }
-    if (licence == QLatin1String("0")) {
+    if (licence == Columns::kDeletedLicence) {
         // "0" marks a payment row that is to be deleted: a payment stored
         // under it would fall out of every list.
         ShowMessage(QStringLiteral("牌证号“0”不能交费：0在交费记录中表示待删除的记录，交了费也查不到。"

@@ -10,6 +10,7 @@
 
 #include "CenterForm.h"
 #include "Clock.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "DateText.h"
 #include "FieldRules.h"
@@ -286,7 +287,7 @@ void dj_cyrydj::onCommand2Click()
             // needs putting right: "0" marks payments to be deleted, and a
             // date the operator typed must be one that its field takes (an
             // empty date field stores no date, as before).
-            if (licence == QLatin1String("0")) {
+            if (licence == Columns::kDeletedLicence) {
                 ShowMessage(QStringLiteral("牌证号不能是“0”：0在交费记录中表示待删除的记录。请输入其他牌证号。"),
                             QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
                 Text1->setFocus();
