@@ -52,7 +52,7 @@ bool DataReport2::build(DataEnvironment1& env, const ReportInputs& in, QString* 
     // With no entry chosen the report covers the span for all kinds, as 全部.
     Select s;
     s.table = QStringLiteral("sf");
-    s.columns = {QStringLiteral("牌证号"), Columns::kName, Columns::kDepreciation,
+    s.columns = {Columns::kLicence, Columns::kName, Columns::kDepreciation,
                  Columns::kManagement, Columns::kTotal, Columns::kPaid};
     s.where = QStringLiteral("%1 >= ? AND %1 <= ? AND ").arg(store::Quoted(Columns::kPaid))
         + StoreSql::paymentNotDeleted();

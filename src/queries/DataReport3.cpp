@@ -29,8 +29,7 @@ bool DataReport3::build(DataEnvironment1& env, const ReportInputs& in, QString* 
     // Like the overdue list on screen, the rows marked for removal stay out.
     Select s;
     s.table = QStringLiteral("sf");
-    s.columns = {QStringLiteral("牌证号"), Columns::kName, Columns::kPaid,
-                 Columns::kValidUntil};
+    s.columns = {Columns::kLicence, Columns::kName, Columns::kPaid, Columns::kValidUntil};
     s.distinct = true;
     s.where = store::Quoted(Columns::kValidUntil) + QStringLiteral(" < ? AND ") + StoreSql::paymentNotDeleted();
     s.binds = {in.cutoff};
