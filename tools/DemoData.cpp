@@ -2,6 +2,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QStringList>
+
+#include "Columns.h"
+#include "DateText.h"
+#include "PaymentAmounts.h"
+#include "PaymentPeriod.h"
+#include "RentTable.h"
 
 #include <sqlite3.h>
 
@@ -76,8 +84,6 @@ const std::array<const char*, 10> kStreets = {
     "人民路", "解放路", "中山路", "建设路", "和平街", "新华街", "文化路", "长江路", "黄河路", "滨河路"};
 const std::array<const char*, 3> kRemarks = {"", "演示数据", "演示数据\n另有联系人"};
 
-constexpr int kRentPerMonth = 90;
-
 struct Practitioner {
     qint64 registered = 0;   // Julian day
     qint64 born = 0;
@@ -92,6 +98,54 @@ struct Payment {
     short rent = 0;
     short fine = 0;
     char mark = '1';
+};
+
+// The valid-until date of a payment that buys the months of rentText, as the
+// payment window works it out for a back payment of a licence that never
+// paid: from a start typed as eight digits. The start is the month the last
+// period ended in (the registration month for the first payment) with the
+// registration day, so every period ends on the registration day, or on the
+// month's last day where the month is shorter.
+qint64 ValidUntil(const QDate& registered, const QDate& lastEnd, const QString& rentText)
+{
+    const QString start = QStringLiteral("%1%2%3")
+                              .arg(lastEnd.year(), 4, 10, QLatin1Char('0'))
+                              .arg(lastEnd.month(), 2, 10, QLatin1Char('0'))
+                              .arg(registered.day(), 2, 10, QLatin1Char('0'));
+    PeriodValues values;
+    // Today plays no part in a back payment.
+    const QString validUntil = ComputePeriod(values, PaymentMode::BackPayment, rentText, start, QString(), QDate());
+    return ReadDateText(validUntil).value_or(QDate()).toJulianDay();
+}
+
+// The rules' periods and amounts for the inputs the demo data uses, each
+// worked out once: two million payments come to at most some fifty thousand
+// distinct periods and a few dozen distinct amounts, and working each one out
+// anew would take longer than storing the rows.
+class Rules {
+public:
+    qint64 validUntil(const QDate& registered, const QDate& lastEnd, int months)
+    {
+        const quint64 key = quint64(lastEnd.year() * 12 + lastEnd.month()) << 16 | quint64(registered.day()) << 8
+            | quint64(months);
+        auto it = periods_.find(key);
+        if (it == periods_.end())
+            it = periods_.insert(key, ValidUntil(registered, lastEnd, QString::number(months * kRentPerMonth)));
+        return *it;
+    }
+
+    const PaymentAmounts& amounts(int rent, int fine)
+    {
+        const quint64 key = quint64(quint32(rent)) << 32 | quint32(fine);
+        auto it = amounts_.find(key);
+        if (it == amounts_.end())
+            it = amounts_.insert(key, AmountsFor(QString::number(rent), QString::number(fine)));
+        return *it;
+    }
+
+private:
+    QHash<quint64, qint64> periods_;
+    QHash<quint64, PaymentAmounts> amounts_;
 };
 
 std::string IsoText(qint64 julianDay)
@@ -162,7 +216,8 @@ Practitioner MakePractitioner(Random& random, qint64 firstDay, qint64 today)
 // practitioner stops when his next payment falls after today, or after the
 // day he gave up driving; a late payer whose payment is still to come and a
 // practitioner who gave up are overdue today.
-void MakePayments(Random& random, int person, const Practitioner& p, qint64 today, std::vector<Payment>& out)
+void MakePayments(Random& random, Rules& rules, int person, const Practitioner& p, qint64 today,
+                  std::vector<Payment>& out)
 {
     if (random.chance(2))
         return;   // registered, never paid
@@ -171,18 +226,18 @@ void MakePayments(Random& random, int person, const Practitioner& p, qint64 toda
     const int habit = random.pick(habits);
     const int latePercent = random.pick(std::array<int, 5>{0, 5, 10, 20, 40});
     const qint64 quits = random.chance(8) ? random.between(int(p.registered), int(today)) : today;
-    const QDate start = QDate::fromJulianDay(p.registered);
+    const QDate registered = QDate::fromJulianDay(p.registered);
 
-    int months = 0;
+    QDate lastEnd = registered;
     qint64 paid = p.registered;
     short fine = 0;
     for (;;) {
-        const int bought = random.chance(85) ? habit : random.between(1, 12);
-        months += bought;
+        const int bought = random.chance(85) ? habit : random.between(1, kMostMonths);
         Payment pay;
         pay.person = person;
         pay.paid = int(paid);
-        pay.validUntil = int(start.addMonths(months).toJulianDay());
+        pay.validUntil = int(rules.validUntil(registered, lastEnd, bought));
+        lastEnd = QDate::fromJulianDay(pay.validUntil);
         pay.rent = short(bought * kRentPerMonth);
         pay.fine = fine;
         const int mark = random.below(10);
@@ -323,6 +378,13 @@ void Tell(const DemoOptions& options, const QString& stage, qint64 done, qint64 
         options.progress(stage, done, total);
 }
 
+// The column list of an insert into table, quoted, and the word VALUES.
+std::string InsertHead(const char* table, const QStringList& columns)
+{
+    return "INSERT INTO " + std::string(table) + " (\"" + columns.join(QStringLiteral("\", \"")).toStdString()
+        + "\") VALUES ";
+}
+
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 QString Message(sqlite3* db, const QString& what) { return what + QStringLiteral("：") + QString::fromUtf8(sqlite3_errmsg(db)); }
@@ -332,7 +394,8 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
     // Licence numbers in use, in cyry or left behind in sf by a removed practitioner.
     std::unordered_set<std::string> used;
     {
-        Statement taken(db, "SELECT \"牌证号\" FROM cyry UNION SELECT \"牌证号\" FROM sf");
+        const std::string licence = "\"" + Columns::kLicence.toStdString() + "\"";
+        Statement taken(db, "SELECT " + licence + " FROM cyry UNION SELECT " + licence + " FROM sf");
         if (!taken.ok()) {
             *error = Message(db, QStringLiteral("读取牌证号失败"));
             return false;
@@ -363,10 +426,11 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
     const QString makingPayments = QStringLiteral("生成交费记录");
     Tell(options, makingPayments, 0, count);
     std::vector<Payment> payments;
+    Rules rules;
     payments.reserve(size_t(options.practitioners) * 24);
     for (int i = 0; i < int(people.size()); ++i) {
         const size_t before = payments.size();
-        MakePayments(random, i, people[size_t(i)], today, payments);
+        MakePayments(random, rules, i, people[size_t(i)], today, payments);
         if (payments.size() == before)
             ++result->withoutPayments;
         else if (payments.back().validUntil < today)
@@ -405,14 +469,14 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
         }
     }
 
-    BatchInsert addPerson(db,
-                          "INSERT INTO cyry (\"牌证号\", \"姓名\", \"登记日期\", \"性别\", \"出生年月\", \"联系电话\", "
-                          "\"户籍地\", \"社区\", \"身份证号\", \"家庭住址\", \"备注\", \"照片\") VALUES ",
-                          12);
-    BatchInsert addPayment(db,
-                           "INSERT INTO sf (\"牌证号\", \"姓名\", \"交纳日期\", \"有效日期\", \"租金\", \"罚金\", "
-                           "\"合计\", \"标记\", \"折旧\", \"管理\") VALUES ",
-                           10);
+    // The columns in the order each row's values are given below.
+    using namespace Columns;
+    const QStringList personColumns = {kLicence, kName,      kRegistered, kSex,     kBorn,   kPhone,
+                                       kDomicile, kCommunity, kIdNumber,   kAddress, kRemark, kPhoto};
+    const QStringList paymentColumns = {kLicence, kName, kPaid, kValidUntil,   kRent,
+                                        kFine,    kTotal, kMark, kDepreciation, kManagement};
+    BatchInsert addPerson(db, InsertHead("cyry", personColumns), int(personColumns.size()));
+    BatchInsert addPayment(db, InsertHead("sf", paymentColumns), int(paymentColumns.size()));
 
     const QString storingPeople = QStringLiteral("写入从业人员");
     Tell(options, storingPeople, 0, count);
@@ -452,17 +516,18 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
     qint64 stored = 0;
     Tell(options, storingPayments, 0, paymentCount);
     for (const Payment& pay : payments) {
-        const double rent = pay.rent;
+        // The amounts a payment window stores for this rent and fine.
+        const PaymentAmounts& amounts = rules.amounts(pay.rent, pay.fine);
         addPayment.text(plates[size_t(pay.person)]);
         addPayment.text(people[size_t(pay.person)].name);
         addPayment.text(IsoText(pay.paid));
         addPayment.text(IsoText(pay.validUntil));
-        addPayment.number(rent);
+        addPayment.number(pay.rent);
         addPayment.number(pay.fine);
-        addPayment.number(rent + pay.fine);
+        addPayment.number(amounts.total);
         addPayment.text(std::string(1, pay.mark));
-        addPayment.number(rent / 3 * 2);
-        addPayment.number(rent / 3);
+        addPayment.number(amounts.depreciation.toDouble());
+        addPayment.number(amounts.management.toDouble());
         if (!addPayment.endRow()) {
             *error = Message(db, QStringLiteral("写入交费记录失败"));
             return false;

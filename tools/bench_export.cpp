@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "Clock.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "DataEnvironment1.h"
 #include "DataGrid.h"
@@ -76,8 +77,10 @@ int main(int argc, char** argv)
         }
         DataGrid grid;
         QList<GridColumn> columns;
-        for (const char* f : {"牌证号", "姓名", "性别", "出生年月", "联系电话", "户籍地", "社区", "身份证号", "家庭住址", "备注"})
-            columns << GridColumn {QString::fromUtf8(f), QString::fromUtf8(f)};
+        using namespace Columns;
+        for (const QString& f :
+             {kLicence, kName, kSex, kBorn, kPhone, kDomicile, kCommunity, kIdNumber, kAddress, kRemark})
+            columns << GridColumn {f, f};
         grid.setColumns(columns);
         grid.bind(all);
         const double listed = timer.elapsed();

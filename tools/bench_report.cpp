@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "Columns.h"
 #include "DataEnvironment1.h"
 #include "DataReport2.h"
 #include "Database.h"
@@ -42,8 +43,11 @@ int main(int argc, char** argv)
         QSqlDatabase db = Database::shared();
         db.transaction();
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO sf (\"牌证号\", \"姓名\", \"交纳日期\", \"有效日期\", \"租金\", \"罚金\", "
-                                 "\"合计\", \"标记\", \"折旧\", \"管理\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        using namespace Columns;
+        const QStringList columns {kLicence, kName,  kPaid, kValidUntil,   kRent,
+                                   kFine,    kTotal, kMark, kDepreciation, kManagement};
+        q.prepare(QStringLiteral("INSERT INTO sf (\"%1\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                      .arg(columns.join(QStringLiteral("\", \""))));
         const QStringList names {"张三", "李四", "王五", "赵六", "欧阳明华"};
         for (int i = 0; i < payments; ++i) {
             const QDate paid = QDate(2006, 1, 1).addDays(i % 365);

@@ -7,6 +7,7 @@
 
 #include "CenterForm.h"
 #include "Clock.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "DataGrid.h"
 #include "DatePicker.h"
@@ -28,9 +29,9 @@
 namespace {
 
 const QString kTitle = QStringLiteral("系统管理");
-const QString kCode = QStringLiteral("管理代码");
-const QString kPassword = QStringLiteral("管理密码");
-const QString kPermission = QStringLiteral("管理权限");
+using Columns::kOperatorCode;
+using Columns::kOperatorPassword;
+using Columns::kOperatorRights;
 const QString kAll = QStringLiteral("全部");
 
 // The window's size in twips: the three pages of operators, and the journal.
@@ -122,14 +123,14 @@ Form1::Form1(QWidget* parent)
     Combo3->addItem(kAll);
     for (JournalAction a : JournalActions())
         Combo3->addItem(JournalActionText(a));
-    DataGrid1->setColumns({{QStringLiteral("时间"), QStringLiteral("时间")},
-                           {QStringLiteral("操作员"), QStringLiteral("操作员")},
-                           {QStringLiteral("计算机"), QStringLiteral("计算机")},
-                           {QStringLiteral("操作"), QStringLiteral("操作")},
-                           {QStringLiteral("数据表"), QStringLiteral("数据表")},
-                           {QStringLiteral("记录号"), QStringLiteral("记录号")},
-                           {QStringLiteral("修改前"), QStringLiteral("修改前")},
-                           {QStringLiteral("修改后"), QStringLiteral("修改后")}});
+    DataGrid1->setColumns({{QStringLiteral("时间"), Columns::kTime},
+                           {QStringLiteral("操作员"), Columns::kOperator},
+                           {QStringLiteral("计算机"), Columns::kComputer},
+                           {QStringLiteral("操作"), Columns::kAction},
+                           {QStringLiteral("数据表"), Columns::kTable},
+                           {QStringLiteral("记录号"), Columns::kRowKey},
+                           {QStringLiteral("修改前"), Columns::kBefore},
+                           {QStringLiteral("修改后"), Columns::kAfter}});
     // Tables by their Chinese names, the values before and after as text
     // to read; the cells keep the stored JSON for the tooltip, copy and export.
     DataGrid1->view()->setItemDelegate(new JournalCellDelegate(DataGrid1->view()));
@@ -156,7 +157,7 @@ Form1::Form1(QWidget* parent)
 
     SSTab1->setCurrentIndex(1);
 
-    LimitLength(Text1, kTextColumnChars, QStringLiteral("管理代码"));
+    LimitLength(Text1, kTextColumnChars, Columns::kOperatorCode);
 
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
@@ -214,9 +215,9 @@ void Form1::fillOperatorCodes()
     Combo2->addItem(kAll);
     QueryControl codes;
     codes.setConnection(ConnString());
-    codes.setQuery(Select{QStringLiteral("gl"), {kCode}, QString(), {}});
+    codes.setQuery(Select{QStringLiteral("gl"), {kOperatorCode}, QString(), {}});
     if (codes.refresh())
-        codes.forEach({kCode}, [this](const QSqlRecord& r) { Combo2->addItem(r.value(0).toString()); });
+        codes.forEach({kOperatorCode}, [this](const QSqlRecord& r) { Combo2->addItem(r.value(0).toString()); });
     Combo2->setCurrentText(typed.isEmpty() ? kAll : typed);
 }
 
@@ -284,7 +285,7 @@ void Form1::Command8_Click()
 void Form1::Command1_Click()
 {
     const QString code = Text1->text();
-    Data1.setSource(QStringLiteral("gl"), kCode, code);
+    Data1.setSource(QStringLiteral("gl"), kOperatorCode, code);
     Data1.refresh();
     if (!code.isEmpty()) {
         if (Data1.failed()) {
@@ -300,9 +301,9 @@ void Form1::Command1_Click()
             return;
         } else {
             Data1.addNew();
-            Data1.setValue(kCode, code);
-            Data1.setValue(kPassword, HashPassword(Text2->text()));
-            Data1.setValue(kPermission, PermissionFor(Combo1->currentText()));
+            Data1.setValue(kOperatorCode, code);
+            Data1.setValue(kOperatorPassword, HashPassword(Text2->text()));
+            Data1.setValue(kOperatorRights, PermissionFor(Combo1->currentText()));
             if (Data1.update(JournalAction::OperatorAdded))
                 ShowMessage(QStringLiteral("操作员设置成功！"), kTitle);
             else if (Data1.failure().failure == StoreFailure::Duplicate)
@@ -319,7 +320,7 @@ void Form1::Command1_Click()
 void Form1::Command3_Click()
 {
     const QString code = Text3->text();
-    Data2.setSource(QStringLiteral("gl"), kCode, code);
+    Data2.setSource(QStringLiteral("gl"), kOperatorCode, code);
     Data2.refresh();
     if (Data2.failed()) {
         // Not "no such operator": the fields stay for another try.
@@ -327,7 +328,7 @@ void Form1::Command3_Click()
         Text3->setFocus();
         return;
     }
-    if (!Data2.hasCurrent() || Data2.field(kCode).toString() != code) {
+    if (!Data2.hasCurrent() || Data2.field(kOperatorCode).toString() != code) {
         ShowMessage(QStringLiteral("此操作员不存在！"), kTitle);
         Text3->setFocus();
         return;
@@ -336,7 +337,7 @@ void Form1::Command3_Click()
         ShowMessage(QStringLiteral("请输入旧口令！"), kTitle);
         return;
     }
-    const PasswordCheck check = VerifyPassword(Data2.field(kPassword), Text4->text());
+    const PasswordCheck check = VerifyPassword(Data2.field(kOperatorPassword), Text4->text());
     if (!check.matches) {
         ShowMessage(QStringLiteral("旧口令有误，请重新输入！"), kTitle);
         Text4->setFocus();
@@ -350,13 +351,13 @@ void Form1::Command3_Click()
             // lower count than today's, is replaced by a fresh hashed form
             // (a new password is stored in today's form anyway).
             Data2.edit();
-            Data2.setValue(kPassword, check.upgraded);
+            Data2.setValue(kOperatorPassword, check.upgraded);
             Data2.update(JournalAction::PasswordRehashed);
         }
         return;
     }
     Data2.edit();
-    Data2.setValue(kPassword, HashPassword(Text5->text()));
+    Data2.setValue(kOperatorPassword, HashPassword(Text5->text()));
     if (!Data2.update(JournalAction::PasswordChanged)) {
         ShowStoreFailure(Data2.failure(), StoreAccess::Write, kTitle, this, QStringLiteral("操作员密码更改失败："));
         return;
@@ -377,14 +378,14 @@ void Form1::Command4_Click()
 void Form1::Command7_Click()
 {
     const QString code = Text7->text();
-    Data3.setSource(QStringLiteral("gl"), kCode, code);
+    Data3.setSource(QStringLiteral("gl"), kOperatorCode, code);
     Data3.refresh();
     if (!code.isEmpty()) {
         if (Data3.failed()) {
             ShowStoreFailure(Data3.failure(), StoreAccess::Delete, kTitle, this, QStringLiteral("删除操作员失败："));
         } else if (!Data3.hasCurrent()) {
             ShowMessage(QStringLiteral("此操作不存在！"), kTitle);
-        } else if (!VerifyPassword(Data3.field(kPassword), Text6->text()).matches) {
+        } else if (!VerifyPassword(Data3.field(kOperatorPassword), Text6->text()).matches) {
             ShowMessage(QStringLiteral("密码错误"), kTitle);
         } else if (Data3.deleteCurrent(JournalAction::OperatorRemoved)) {
             ShowMessage(QStringLiteral("删除操作员成功！"), kTitle);

@@ -1,5 +1,6 @@
 #include "JournalCells.h"
 
+#include "Columns.h"
 #include "Journal.h"
 #include "PagedQueryModel.h"
 
@@ -10,14 +11,14 @@ QString JournalCellDelegate::shownText(const QModelIndex& index) const
         return index.data().toString();
     const QString field = model->columns().at(index.column()).field;
     const int row = index.row();
-    const QString table = model->rawValue(row, QStringLiteral("数据表")).toString();
-    if (field == QStringLiteral("数据表"))
+    const QString table = model->rawValue(row, Columns::kTable).toString();
+    if (field == Columns::kTable)
         return Journal::TableText(table);
-    const QString before = model->rawValue(row, QStringLiteral("修改前")).toString();
-    if (field == QStringLiteral("修改前"))
+    const QString before = model->rawValue(row, Columns::kBefore).toString();
+    if (field == Columns::kBefore)
         return Journal::ReadableValues(table, before);
-    if (field == QStringLiteral("修改后"))
-        return Journal::ReadableChange(table, before, model->rawValue(row, QStringLiteral("修改后")).toString());
+    if (field == Columns::kAfter)
+        return Journal::ReadableChange(table, before, model->rawValue(row, Columns::kAfter).toString());
     return index.data().toString();
 }
 

@@ -175,8 +175,6 @@ QString lockJournalSchema(Engine engine)
     return engine == Engine::Server ? QStringLiteral("SELECT pg_advisory_xact_lock(14, 1)") : QString();
 }
 
-const QString kDeletedLicence = QStringLiteral("0");
-
 QString paymentNotDeleted(Engine engine)
 {
     // "<>" would leave out a row without a licence too (NULL <> '0' is not

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "Columns.h"
 #include "Schema.h"
 
 enum class Engine { File, Server };
@@ -44,7 +45,7 @@ QString journalShape(Engine engine);
 QString lockJournalSchema(Engine engine);
 
 // The licence (牌证号) that marks a payment row of sf about to be deleted.
-extern const QString kDeletedLicence;
+using Columns::kDeletedLicence;
 // The condition on sf that every page and report listing payments uses: the
 // row is not marked for deletion. A row without a licence (NULL) is not
 // marked, so it is listed and counted like any other. Fixed text, no

@@ -10,6 +10,7 @@
 
 #include "CenterForm.h"
 #include "Clock.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "DateText.h"
 #include "FieldRules.h"
@@ -101,15 +102,15 @@ jf_jfdj::jf_jfdj(QWidget* parent)
     // What each box takes: the licence and the fee kind as much as their
     // columns hold; amounts, fee kind and dates in plain ASCII, the licence
     // any printable character, all with the input method off.
-    LimitLength(Text1, kTextColumnChars, QStringLiteral("牌证号"));
+    LimitLength(Text1, kTextColumnChars, Columns::kLicence);
     LimitLength(Text13, kTextColumnChars, QStringLiteral("交费种类"));
-    SetFieldChars(Text1, FieldChars::Licence, QStringLiteral("牌证号"));
-    SetLatinOnly(Text14, true, QStringLiteral("登记日期"));
+    SetFieldChars(Text1, FieldChars::Licence, Columns::kLicence);
+    SetLatinOnly(Text14, true, Columns::kRegistered);
     SetLatinOnly(Text5, true, QStringLiteral("交纳租金"));
-    SetLatinOnly(Text6, true, QStringLiteral("罚金"));
+    SetLatinOnly(Text6, true, Columns::kFine);
     SetLatinOnly(Text13, true, QStringLiteral("交费种类"));
-    SetLatinOnly(Text7, true, QStringLiteral("交纳日期"));
-    SetLatinOnly(Text10, true, QStringLiteral("有效日期"));
+    SetLatinOnly(Text7, true, Columns::kPaid);
+    SetLatinOnly(Text10, true, Columns::kValidUntil);
 
     // Modes.
     connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
@@ -197,8 +198,8 @@ bool jf_jfdj::text1KeyPress(QKeyEvent* event)
     bj.clear();
     // On Enter the licence goes without the blanks around it.
     const QString licence = IsEnter(event) ? TypedLicence(Text1) : Text1->text();
-    Data1.setSource(QStringLiteral("cyry"), QStringLiteral("牌证号"), licence);
-    Data2.setSource(QStringLiteral("sf"), QStringLiteral("牌证号"), licence);
+    Data1.setSource(QStringLiteral("cyry"), Columns::kLicence, licence);
+    Data2.setSource(QStringLiteral("sf"), Columns::kLicence, licence);
     if (!IsEnter(event))
         return false;
     lookup();
@@ -215,7 +216,7 @@ void jf_jfdj::lookup()
         Text1->setFocus();
         return;
     }
-    if (licence == QLatin1String("0")) {
+    if (licence == Columns::kDeletedLicence) {
         // "0" marks a payment row that is to be deleted: a payment stored
         // under it would fall out of every list.
         ShowMessage(QStringLiteral("牌证号“0”不能交费：0在交费记录中表示待删除的记录，交了费也查不到。"
@@ -225,7 +226,7 @@ void jf_jfdj::lookup()
         Text1->setFocus();
         return;
     }
-    Data1.findFirst(QStringLiteral("牌证号"), licence);
+    Data1.findFirst(Columns::kLicence, licence);
     if (Data1.failed()) {
         lookupFailed(Data1.failure());
         return;
@@ -237,12 +238,12 @@ void jf_jfdj::lookup()
         return;
     }
     // A field with no value shows as empty.
-    Text2->setText(Data1.field(QStringLiteral("姓名")).toString());
-    Text3->setText(Data1.field(QStringLiteral("性别")).toString());
-    Text4->setText(Data1.field(QStringLiteral("身份证号")).toString());
-    Text14->setText(DateDisplayText(Data1.field(QStringLiteral("登记日期")).toDate()));
+    Text2->setText(Data1.field(Columns::kName).toString());
+    Text3->setText(Data1.field(Columns::kSex).toString());
+    Text4->setText(Data1.field(Columns::kIdNumber).toString());
+    Text14->setText(DateDisplayText(Data1.field(Columns::kRegistered).toDate()));
     // A photo that cannot be loaded clears the box and shows the placeholder.
-    LoadPhoto(Image1, Label9, Data1.field(QStringLiteral("照片")).toString());
+    LoadPhoto(Image1, Label9, Data1.field(Columns::kPhoto).toString());
 
     // The licence's payment appended last decides, not the latest date.
     const bool paidBefore = Data2.moveLast();
@@ -254,8 +255,8 @@ void jf_jfdj::lookup()
     // the licence's latest one (another desk may pay the same licence).
     seenLast = paidBefore ? Data2.currentId() : 0;
     if (paidBefore) {
-        const QDate validUntil = Data2.field(QStringLiteral("有效日期")).toDate();
-        const QDate paid = Data2.field(QStringLiteral("交纳日期")).toDate();
+        const QDate validUntil = Data2.field(Columns::kValidUntil).toDate();
+        const QDate paid = Data2.field(Columns::kPaid).toDate();
         const qint64 overdueDays = validUntil.isValid() ? validUntil.daysTo(Today()) : 0;
         if (overdueDays > 1) {
             ShowMessage(QStringLiteral("此车牌号处于超期状态"), QStringLiteral("交费"));
@@ -347,7 +348,7 @@ bool jf_jfdj::text7KeyPress(QKeyEvent* event)
         if (!typed.ok()) {
             values.jn1.clear();
             Text10->clear();
-            ShowMessage(TypedDateMessage(QStringLiteral("交纳日期"), Text7->text(), TypedDateForm::EightDigits, range,
+            ShowMessage(TypedDateMessage(Columns::kPaid, Text7->text(), TypedDateForm::EightDigits, range,
                                          typed.problem),
                         QStringLiteral("交费"));
             Text7->setFocus();
@@ -391,8 +392,8 @@ void jf_jfdj::switchToBackPayment(const QString& licence)
     // its eight digits had been typed and Enter pressed.
     Option2->setChecked(true);
     Text1->setText(licence);
-    Data1.setSource(QStringLiteral("cyry"), QStringLiteral("牌证号"), licence);
-    Data2.setSource(QStringLiteral("sf"), QStringLiteral("牌证号"), licence);
+    Data1.setSource(QStringLiteral("cyry"), Columns::kLicence, licence);
+    Data2.setSource(QStringLiteral("sf"), Columns::kLicence, licence);
     lookup();
     if (!Command1->isEnabled())
         return;
@@ -430,19 +431,19 @@ void jf_jfdj::record()
 
     const PaymentAmounts amounts = AmountsFor(r.rentText, r.fineText);
     Data2.addNew();
-    Data2.setText(QStringLiteral("牌证号"), Text1->text());
-    Data2.setText(QStringLiteral("姓名"), Text2->text());
-    Data2.setValue(QStringLiteral("有效日期"), r.validUntil);
-    Data2.setValue(QStringLiteral("交纳日期"), r.paid);
-    Data2.setText(QStringLiteral("租金"), r.rentText);
-    Data2.setText(QStringLiteral("罚金"), r.fineText);
-    Data2.setValue(QStringLiteral("合计"), amounts.total);
-    Data2.setText(QStringLiteral("标记"), Text13->text());
-    Data2.setText(QStringLiteral("折旧"), amounts.depreciation);
-    Data2.setText(QStringLiteral("管理"), amounts.management);
+    Data2.setText(Columns::kLicence, Text1->text());
+    Data2.setText(Columns::kName, Text2->text());
+    Data2.setValue(Columns::kValidUntil, r.validUntil);
+    Data2.setValue(Columns::kPaid, r.paid);
+    Data2.setText(Columns::kRent, r.rentText);
+    Data2.setText(Columns::kFine, r.fineText);
+    Data2.setValue(Columns::kTotal, amounts.total);
+    Data2.setText(Columns::kMark, Text13->text());
+    Data2.setText(Columns::kDepreciation, amounts.depreciation);
+    Data2.setText(Columns::kManagement, amounts.management);
     // The row is written whole or not at all.
     if (!Data2.unconverted().isEmpty()
-        || !Data2.updateIfLatest(QStringLiteral("牌证号"), Text1->text(), seenLast, JournalAction::PaymentRecorded)) {
+        || !Data2.updateIfLatest(Columns::kLicence, Text1->text(), seenLast, JournalAction::PaymentRecorded)) {
         Data2.cancelUpdate();
         if (Data2.failure().failure == StoreFailure::Stale) {
             // What this desk showed is no longer the licence's state: the

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Clock.h"
+#include "Columns.h"
 #include "DataEnvironment1.h"
 #include "Reports.h"
 
@@ -23,15 +24,15 @@ DataReport1::DataReport1()
                        << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, w - 46, 46, Text(),
                                 Qt::AlignRight | Qt::AlignVCenter);
     AddColumns(d, 1, 0,
-               {{QStringLiteral("  牌证号"), QStringLiteral("牌证号"), 22},
-                {QStringLiteral("    姓 名"), QStringLiteral("姓名"), 24},
-                {QStringLiteral(" 性别"), QStringLiteral("性别"), 14},
-                {QStringLiteral("  出生年月"), QStringLiteral("出生年月"), 26},
-                {QStringLiteral("  联系电话"), QStringLiteral("联系电话"), 30},
-                {QStringLiteral("  户籍地"), QStringLiteral("户籍地"), 32},
-                {QStringLiteral(" 社区"), QStringLiteral("社区"), 26},
-                {QStringLiteral("   身份证号"), QStringLiteral("身份证号"), 45},
-                {QStringLiteral("   家庭住址"), QStringLiteral("家庭住址"), w - 219}});
+               {{QStringLiteral("  牌证号"), Columns::kLicence, 22},
+                {QStringLiteral("    姓 名"), Columns::kName, 24},
+                {QStringLiteral(" 性别"), Columns::kSex, 14},
+                {QStringLiteral("  出生年月"), Columns::kBorn, 26},
+                {QStringLiteral("  联系电话"), Columns::kPhone, 30},
+                {QStringLiteral("  户籍地"), Columns::kDomicile, 32},
+                {QStringLiteral(" 社区"), Columns::kCommunity, 26},
+                {QStringLiteral("   身份证号"), Columns::kIdNumber, 45},
+                {QStringLiteral("   家庭住址"), Columns::kAddress, w - 219}});
     d.pageFooter.items << Label(QStringLiteral("Label4"), QStringLiteral("当前页/总页"), 0, w / 2 - 40, 40, Text(),
                                 Qt::AlignRight | Qt::AlignVCenter)
                        << Label(QStringLiteral("Label5"), QStringLiteral("%p/%P"), 0, w / 2, 30, Text());

@@ -1,7 +1,9 @@
 #include "DataReport3.h"
 
+#include "Columns.h"
 #include "DataEnvironment1.h"
 #include "Reports.h"
+#include "Statement.h"
 #include "StoreSql.h"
 
 using namespace report;
@@ -16,10 +18,10 @@ DataReport3::DataReport3()
     d.pageHeader.items << Label(QStringLiteral("Label2"), QStringLiteral("制表日期:"), 0, 10, 22, Text())
                        << Label(QStringLiteral("Label3"), QStringLiteral("%D"), 0, 32, 70, Text());
     AddColumns(d, 1, 10,
-               {{QStringLiteral("  车牌号"), QStringLiteral("牌证号"), 36},
-                {QStringLiteral("   姓名"), QStringLiteral("姓名"), 44},
-                {QStringLiteral("  交纳日期"), QStringLiteral("交纳日期"), 40},
-                {QStringLiteral("  有效日期"), QStringLiteral("有效日期"), 40}});
+               {{QStringLiteral("  车牌号"), Columns::kLicence, 36},
+                {QStringLiteral("   姓名"), Columns::kName, 44},
+                {QStringLiteral("  交纳日期"), Columns::kPaid, 40},
+                {QStringLiteral("  有效日期"), Columns::kValidUntil, 40}});
 }
 
 bool DataReport3::build(DataEnvironment1& env, const ReportInputs& in, QString* error)
@@ -27,10 +29,9 @@ bool DataReport3::build(DataEnvironment1& env, const ReportInputs& in, QString* 
     // Like the overdue list on screen, the rows marked for removal stay out.
     Select s;
     s.table = QStringLiteral("sf");
-    s.columns = {QStringLiteral("牌证号"), QStringLiteral("姓名"), QStringLiteral("交纳日期"),
-                 QStringLiteral("有效日期")};
+    s.columns = {Columns::kLicence, Columns::kName, Columns::kPaid, Columns::kValidUntil};
     s.distinct = true;
-    s.where = QStringLiteral("\"有效日期\" < ? AND ") + StoreSql::paymentNotDeleted();
+    s.where = store::Quoted(Columns::kValidUntil) + QStringLiteral(" < ? AND ") + StoreSql::paymentNotDeleted();
     s.binds = {in.cutoff};
     env.setCommandText(dataMember(), s);
 

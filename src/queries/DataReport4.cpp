@@ -1,7 +1,9 @@
 #include "DataReport4.h"
 
+#include "Columns.h"
 #include "DataEnvironment1.h"
 #include "Reports.h"
+#include "Statement.h"
 
 using namespace report;
 using namespace reportstyle;
@@ -19,14 +21,14 @@ DataReport4::DataReport4()
     const double w = d.bodyWidth();
     AddDateAndUnitLine(d, QStringLiteral("制表日期:"));
     AddColumns(d, 1, 0,
-               {{QStringLiteral("  牌证号"), QStringLiteral("牌证号"), 34},
-                {QStringLiteral(" 交纳日期"), QStringLiteral("交纳日期"), 34},
-                {QStringLiteral(" 有效日期"), QStringLiteral("有效日期"), 34},
-                {QStringLiteral("租金"), QStringLiteral("租金"), 26, kRight, MoneyFormat()},
-                {QStringLiteral("罚金"), QStringLiteral("罚金"), 26, kRight, MoneyFormat()},
-                {QStringLiteral("合计"), QStringLiteral("合计"), w - 154, kRight, MoneyFormat()}});
+               {{QStringLiteral("  牌证号"), Columns::kLicence, 34},
+                {QStringLiteral(" 交纳日期"), Columns::kPaid, 34},
+                {QStringLiteral(" 有效日期"), Columns::kValidUntil, 34},
+                {QStringLiteral("租金"), Columns::kRent, 26, kRight, MoneyFormat()},
+                {QStringLiteral("罚金"), Columns::kFine, 26, kRight, MoneyFormat()},
+                {QStringLiteral("合计"), Columns::kTotal, w - 154, kRight, MoneyFormat()}});
     d.reportFooter.items << Label(QStringLiteral("Label5"), QStringLiteral("总计:"), 0, w - 72, 30, Text(), kRight)
-                         << Sum(QStringLiteral("Function1"), d.dataMember, QStringLiteral("合计"), QString(), 0,
+                         << Sum(QStringLiteral("Function1"), d.dataMember, Columns::kTotal, QString(), 0,
                                 w - 42, 30, Text())
                          << Label(QStringLiteral("Label6"), QStringLiteral("元"), 0, w - 12, 12, Text());
     d.reportFooter.spaceBefore = 3;
@@ -36,7 +38,7 @@ bool DataReport4::build(DataEnvironment1& env, const ReportInputs& in, QString* 
 {
     Select s;
     s.table = QStringLiteral("sf");
-    s.where = QStringLiteral("\"牌证号\" = ?");
+    s.where = store::Quoted(Columns::kLicence) + QStringLiteral(" = ?");
     s.binds = {in.licence};
     env.setCommandText(dataMember(), s);
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Columns.h"
 #include "DateText.h"
 #include "GridMenu.h"
 #include "cx_cxgn.h"
@@ -45,7 +46,7 @@ SheetLine TotalLine(const DataGrid* grid, const QString& caption, const QString&
     SheetLine line {{caption, 0.0, unit}, {}, true};
     const QList<GridColumn>& columns = grid->model()->columns();
     for (int c = 0; c < columns.size(); ++c)
-        if (columns.at(c).field == QStringLiteral("合计"))
+        if (columns.at(c).field == Columns::kTotal)
             line.sumOfColumn = c;
     return line;
 }

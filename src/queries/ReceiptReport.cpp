@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Columns.h"
 #include "DateText.h"
 #include "Fonts.h"
 #include "MessageBox.h"
@@ -134,13 +135,13 @@ QString ReceiptNumber(qint64 key)
 bool ReceiptValuesOf(qint64 key, const QVariantMap& row, const ReceiptInput& input, ReceiptValues* out,
                      QString* why)
 {
-    const QVariant storedTotal = row.value(QStringLiteral("合计"));
+    const QVariant storedTotal = row.value(Columns::kTotal);
     const Cents total = CentsOf(storedTotal);
     if (total.problem == CentsProblem::NoValue) {
         *why = QStringLiteral("此交费记录没有合计金额，不能打印收据。");
         return false;
     }
-    if (const QString problem = AmountProblem(QStringLiteral("合计"), storedTotal, total); !problem.isEmpty()) {
+    if (const QString problem = AmountProblem(Columns::kTotal, storedTotal, total); !problem.isEmpty()) {
         *why = problem;
         return false;
     }
@@ -149,7 +150,7 @@ bool ReceiptValuesOf(qint64 key, const QVariantMap& row, const ReceiptInput& inp
         return false;
     }
     Cents parts[2];
-    const QString names[2] = {QStringLiteral("租金"), QStringLiteral("罚金")};
+    const QString names[2] = {Columns::kRent, Columns::kFine};
     for (int i = 0; i < 2; ++i) {
         const QVariant stored = row.value(names[i]);
         parts[i] = CentsOf(stored);
@@ -161,11 +162,11 @@ bool ReceiptValuesOf(qint64 key, const QVariantMap& row, const ReceiptInput& inp
 
     ReceiptValues v;
     v.number = ReceiptNumber(key);
-    v.licence = row.value(QStringLiteral("牌证号")).toString();
-    v.name = row.value(QStringLiteral("姓名")).toString();
-    v.kind = row.value(QStringLiteral("标记")).toString();
-    v.paid = row.value(QStringLiteral("交纳日期")).toDate();
-    v.validUntil = row.value(QStringLiteral("有效日期")).toDate();
+    v.licence = row.value(Columns::kLicence).toString();
+    v.name = row.value(Columns::kName).toString();
+    v.kind = row.value(Columns::kMark).toString();
+    v.paid = row.value(Columns::kPaid).toDate();
+    v.validUntil = row.value(Columns::kValidUntil).toDate();
     v.rent = parts[0].ok() ? parts[0].value : 0;
     v.fine = parts[1].ok() ? parts[1].value : 0;
     v.total = total.value;

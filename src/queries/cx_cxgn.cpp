@@ -6,6 +6,7 @@
 #include <QTabBar>
 
 #include "CenterForm.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "DatePicker.h"
 #include "DateText.h"
@@ -22,6 +23,7 @@
 #include "Receipts.h"
 #include "Reports.h"
 #include "SharedValues.h"
+#include "Statement.h"
 #include "StoreMessage.h"
 #include "StoreSql.h"
 #include "Twips.h"
@@ -31,14 +33,14 @@ namespace {
 const QString kTitle = QStringLiteral("查询");
 const QString kNoRows = QStringLiteral("数据库中无记录");
 
-const QString kLicence = QStringLiteral("牌证号");
-const QString kName = QStringLiteral("姓名");
-const QString kPaid = QStringLiteral("交纳日期");
-const QString kValid = QStringLiteral("有效日期");
-const QString kRent = QStringLiteral("租金");
-const QString kFine = QStringLiteral("罚金");
-const QString kTotal = QStringLiteral("合计");
-const QString kKind = QStringLiteral("标记");
+using Columns::kFine;
+using Columns::kLicence;
+using Columns::kMark;
+using Columns::kName;
+using Columns::kPaid;
+using Columns::kRent;
+using Columns::kTotal;
+using Columns::kValidUntil;
 
 using namespace ui;
 using enum ui::Style;
@@ -173,35 +175,35 @@ cx_cxgn::cx_cxgn(QWidget* parent)
 
     DataGrid1->setColumns({{QStringLiteral(" 牌证号"), kLicence},
                            {QStringLiteral("  交纳日期"), kPaid},
-                           {QStringLiteral("  有效日期"), kValid},
+                           {QStringLiteral("  有效日期"), kValidUntil},
                            {QStringLiteral("  租 金"), kRent},
                            {QStringLiteral("  罚 金"), kFine},
                            {QStringLiteral("合  计(元)"), kTotal}});
     DataGrid3->setColumns({{QStringLiteral("    牌证号"), kLicence},
                            {QStringLiteral("    姓   名"), kName},
                            {QStringLiteral("   交纳日期"), kPaid},
-                           {QStringLiteral("   有效日期"), kValid}});
+                           {QStringLiteral("   有效日期"), kValidUntil}});
     DataGrid2->setColumns({{QStringLiteral("   牌证号"), kLicence},
                            {QStringLiteral("   交纳日期"), kPaid},
-                           {QStringLiteral("  有效日期"), kValid},
+                           {QStringLiteral("  有效日期"), kValidUntil},
                            {QStringLiteral("  租  金"), kRent},
                            {QStringLiteral("  罚  金"), kFine},
                            {QStringLiteral("   合   计"), kTotal}});
     DataGrid4->setColumns({{QStringLiteral(" 牌证号"), kLicence},
                            {QStringLiteral(" 姓 名"), kName},
-                           {QStringLiteral("性别"), QStringLiteral("性别")},
-                           {QStringLiteral(" 出生年月"), QStringLiteral("出生年月")},
-                           {QStringLiteral(" 联系电话"), QStringLiteral("联系电话")},
-                           {QStringLiteral("  户籍地"), QStringLiteral("户籍地")},
-                           {QStringLiteral(" 社  区"), QStringLiteral("社区")},
-                           {QStringLiteral("    身份证号"), QStringLiteral("身份证号")},
-                           {QStringLiteral("    家庭住址"), QStringLiteral("家庭住址")},
-                           {QStringLiteral("备注"), QStringLiteral("备注")}});
+                           {QStringLiteral("性别"), Columns::kSex},
+                           {QStringLiteral(" 出生年月"), Columns::kBorn},
+                           {QStringLiteral(" 联系电话"), Columns::kPhone},
+                           {QStringLiteral("  户籍地"), Columns::kDomicile},
+                           {QStringLiteral(" 社  区"), Columns::kCommunity},
+                           {QStringLiteral("    身份证号"), Columns::kIdNumber},
+                           {QStringLiteral("    家庭住址"), Columns::kAddress},
+                           {QStringLiteral("备注"), Columns::kRemark}});
     DTPicker4->setDate(QDate(2004, 7, 17));
     DTPicker1->setDate(QDate(2004, 7, 15));
     DTPicker2->setDate(QDate(2004, 7, 15));
     Combo1->showUnchosen(QStringLiteral("请选择"));
-    SetFieldChars(Text1, FieldChars::Licence, QStringLiteral("牌证号"));
+    SetFieldChars(Text1, FieldChars::Licence, Columns::kLicence);
 
     // Page 0.
     OnKeyPress(Text1, [this](QKeyEvent* e) { return text1Key(e); });
@@ -314,8 +316,8 @@ void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
 
     // The history and its total first: a query that fails changes nothing on show.
     Adodc2.setQuery(Select{QStringLiteral("sf"),
-                           {kLicence, kPaid, kValid, kRent, kFine, kTotal},
-                           QStringLiteral("\"牌证号\" = ?"),
+                           {kLicence, kPaid, kValidUntil, kRent, kFine, kTotal},
+                           store::Quoted(kLicence) + QStringLiteral(" = ?"),
                            {licence}});
     // One pass gives both the count and the total.
     HistoryTotal total;
@@ -326,12 +328,12 @@ void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
     }
 
     Text2->setText(DetailText(Data1.field(kName)));
-    Text3->setText(DetailText(Data1.field(QStringLiteral("出生年月"))));
-    Text4->setText(DetailText(Data1.field(QStringLiteral("性别"))));
-    Text5->setText(DetailText(Data1.field(QStringLiteral("联系电话"))));
-    Text6->setText(DetailText(Data1.field(QStringLiteral("身份证号"))));
+    Text3->setText(DetailText(Data1.field(Columns::kBorn)));
+    Text4->setText(DetailText(Data1.field(Columns::kSex)));
+    Text5->setText(DetailText(Data1.field(Columns::kPhone)));
+    Text6->setText(DetailText(Data1.field(Columns::kIdNumber)));
     // A photo that cannot be loaded leaves the box empty; the placeholder stays hidden.
-    LoadPhoto(Image1, nullptr, Data1.field(QStringLiteral("照片")).toString());
+    LoadPhoto(Image1, nullptr, Data1.field(Columns::kPhoto).toString());
 
     DataGrid1->bind(Adodc2);
     DataGrid1->setCaption(FoundCaption(Adodc2.rowCount()));
@@ -381,8 +383,9 @@ void cx_cxgn::overdueQuery()
     // table is then several times faster than a lookup per row through the
     // index.
     Adodc3.setQuery(Select{QStringLiteral("sf"),
-                           {kLicence, kName, kPaid, kValid},
-                           StoreSql::unindexed(kValid) + QStringLiteral(" < ? AND ") + StoreSql::paymentNotDeleted(),
+                           {kLicence, kName, kPaid, kValidUntil},
+                           StoreSql::unindexed(kValidUntil) + QStringLiteral(" < ? AND ")
+                               + StoreSql::paymentNotDeleted(),
                            {Iso(DTPicker4->date())},
                            true});
     ProgressBox box(this, QStringLiteral("正在查询租金过期的交费记录……"), 0, true);
@@ -413,13 +416,13 @@ void cx_cxgn::periodQuery()
         ShowMessage(QStringLiteral("日期选择错误！"), kTitle);
         return;
     }
-    QString where = QStringLiteral("\"交纳日期\" BETWEEN ? AND ? AND ") + StoreSql::paymentNotDeleted();
+    QString where = store::Quoted(kPaid) + QStringLiteral(" BETWEEN ? AND ? AND ") + StoreSql::paymentNotDeleted();
     QVariantList binds{Iso(start), Iso(end)};
     if (position > 0) {
-        where += QStringLiteral(" AND \"标记\" = ?");
+        where += QStringLiteral(" AND ") + store::Quoted(kMark) + QStringLiteral(" = ?");
         binds << Combo1->itemText(position);
     }
-    Adodc1.setQuery(Select{QStringLiteral("sf"), {kLicence, kPaid, kValid, kRent, kFine, kTotal}, where, binds});
+    Adodc1.setQuery(Select{QStringLiteral("sf"), {kLicence, kPaid, kValidUntil, kRent, kFine, kTotal}, where, binds});
     PeriodTotal total;
     // The pass goes along the 交纳日期 index through the span's days.
     ProgressBox box(this, QStringLiteral("正在统计时间段费用收入……"), 0, true);

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "CenterForm.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "FieldRules.h"
 #include "FormBuilder.h"
@@ -10,6 +11,7 @@
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "QueryTotals.h"
+#include "Statement.h"
 #include "StoreMessage.h"
 #include "cx_cxgn.h"
 
@@ -52,7 +54,7 @@ cx_cxgn_dg::cx_cxgn_dg(QWidget* parent)
     // from the picker); a name takes the input method.
     Command1->hide();
     connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
-        SetFieldChars(Text1, on ? FieldChars::Licence : FieldChars::Any, QStringLiteral("牌证号"));
+        SetFieldChars(Text1, on ? FieldChars::Licence : FieldChars::Any, Columns::kLicence);
         Command1->setVisible(on);
         if (on)
             choose(QStringLiteral("输入牌证号:"));
@@ -100,15 +102,17 @@ void cx_cxgn_dg::search()
     // A licence or a name goes without the blanks around it.
     const QString typed = TypedLicence(Text1);
     if (Option1->isChecked()) {
-        Adodc1.setQuery(Select{QStringLiteral("cyry"), {}, QStringLiteral("\"牌证号\" = ?"), {typed}});
+        Adodc1.setQuery(
+            Select{QStringLiteral("cyry"), {}, store::Quoted(Columns::kLicence) + QStringLiteral(" = ?"), {typed}});
     } else {
         // The exact name first, then the names that hold the text anywhere
         // ("张伟" finds 张伟 and then 张伟明). Containing is tested without
         // a pattern, so % and _ in the text are letters like the others.
+        const QString name = store::Quoted(Columns::kName);
         Select byName{QStringLiteral("cyry"), {},
-                      QStringLiteral("\"姓名\" = ? OR length(replace(\"姓名\", ?, '')) < length(\"姓名\")"),
+                      QStringLiteral("%1 = ? OR length(replace(%1, ?, '')) < length(%1)").arg(name),
                       {typed, typed}};
-        byName.firstWhere = QStringLiteral("\"姓名\" = ?");
+        byName.firstWhere = name + QStringLiteral(" = ?");
         byName.firstBinds = {typed};
         Adodc1.setQuery(byName);
     }

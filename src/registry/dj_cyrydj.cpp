@@ -10,6 +10,7 @@
 
 #include "CenterForm.h"
 #include "Clock.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "DateText.h"
 #include "FieldRules.h"
@@ -105,18 +106,18 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     // ASCII, the licence any printable character and the identity number
     // digits and X, all with the input method off.
     const QList<QPair<QLineEdit*, QString>> texts = {
-        {Text1, QStringLiteral("牌证号")}, {Text2, QStringLiteral("姓名")},       {Text4, QStringLiteral("户籍地")},
-        {Text9, QStringLiteral("联系电话")}, {Text10, QStringLiteral("社区")},    {Text5, QStringLiteral("身份证号")},
-        {Text6, QStringLiteral("家庭住址")},
+        {Text1, Columns::kLicence}, {Text2, Columns::kName},       {Text4, Columns::kDomicile},
+        {Text9, Columns::kPhone}, {Text10, Columns::kCommunity},    {Text5, Columns::kIdNumber},
+        {Text6, Columns::kAddress},
     };
     for (const auto& [field, name] : texts)
         LimitLength(field, kTextColumnChars, name);
-    Text7->setLimit(kRemarksChars, QStringLiteral("备注"));
-    SetFieldChars(Text1, FieldChars::Licence, QStringLiteral("牌证号"));
-    SetFieldChars(Text5, FieldChars::IdentityNumber, QStringLiteral("身份证号"));
-    SetLatinOnly(Text3, true, QStringLiteral("登记日期"));
-    SetLatinOnly(Text8, true, QStringLiteral("出生年月"));
-    SetLatinOnly(Text9, true, QStringLiteral("联系电话"));
+    Text7->setLimit(kRemarksChars, Columns::kRemark);
+    SetFieldChars(Text1, FieldChars::Licence, Columns::kLicence);
+    SetFieldChars(Text5, FieldChars::IdentityNumber, Columns::kIdNumber);
+    SetLatinOnly(Text3, true, Columns::kRegistered);
+    SetLatinOnly(Text8, true, Columns::kBorn);
+    SetLatinOnly(Text9, true, Columns::kPhone);
 
     // Opening texts of the fields.
     for (QLineEdit* e : {Text4, Text9, Text10, Text6})
@@ -217,7 +218,7 @@ bool dj_cyrydj::buildBirthDate()
 {
     Command2->setEnabled(false);
     // Only eight digits that name a plausible birth date make a birth date.
-    if (refuseTypedDate(Text8, QStringLiteral("出生年月"), TypedDateForm::EightDigits, BirthDateRange(Today()))) {
+    if (refuseTypedDate(Text8, Columns::kBorn, TypedDateForm::EightDigits, BirthDateRange(Today()))) {
         BirthDateText.clear();
         return false;
     }
@@ -268,7 +269,7 @@ void dj_cyrydj::onCommand2Click()
         Text1->setFocus();
         return;
     }
-    const bool found = Data1.findFirst(QStringLiteral("牌证号"), licence);
+    const bool found = Data1.findFirst(Columns::kLicence, licence);
     if (!licence.isEmpty() && Data1.failed()) {
         // Not known to be new: nothing is stored, and what was typed stays.
         ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,
@@ -286,38 +287,38 @@ void dj_cyrydj::onCommand2Click()
             // needs putting right: "0" marks payments to be deleted, and a
             // date the operator typed must be one that its field takes (an
             // empty date field stores no date, as before).
-            if (licence == QLatin1String("0")) {
+            if (licence == Columns::kDeletedLicence) {
                 ShowMessage(QStringLiteral("牌证号不能是“0”：0在交费记录中表示待删除的记录。请输入其他牌证号。"),
                             QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
                 Text1->setFocus();
                 return;
             }
             if (!Text3->text().isEmpty()
-                && refuseTypedDate(Text3, QStringLiteral("登记日期"), TypedDateForm::DashedOrEightDigits,
+                && refuseTypedDate(Text3, Columns::kRegistered, TypedDateForm::DashedOrEightDigits,
                                    PaymentDateRange(Today())))
                 return;
             // The birth date stored is the one Enter in Text8 built; a text
             // left there that Enter would refuse is refused here as well.
             if (!Text8->text().isEmpty()
-                && refuseTypedDate(Text8, QStringLiteral("出生年月"), TypedDateForm::EightDigits,
+                && refuseTypedDate(Text8, Columns::kBorn, TypedDateForm::EightDigits,
                                    BirthDateRange(Today())))
                 return;
             Data1.addNew();
-            Data1.setValue(QStringLiteral("牌证号"), licence);
-            Data1.setValue(QStringLiteral("姓名"), Text2->text());
+            Data1.setValue(Columns::kLicence, licence);
+            Data1.setValue(Columns::kName, Text2->text());
             if (const auto registered = ReadTypedDate(Text3->text(), TypedDateForm::DashedOrEightDigits,
                                                       PaymentDateRange(Today()));
                 registered.ok())
-                Data1.setValue(QStringLiteral("登记日期"), registered.date);
-            Data1.setValue(QStringLiteral("性别"), Combo1->currentText());
-            Data1.setText(QStringLiteral("出生年月"), BirthDateText);
-            Data1.setValue(QStringLiteral("户籍地"), Text4->text());
-            Data1.setValue(QStringLiteral("联系电话"), Text9->text());
-            Data1.setValue(QStringLiteral("社区"), Text10->text());
-            Data1.setValue(QStringLiteral("身份证号"), Text5->text());
-            Data1.setValue(QStringLiteral("家庭住址"), Text6->text());
-            Data1.setValue(QStringLiteral("备注"), Text7->toPlainText());
-            Data1.setValue(QStringLiteral("照片"), PhotoFile);
+                Data1.setValue(Columns::kRegistered, registered.date);
+            Data1.setValue(Columns::kSex, Combo1->currentText());
+            Data1.setText(Columns::kBorn, BirthDateText);
+            Data1.setValue(Columns::kDomicile, Text4->text());
+            Data1.setValue(Columns::kPhone, Text9->text());
+            Data1.setValue(Columns::kCommunity, Text10->text());
+            Data1.setValue(Columns::kIdNumber, Text5->text());
+            Data1.setValue(Columns::kAddress, Text6->text());
+            Data1.setValue(Columns::kRemark, Text7->toPlainText());
+            Data1.setValue(Columns::kPhoto, PhotoFile);
             const bool stored = Data1.update(JournalAction::PractitionerRegistered);
             if (!stored && Data1.failure().failure == StoreFailure::Duplicate) {
                 // Another desk registered the same licence since the lookup.

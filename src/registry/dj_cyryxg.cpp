@@ -9,6 +9,7 @@
 
 #include "CenterForm.h"
 #include "Clock.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "DateText.h"
 #include "Keys.h"
@@ -21,7 +22,7 @@
 namespace {
 
 const QString kCyry = QStringLiteral("cyry");
-const QString kLicence = QStringLiteral("牌证号");
+using Columns::kLicence;
 
 using namespace ui;
 using enum ui::Style;
@@ -83,17 +84,17 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     // plain ASCII, the licence any printable character and the identity
     // number digits and X, all with the input method off.
     const QList<QPair<QLineEdit*, QString>> texts = {
-        {Text1, QStringLiteral("牌证号")},   {Text2, QStringLiteral("姓名")},  {Text8, QStringLiteral("性别")},
-        {Text9, QStringLiteral("联系电话")}, {Text4, QStringLiteral("户籍地")}, {Text10, QStringLiteral("社区")},
-        {Text5, QStringLiteral("身份证号")}, {Text6, QStringLiteral("家庭住址")},
+        {Text1, Columns::kLicence},   {Text2, Columns::kName},  {Text8, Columns::kSex},
+        {Text9, Columns::kPhone}, {Text4, Columns::kDomicile}, {Text10, Columns::kCommunity},
+        {Text5, Columns::kIdNumber}, {Text6, Columns::kAddress},
     };
     for (const auto& [field, name] : texts)
         LimitLength(field, kTextColumnChars, name);
-    Text7->setLimit(kRemarksChars, QStringLiteral("备注"));
-    SetFieldChars(Text1, FieldChars::Licence, QStringLiteral("牌证号"));
-    SetFieldChars(Text5, FieldChars::IdentityNumber, QStringLiteral("身份证号"));
-    SetLatinOnly(Text3, true, QStringLiteral("出生年月"));
-    SetLatinOnly(Text9, true, QStringLiteral("联系电话"));
+    Text7->setLimit(kRemarksChars, Columns::kRemark);
+    SetFieldChars(Text1, FieldChars::Licence, Columns::kLicence);
+    SetFieldChars(Text5, FieldChars::IdentityNumber, Columns::kIdNumber);
+    SetLatinOnly(Text3, true, Columns::kBorn);
+    SetLatinOnly(Text9, true, Columns::kPhone);
 
     // Enter in Text1 looks the number up; in the other fields of the chain it
     // only moves the focus on.
@@ -171,20 +172,20 @@ void dj_cyryxg::lookup()
     }
     Label11->hide();
     // A column that holds no value shows empty.
-    auto text = [this](const char* column) { return Data1.field(QString::fromUtf8(column)).toString(); };
-    Text2->setText(text("姓名"));
-    Text8->setText(text("性别"));
-    const QDate born = Data1.field(QStringLiteral("出生年月")).toDate();
+    auto text = [this](const QString& column) { return Data1.field(column).toString(); };
+    Text2->setText(text(Columns::kName));
+    Text8->setText(text(Columns::kSex));
+    const QDate born = Data1.field(Columns::kBorn).toDate();
     Text3->setText(born.isValid() ? DateDisplayText(born) : QString());
-    Text9->setText(text("联系电话"));
-    Text4->setText(text("户籍地"));
-    Text10->setText(text("社区"));
-    Text5->setText(text("身份证号"));
-    Text6->setText(text("家庭住址"));
-    Text7->setPlainText(text("备注"));
+    Text9->setText(text(Columns::kPhone));
+    Text4->setText(text(Columns::kDomicile));
+    Text10->setText(text(Columns::kCommunity));
+    Text5->setText(text(Columns::kIdNumber));
+    Text6->setText(text(Columns::kAddress));
+    Text7->setPlainText(text(Columns::kRemark));
     // A photo that cannot be loaded clears the box: no earlier person's
     // picture stays beside these details.
-    LoadPhoto(Image1, Label11, text("照片"));
+    LoadPhoto(Image1, Label11, text(Columns::kPhoto));
     PhotoFile.clear();
     noteShownDetails();
     m_lookedUp = licence;
@@ -245,27 +246,27 @@ void dj_cyryxg::onCommand2Click()
             const DateRange range = BirthDateRange(Today());
             const TypedDate born = ReadTypedDate(Text3->text(), TypedDateForm::DashedOrEightDigits, range);
             if (!Text3->text().isEmpty() && !born.ok()) {
-                ShowMessage(TypedDateMessage(QStringLiteral("出生年月"), Text3->text(),
+                ShowMessage(TypedDateMessage(Columns::kBorn, Text3->text(),
                                              TypedDateForm::DashedOrEightDigits, range, born.problem),
                             QStringLiteral("牌证登记"), MsgButtons::Ok, MsgIcon::None, this);
                 Text3->setFocus();
                 return;
             }
-            const QDate keptBirth = Text3->text().isEmpty() ? Data1.field(QStringLiteral("出生年月")).toDate() : QDate();
+            const QDate keptBirth = Text3->text().isEmpty() ? Data1.field(Columns::kBorn).toDate() : QDate();
             Data1.edit();
             Data1.setValue(kLicence, licence);
-            Data1.setValue(QStringLiteral("姓名"), Text2->text());
-            Data1.setValue(QStringLiteral("性别"), Text8->text());
+            Data1.setValue(Columns::kName, Text2->text());
+            Data1.setValue(Columns::kSex, Text8->text());
             if (born.ok())
-                Data1.setValue(QStringLiteral("出生年月"), born.date);
-            Data1.setValue(QStringLiteral("联系电话"), Text9->text());
-            Data1.setValue(QStringLiteral("户籍地"), Text4->text());
-            Data1.setValue(QStringLiteral("社区"), Text10->text());
-            Data1.setValue(QStringLiteral("身份证号"), Text5->text());
-            Data1.setValue(QStringLiteral("家庭住址"), Text6->text());
-            Data1.setValue(QStringLiteral("备注"), Text7->toPlainText());
+                Data1.setValue(Columns::kBorn, born.date);
+            Data1.setValue(Columns::kPhone, Text9->text());
+            Data1.setValue(Columns::kDomicile, Text4->text());
+            Data1.setValue(Columns::kCommunity, Text10->text());
+            Data1.setValue(Columns::kIdNumber, Text5->text());
+            Data1.setValue(Columns::kAddress, Text6->text());
+            Data1.setValue(Columns::kRemark, Text7->toPlainText());
             if (!PhotoFile.isEmpty())
-                Data1.setValue(QStringLiteral("照片"), PhotoFile);
+                Data1.setValue(Columns::kPhoto, PhotoFile);
             if (!Data1.update(JournalAction::PractitionerAmended)) {
                 // Nothing was written: say so, and keep the details for another try.
                 ShowStoreFailure(Data1.failure(), StoreAccess::Write, QStringLiteral("牌证登记"), this,

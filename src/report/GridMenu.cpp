@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QTableView>
 
+#include "Columns.h"
 #include "DataGrid.h"
 #include "FileDialogs.h"
 #include "MessageBox.h"
@@ -33,10 +34,10 @@ report::CellKind KindOf(ColumnType type)
 // Widths in characters for the columns that hold long texts.
 double WidthOf(const QString& field, report::CellKind kind)
 {
-    if (field == QStringLiteral("身份证号")) return 21;
-    if (field == QStringLiteral("家庭住址")) return 36;
-    if (field == QStringLiteral("联系电话") || field == QStringLiteral("户籍地")) return 15;
-    if (field == QStringLiteral("备注")) return 24;
+    if (field == Columns::kIdNumber) return 21;
+    if (field == Columns::kAddress) return 36;
+    if (field == Columns::kPhone || field == Columns::kDomicile) return 15;
+    if (field == Columns::kRemark) return 24;
     return kind == report::CellKind::Date ? 11 : 10;
 }
 

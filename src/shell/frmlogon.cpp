@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "CenterForm.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "FormBuilder.h"
 #include "Journal.h"
@@ -19,9 +20,9 @@
 
 namespace {
 const QString kTitle = QStringLiteral("登陆");
-const QString kCode = QStringLiteral("管理代码");
-const QString kPassword = QStringLiteral("管理密码");
-const QString kRole = QStringLiteral("管理权限");
+using Columns::kOperatorCode;
+using Columns::kOperatorPassword;
+using Columns::kOperatorRights;
 
 void say(const QString& text)
 {
@@ -32,7 +33,7 @@ void say(const QString& text)
 // journal row can be written.
 void journalFailure(JournalAction action, qint64 key, const QString& typedCode)
 {
-    Journal::Record({action, QStringLiteral("gl"), key, QString(), Journal::ValuesText({{kCode, typedCode}})},
+    Journal::Record({action, QStringLiteral("gl"), key, QString(), Journal::ValuesText({{kOperatorCode, typedCode}})},
                     nullptr);
 }
 using namespace ui;
@@ -90,7 +91,7 @@ bool frmlogon::lookUp()
 {
     Data1.setSource(QStringLiteral("gl"));
     Data1.refresh();
-    Data1.findFirst(kCode, Text1->text());
+    Data1.findFirst(kOperatorCode, Text1->text());
     if (Text1->text().isEmpty()) {
         say(QStringLiteral("请输入操作员代码"));
         Text1->setFocus();
@@ -118,7 +119,7 @@ bool frmlogon::lookUp()
 // The third failure in a row ends the program.
 bool frmlogon::checkPassword()
 {
-    const PasswordCheck check = VerifyPassword(Data1.field(kPassword), Text2->text());
+    const PasswordCheck check = VerifyPassword(Data1.field(kOperatorPassword), Text2->text());
     if (!check.matches) {
         journalFailure(JournalAction::LoginWrongPassword, Data1.currentId(), Text1->text());
         say(QStringLiteral("密码错误,请重新输入密码!"));
@@ -136,7 +137,7 @@ bool frmlogon::checkPassword()
         // today's, is replaced by a fresh hashed form; if that cannot be
         // stored, the next login tries again.
         Data1.edit();
-        Data1.setValue(kPassword, check.upgraded);
+        Data1.setValue(kOperatorPassword, check.upgraded);
         if (!Data1.update(JournalAction::PasswordRehashed))
             Data1.cancelUpdate();
     }
@@ -151,11 +152,11 @@ void frmlogon::admit(const QString& role)
 {
     if (role != QLatin1String("1") && role != QLatin1String("2"))
         return;
-    const QString code = Data1.field(kCode).toString();
+    const QString code = Data1.field(kOperatorCode).toString();
     Journal::SetOperator(code);
     StoreError failure;
     if (!Journal::Record({JournalAction::LoggedIn, QStringLiteral("gl"), Data1.currentId(), QString(),
-                          Journal::ValuesText({{kCode, code}, {kRole, role}})},
+                          Journal::ValuesText({{kOperatorCode, code}, {kOperatorRights, role}})},
                          &failure)) {
         Journal::SetOperator(QString());
         // Both fields stay for another try.
@@ -175,7 +176,7 @@ void frmlogon::login()
         return;
     if (!checkPassword())
         return;
-    admit(Data1.field(kRole).toString());
+    admit(Data1.field(kOperatorRights).toString());
 }
 
 void frmlogon::Command1_Click()

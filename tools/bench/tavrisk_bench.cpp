@@ -42,6 +42,7 @@
 #include "Backup.h"
 #include "ChildForm.h"
 #include "Clock.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "Database.h"
 #include "DateText.h"
@@ -63,9 +64,21 @@
 #include "ServerConfig.h"
 #include "ServerDump.h"
 #include "ServerLedger.h"
+#include "Statement.h"
 #include "StoreSql.h"
 
 namespace {
+
+using namespace Columns;
+
+// Column names as the bare engine's SQL writes them, joined by commas.
+QString ColumnList(const QStringList& columns)
+{
+    QStringList quoted;
+    for (const QString& c : columns)
+        quoted << store::Quoted(c);
+    return quoted.join(QStringLiteral(", "));
+}
 
 struct Figures {
     QString operation;
@@ -362,12 +375,12 @@ int main(int argc, char** argv)
         q.exec(QStringLiteral("SELECT COUNT(*) FROM cyry"));
         q.next();
         people = q.value(0).toLongLong();
-        q.exec(QStringLiteral("SELECT COUNT(*), MIN(\"交纳日期\"), MAX(\"交纳日期\") FROM sf"));
+        q.exec(QStringLiteral("SELECT COUNT(*), MIN(%1), MAX(%1) FROM sf").arg(store::Quoted(kPaid)));
         q.next();
         payments = q.value(0).toLongLong();
         first = QDate::fromString(q.value(1).toString(), Qt::ISODate);
         last = QDate::fromString(q.value(2).toString(), Qt::ISODate);
-        q.exec(QStringLiteral("SELECT \"牌证号\" FROM cyry ORDER BY id"));
+        q.exec(QStringLiteral("SELECT %1 FROM cyry ORDER BY id").arg(store::Quoted(kLicence)));
         QStringList all;
         while (q.next())
             all << q.value(0).toString();
@@ -416,9 +429,9 @@ int main(int argc, char** argv)
         }, QStringLiteral("median < 5 ms"));
         QStringList sql;
         for (const QString& l : licences)
-            sql << QStringLiteral("SELECT * FROM cyry WHERE \"牌证号\" = %1 ORDER BY id LIMIT 1; "
-                                  "SELECT * FROM sf WHERE \"牌证号\" = %1 ORDER BY id DESC LIMIT 1")
-                       .arg(literal(l));
+            sql << QStringLiteral("SELECT * FROM cyry WHERE %2 = %1 ORDER BY id LIMIT 1; "
+                                  "SELECT * FROM sf WHERE %2 = %1 ORDER BY id DESC LIMIT 1")
+                       .arg(literal(l), store::Quoted(kLicence));
         const QList<double> t = engineTimes(sql);
         // Two statements a lookup: the baseline is their sum, averaged.
         f.baseline = meanOf(t) * 2;
@@ -437,9 +450,9 @@ int main(int argc, char** argv)
         }, QStringLiteral("median < 5 ms"));
         QStringList sql;
         for (const QString& l : licences)
-            sql << QStringLiteral("SELECT \"牌证号\", \"交纳日期\", \"有效日期\", \"租金\", \"罚金\", \"合计\" FROM sf "
-                                  "WHERE \"牌证号\" = %1 ORDER BY id")
-                       .arg(literal(l));
+            sql << QStringLiteral("SELECT %2 FROM sf WHERE %3 = %1 ORDER BY id")
+                       .arg(literal(l), ColumnList({kLicence, kPaid, kValidUntil, kRent, kFine, kTotal}),
+                            store::Quoted(kLicence));
         f.baseline = meanOf(engineTimes(sql));
         rows << f;
     }
@@ -498,7 +511,7 @@ int main(int argc, char** argv)
             QDate lastValid;
             {
                 QSqlQuery q(Database::shared());
-                q.exec(QStringLiteral("SELECT MAX(\"有效日期\") FROM sf"));
+                q.exec(QStringLiteral("SELECT MAX(%1) FROM sf").arg(store::Quoted(kValidUntil)));
                 q.next();
                 lastValid = QDate::fromString(q.value(0).toString(), Qt::ISODate);
             }
@@ -669,18 +682,20 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "payment refused: %s\n", qPrintable(refused));
         Figures f{QStringLiteral("(i) payment recorded with its journal row [%1 of %2 stored]").arg(recorded).arg(runs),
                   percentile(ms, 0.5), percentile(ms, 0.95), std::nullopt, QStringLiteral("median well under 5 ms")};
+        const QString paymentColumns =
+            ColumnList({kLicence, kPaid, kValidUntil, kRent, kFine, kTotal, kMark, kDepreciation, kManagement});
+        const QString journalColumns = ColumnList({kTime, kOperator, kComputer, kAction, kTable, kRowKey, kAfter});
         QStringList sql;
         for (int i = 0; i < runs; ++i) {
             const QString l = literal(licences.at(i));
             sql << QStringLiteral("BEGIN")
-                << QStringLiteral("INSERT INTO sf (\"牌证号\", \"交纳日期\", \"有效日期\", \"租金\", \"罚金\", \"合计\", "
-                                  "\"标记\", \"折旧\", \"管理\") VALUES (%1, '%2', '%3', 270, 0, 270, '1', 180, 90)")
-                       .arg(l, last.toString(Qt::ISODate), last.addMonths(3).toString(Qt::ISODate))
-                << QStringLiteral("INSERT INTO rz (\"时间\", \"操作员\", \"计算机\", \"操作\", \"数据表\", \"记录号\", "
-                                  "\"修改后\") VALUES (%1, 'bench', 'bench', '交费', 'sf', %2, '{}')")
+                << QStringLiteral("INSERT INTO sf (%4) VALUES (%1, '%2', '%3', 270, 0, 270, '1', 180, 90)")
+                       .arg(l, last.toString(Qt::ISODate), last.addMonths(3).toString(Qt::ISODate), paymentColumns)
+                << QStringLiteral("INSERT INTO rz (%3) VALUES (%1, 'bench', 'bench', '交费', 'sf', %2, '{}')")
                        .arg(server ? QStringLiteral("to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')")
                                    : QStringLiteral("datetime('now', 'localtime')"),
-                            server ? QStringLiteral("lastval()") : QStringLiteral("last_insert_rowid()"))
+                            server ? QStringLiteral("lastval()") : QStringLiteral("last_insert_rowid()"),
+                            journalColumns)
                 << QStringLiteral("COMMIT");
         }
         const QList<double> t = engineTimes(sql);
@@ -721,8 +736,8 @@ int main(int argc, char** argv)
             QSqlDatabase shared = Database::shared();
             shared.transaction();
             QSqlQuery q(shared);
-            q.prepare(QStringLiteral("INSERT INTO rz (\"时间\", \"操作员\", \"计算机\", \"操作\", \"数据表\", \"记录号\", "
-                                     "\"修改后\") VALUES (?, ?, 'desk', ?, 'sf', ?, '{}')"));
+            q.prepare(QStringLiteral("INSERT INTO rz (%1) VALUES (?, ?, 'desk', ?, 'sf', ?, '{}')")
+                          .arg(ColumnList({kTime, kOperator, kComputer, kAction, kTable, kRowKey, kAfter})));
             const QDateTime start(last.addYears(-1), QTime(8, 0));
             const qint64 n = wanted - have;
             const qint64 span = start.secsTo(QDateTime(last, QTime(18, 0)));

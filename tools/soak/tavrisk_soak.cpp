@@ -51,6 +51,7 @@
 
 #include "AdminWindows.h"
 #include "Clock.h"
+#include "Columns.h"
 #include "ConnString.h"
 #include "Database.h"
 #include "DateText.h"
@@ -422,12 +423,12 @@ bool seed(const Options& o, QString* error)
             for (int n = 1; n <= kSeededPerDesk && ok; ++n) {
                 StoreAction action;
                 cyry.addNew();
-                cyry.setValue(QStringLiteral("牌证号"), seededLicence(d, n));
-                cyry.setValue(QStringLiteral("姓名"), QStringLiteral("司机%1-%2").arg(d).arg(n));
-                cyry.setValue(QStringLiteral("性别"), n % 2 ? QStringLiteral("男") : QStringLiteral("女"));
-                cyry.setValue(QStringLiteral("身份证号"), QStringLiteral("11010119800101%1").arg(d * 1000 + n, 4, 10,
+                cyry.setValue(Columns::kLicence, seededLicence(d, n));
+                cyry.setValue(Columns::kName, QStringLiteral("司机%1-%2").arg(d).arg(n));
+                cyry.setValue(Columns::kSex, n % 2 ? QStringLiteral("男") : QStringLiteral("女"));
+                cyry.setValue(Columns::kIdNumber, QStringLiteral("11010119800101%1").arg(d * 1000 + n, 4, 10,
                                                                                             QLatin1Char('0')));
-                cyry.setValue(QStringLiteral("登记日期"), Today().addYears(-1));
+                cyry.setValue(Columns::kRegistered, Today().addYears(-1));
                 ok = cyry.update(JournalAction::PractitionerRegistered);
                 if (!ok)
                     *error = cyry.lastError();

@@ -2,8 +2,11 @@
 
 #include "DateText.h"
 #include "Numbers.h"
-#include "RecordView.h"
 #include "RentTable.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <optional>
 
 void ForgetPeriod(PeriodValues& v)
 {
@@ -33,6 +36,21 @@ QString CarriedDay(const QString& year, const QString& month, const QString& day
 }
 
 namespace {
+
+// A year text read as a number the way a number column takes it: blanks around
+// it, a sign, a decimal point and an exponent allowed; nothing when it is no
+// finite number.
+std::optional<double> YearNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
 
 QString todayPeriod(PeriodValues& v, const QString& rentText, const QDate& today)
 {
@@ -75,8 +93,8 @@ QString backPaymentPeriod(PeriodValues& v, const QString& rentText, const QStrin
         double month = LeadingNumber(v.yf) + *months;   // "01" is 1, an empty text 0
         if (month > 12) {
             // A year that is no number leaves the year part empty.
-            if (const auto year = ConvertForColumn(ColumnType::Number, v.nf))
-                v.nf1 = DecimalText(year->toDouble() + 1);
+            if (const auto year = YearNumber(v.nf))
+                v.nf1 = DecimalText(*year + 1);
             month -= 12;
         } else {
             v.nf1 = v.nf;

@@ -11,6 +11,10 @@
 // "100" are no rent.
 std::optional<QString> ReadRent(const QString& typed);
 
+// The rent of one month; the table holds 1 to 12 months of it.
+inline constexpr int kRentPerMonth = 90;
+inline constexpr int kMostMonths = 12;
+
 // The rent table: "90" buys one month, "180" two, ... "1080" twelve (90 a
 // month), for a rent that ReadRent reads.
 std::optional<int> MonthsForRent(const QString& rentText);

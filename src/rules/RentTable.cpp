@@ -9,7 +9,7 @@ std::optional<QString> ReadRent(const QString& typed)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
     const int rent = text.toInt();
-    if (rent % 90 != 0 || rent < 90 || rent > 90 * 12)
+    if (rent % kRentPerMonth != 0 || rent < kRentPerMonth || rent > kRentPerMonth * kMostMonths)
         return std::nullopt;
     return QString::number(rent);
 }
@@ -17,6 +17,6 @@ std::optional<QString> ReadRent(const QString& typed)
 std::optional<int> MonthsForRent(const QString& rentText)
 {
     if (const auto rent = ReadRent(rentText))
-        return rent->toInt() / 90;
+        return rent->toInt() / kRentPerMonth;
     return std::nullopt;
 }

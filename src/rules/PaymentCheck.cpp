@@ -1,7 +1,6 @@
 #include "PaymentCheck.h"
 
 #include "DateText.h"
-#include "RecordView.h"
 #include "RentTable.h"
 
 namespace PaymentMessages {
