@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "Columns.h"
 #include "Statement.h"
 #include "StoreSql.h"
 #include "StoreTransaction.h"
@@ -10,36 +11,36 @@
 namespace {
 
 const QList<Column> kCyry = {
-    {QStringLiteral("牌证号"), ColumnType::Text},   {QStringLiteral("姓名"), ColumnType::Text},
-    {QStringLiteral("登记日期"), ColumnType::Date}, {QStringLiteral("性别"), ColumnType::Text},
-    {QStringLiteral("出生年月"), ColumnType::Date}, {QStringLiteral("联系电话"), ColumnType::Text},
-    {QStringLiteral("户籍地"), ColumnType::Text},   {QStringLiteral("社区"), ColumnType::Text},
-    {QStringLiteral("身份证号"), ColumnType::Text}, {QStringLiteral("家庭住址"), ColumnType::Text},
-    {QStringLiteral("备注"), ColumnType::Text},     {QStringLiteral("照片"), ColumnType::Text},
+    {Columns::kLicence, ColumnType::Text},   {Columns::kName, ColumnType::Text},
+    {Columns::kRegistered, ColumnType::Date}, {Columns::kSex, ColumnType::Text},
+    {Columns::kBorn, ColumnType::Date}, {Columns::kPhone, ColumnType::Text},
+    {Columns::kDomicile, ColumnType::Text},   {Columns::kCommunity, ColumnType::Text},
+    {Columns::kIdNumber, ColumnType::Text}, {Columns::kAddress, ColumnType::Text},
+    {Columns::kRemark, ColumnType::Text},     {Columns::kPhoto, ColumnType::Text},
 };
 
 const QList<Column> kSf = {
-    {QStringLiteral("牌证号"), ColumnType::Text},   {QStringLiteral("姓名"), ColumnType::Text},
-    {QStringLiteral("交纳日期"), ColumnType::Date}, {QStringLiteral("有效日期"), ColumnType::Date},
-    {QStringLiteral("租金"), ColumnType::Number},   {QStringLiteral("罚金"), ColumnType::Number},
-    {QStringLiteral("合计"), ColumnType::Number},   {QStringLiteral("标记"), ColumnType::Text},
-    {QStringLiteral("折旧"), ColumnType::Number},   {QStringLiteral("管理"), ColumnType::Number},
+    {Columns::kLicence, ColumnType::Text},   {Columns::kName, ColumnType::Text},
+    {Columns::kPaid, ColumnType::Date}, {Columns::kValidUntil, ColumnType::Date},
+    {Columns::kRent, ColumnType::Number},   {Columns::kFine, ColumnType::Number},
+    {Columns::kTotal, ColumnType::Number},   {Columns::kMark, ColumnType::Text},
+    {Columns::kDepreciation, ColumnType::Number},   {Columns::kManagement, ColumnType::Number},
 };
 
 const QList<Column> kGl = {
-    {QStringLiteral("管理代码"), ColumnType::Text},
-    {QStringLiteral("管理密码"), ColumnType::Text},
-    {QStringLiteral("管理权限"), ColumnType::Text},
+    {Columns::kOperatorCode, ColumnType::Text},
+    {Columns::kOperatorPassword, ColumnType::Text},
+    {Columns::kOperatorRights, ColumnType::Text},
 };
 
 // The journal: when (local time, to the second), who (the operator's code),
 // where (the computer's name), what (the action), which row (its table and
 // stored key) and the row's values before and after (Journal.h).
 const QList<Column> kRz = {
-    {QStringLiteral("时间"), ColumnType::Text},     {QStringLiteral("操作员"), ColumnType::Text},
-    {QStringLiteral("计算机"), ColumnType::Text},   {QStringLiteral("操作"), ColumnType::Text},
-    {QStringLiteral("数据表"), ColumnType::Text},   {QStringLiteral("记录号"), ColumnType::Integer},
-    {QStringLiteral("修改前"), ColumnType::Text},   {QStringLiteral("修改后"), ColumnType::Text},
+    {Columns::kTime, ColumnType::Text},     {Columns::kOperator, ColumnType::Text},
+    {Columns::kComputer, ColumnType::Text},   {Columns::kAction, ColumnType::Text},
+    {Columns::kTable, ColumnType::Text},   {Columns::kRowKey, ColumnType::Integer},
+    {Columns::kBefore, ColumnType::Text},   {Columns::kAfter, ColumnType::Text},
 };
 
 const QList<Column> kNone;
