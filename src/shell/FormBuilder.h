@@ -1,9 +1,13 @@
 #pragma once
 // A window's controls as a table: one row a control, in the order they are
 // created (which is their stacking and their tab order), placed in twips
-// inside their container. Build() makes the controls of a table; Bind() hands
-// each member its control by name, and stops the program at once when a name
-// is missing or names a control of another kind: a table and its window that
+// inside their container. Build() makes the controls of a table and hands each
+// row's member its control: a row that names its member, as in
+//     {kind::Button.into<&frmAbout::cmdOK>(), "cmdOK", "", "确定", ...},
+// binds it, and a member of another kind than its row does not compile.
+// Bind() hands members their controls by name (for controls no table makes,
+// such as a menu's actions), and stops the program at once when a name is
+// missing or names a control of another kind: a table and its window that
 // disagree are a fault of the program, not of its data.
 #include <QComboBox>
 #include <QDateEdit>
@@ -23,10 +27,12 @@
 
 namespace ui {
 
-// What a row makes: the class of its control, and how to make one.
+// What a row makes: the class of its control, how to make one, and how to
+// hand it to the window's member that holds it (none when no member does).
 struct Kind {
     const QMetaObject* meta;
     QWidget* (*make)(QWidget* parent);
+    void (*hand)(QWidget* root, QWidget* control) = nullptr;
 };
 
 template <class W>
@@ -35,29 +41,61 @@ QWidget* MakeControl(QWidget* parent)
     return new W(parent);
 }
 
-template <class W>
-constexpr Kind KindOf()
+// The window and the control class of a member that holds a control.
+template <class>
+struct MemberOf;
+template <class Window, class W>
+struct MemberOf<W* Window::*> {
+    using window = Window;
+    using control = W;
+};
+
+// Stops the program: root, which built a row bound to a member of window, is
+// no such window.
+[[noreturn]] void NotTheWindow(const QWidget* root, const QWidget* control, const char* window);
+
+template <auto member>
+void HandTo(QWidget* root, QWidget* control)
 {
-    return {&W::staticMetaObject, &MakeControl<W>};
+    using M = MemberOf<decltype(member)>;
+    auto* window = dynamic_cast<typename M::window*>(root);
+    if (!window)
+        NotTheWindow(root, control, M::window::staticMetaObject.className());
+    window->*member = static_cast<typename M::control*>(control);
 }
 
+// A kind of control, W: a row's first column. into<&Window::member>() is the
+// same kind whose control the row hands to that member.
+template <class W>
+struct KindOf {
+    constexpr operator Kind() const { return {&W::staticMetaObject, &MakeControl<W>}; }
+
+    template <auto member>
+    constexpr Kind into() const
+    {
+        static_assert(std::is_base_of_v<typename MemberOf<decltype(member)>::control, W>,
+                      "the member holds another kind of control than its row makes");
+        return {&W::staticMetaObject, &MakeControl<W>, &HandTo<member>};
+    }
+};
+
 namespace kind {
-inline constexpr Kind Label = KindOf<QLabel>();
-inline constexpr Kind Line = KindOf<QLineEdit>();          // a one-line text box
-inline constexpr Kind Memo = KindOf<LimitedTextEdit>();    // a text box of many lines
-inline constexpr Kind Button = KindOf<QPushButton>();
-inline constexpr Kind Option = KindOf<QRadioButton>();
-inline constexpr Kind Combo = KindOf<QComboBox>();
-inline constexpr Kind Frame = KindOf<QGroupBox>();         // a frame holding controls, caption on its border
-inline constexpr Kind Shape = KindOf<QFrame>();            // a line or a box drawn
-inline constexpr Kind Date = KindOf<QDateEdit>();
-inline constexpr Kind List = KindOf<QListWidget>();
-inline constexpr Kind Grid = KindOf<DataGrid>();
-inline constexpr Kind Tabs = KindOf<QTabWidget>();
+inline constexpr auto Label = KindOf<QLabel>();
+inline constexpr auto Line = KindOf<QLineEdit>();          // a one-line text box
+inline constexpr auto Memo = KindOf<LimitedTextEdit>();    // a text box of many lines
+inline constexpr auto Button = KindOf<QPushButton>();
+inline constexpr auto Option = KindOf<QRadioButton>();
+inline constexpr auto Combo = KindOf<QComboBox>();
+inline constexpr auto Frame = KindOf<QGroupBox>();         // a frame holding controls, caption on its border
+inline constexpr auto Shape = KindOf<QFrame>();            // a line or a box drawn
+inline constexpr auto Date = KindOf<QDateEdit>();
+inline constexpr auto List = KindOf<QListWidget>();
+inline constexpr auto Grid = KindOf<DataGrid>();
+inline constexpr auto Tabs = KindOf<QTabWidget>();
 // A page of a page set: its container is the page set, its text the tab's caption.
-inline constexpr Kind Page = KindOf<QWidget>();
+inline constexpr auto Page = KindOf<QWidget>();
 // The province picker beside a licence box; its buddy is that box.
-inline constexpr Kind Province = KindOf<ProvinceButton>();
+inline constexpr auto Province = KindOf<ProvinceButton>();
 } // namespace kind
 
 // The looks of a control, combined with |. One font at most.
@@ -132,8 +170,8 @@ using Table = std::span<const Control>;
 bool HasFont(Style style);
 QFont FontOf(Style style);
 
-// Makes the controls of the table under root, in order, and then gives each
-// label its buddy.
+// Makes the controls of the table under root, in order, handing each bound
+// row's control to its member of root, and then gives each label its buddy.
 void Build(QWidget* root, Table table);
 
 // The tables built under root, in the order they were built.

@@ -16,7 +16,6 @@
 #include "CapsLock.h"
 #include "ChildForm.h"
 #include "Clock.h"
-#include "FormBuilder.h"
 #include "DateText.h"
 #include "GlobalKeys.h"
 #include "MessageBox.h"
@@ -59,10 +58,27 @@ void showThenHideDashboard(WindowId id)
 // The menu bar: its menus, their entries, and the commands on the bar
 // itself. The shortcuts are shown in the menus; GlobalKeys carries them out
 // in every window, so the actions' own shortcuts never fire.
+// A menu row names the member that holds the menu (menus stand on the bar);
+// a command row the member that holds its action.
 struct MenuEntry {
-    enum Kind { Menu, Command } kind;
+    constexpr MenuEntry(QMenu* MDIForm1::*member, const char* name, const char* text)
+        : menuMember(member)
+        , name(name)
+        , text(text)
+    {
+    }
+    constexpr MenuEntry(QAction* MDIForm1::*member, const char* name, const char* menu, const char* text, int keys = 0)
+        : actionMember(member)
+        , name(name)
+        , menu(menu)
+        , text(text)
+        , keys(keys)
+    {
+    }
+    QMenu* MDIForm1::*menuMember = nullptr;
+    QAction* MDIForm1::*actionMember = nullptr;
     const char* name;
-    const char* menu;   // empty: on the menu bar
+    const char* menu = "";   // empty: on the menu bar
     const char* text;
     int keys = 0;
 };
@@ -71,22 +87,22 @@ constexpr int ctrl(Qt::Key key)
     return (Qt::CTRL | key).toCombined();
 }
 constexpr MenuEntry kMenus[] = {
-    {MenuEntry::Menu, "mnuInfo", "", "信息维护(&E)"},
-    {MenuEntry::Command, "mnuRegister", "mnuInfo", "登记", ctrl(Qt::Key_A)},
-    {MenuEntry::Command, "mnuAmend", "mnuInfo", "修改", ctrl(Qt::Key_S)},
-    {MenuEntry::Menu, "mnuPay", "", "交费(&J)"},
-    {MenuEntry::Command, "mnuPayment", "mnuPay", "交费登记"},
-    {MenuEntry::Command, "mnuQuery", "", "查询(&C)"},
-    {MenuEntry::Menu, "mnuAdmin", "", "系统管理(&S)"},
-    {MenuEntry::Command, "mnuBackup", "mnuAdmin", "数据备份", ctrl(Qt::Key_D)},
-    {MenuEntry::Command, "mnuOperators", "mnuAdmin", "操作员管理", ctrl(Qt::Key_E)},
-    {MenuEntry::Menu, "mnuWindow", "", "窗口(&W)"},
-    {MenuEntry::Command, "mnuTileH", "mnuWindow", "水平平铺"},
-    {MenuEntry::Command, "mnuTileV", "mnuWindow", "垂直平铺"},
-    {MenuEntry::Command, "mnuCascade", "mnuWindow", "层叠排列"},
+    {&MDIForm1::mnuInfo, "mnuInfo", "信息维护(&E)"},
+    {&MDIForm1::mnuRegister, "mnuRegister", "mnuInfo", "登记", ctrl(Qt::Key_A)},
+    {&MDIForm1::mnuAmend, "mnuAmend", "mnuInfo", "修改", ctrl(Qt::Key_S)},
+    {&MDIForm1::mnuPay, "mnuPay", "交费(&J)"},
+    {&MDIForm1::mnuPayment, "mnuPayment", "mnuPay", "交费登记"},
+    {&MDIForm1::mnuQuery, "mnuQuery", "", "查询(&C)"},
+    {&MDIForm1::mnuAdmin, "mnuAdmin", "系统管理(&S)"},
+    {&MDIForm1::mnuBackup, "mnuBackup", "mnuAdmin", "数据备份", ctrl(Qt::Key_D)},
+    {&MDIForm1::mnuOperators, "mnuOperators", "mnuAdmin", "操作员管理", ctrl(Qt::Key_E)},
+    {&MDIForm1::mnuWindow, "mnuWindow", "窗口(&W)"},
+    {&MDIForm1::mnuTileH, "mnuTileH", "mnuWindow", "水平平铺"},
+    {&MDIForm1::mnuTileV, "mnuTileV", "mnuWindow", "垂直平铺"},
+    {&MDIForm1::mnuCascade, "mnuCascade", "mnuWindow", "层叠排列"},
     // A menu without entries: GlobalKeys ends the program when it is chosen,
     // so that a second Alt+E only moves to it.
-    {MenuEntry::Menu, "mnuExit", "", "退出(&E)"},
+    {&MDIForm1::mnuExit, "mnuExit", "退出(&E)"},
 };
 
 QList<QMdiSubWindow*> visibleSubWindows(QMdiArea* area)
@@ -139,10 +155,11 @@ void MDIForm1::buildMenus()
     QHash<QByteArray, QMenu*> menus;
     for (const MenuEntry& e : kMenus) {
         const QString text = QString::fromUtf8(e.text);
-        if (e.kind == MenuEntry::Menu) {
+        if (e.menuMember) {
             QMenu* menu = bar->addMenu(text);
             menu->setObjectName(QLatin1String(e.name));
             menus.insert(e.name, menu);
+            this->*e.menuMember = menu;
             continue;
         }
         QWidget* owner = *e.menu ? static_cast<QWidget*>(menus.value(e.menu)) : bar;
@@ -152,12 +169,8 @@ void MDIForm1::buildMenus()
             action->setShortcut(QKeySequence(e.keys));
             action->setShortcutContext(Qt::WidgetShortcut);
         }
+        this->*e.actionMember = action;
     }
-    ui::Bind(this, {{mnuInfo, "mnuInfo"},         {mnuRegister, "mnuRegister"}, {mnuAmend, "mnuAmend"},
-                    {mnuPay, "mnuPay"},           {mnuPayment, "mnuPayment"},   {mnuQuery, "mnuQuery"},
-                    {mnuAdmin, "mnuAdmin"},       {mnuBackup, "mnuBackup"},     {mnuOperators, "mnuOperators"},
-                    {mnuWindow, "mnuWindow"},     {mnuTileH, "mnuTileH"},       {mnuTileV, "mnuTileV"},
-                    {mnuCascade, "mnuCascade"},   {mnuExit, "mnuExit"}});
 
     connect(mnuRegister, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::Register); });
     connect(mnuAmend, &QAction::triggered, this, [] { hideDashboardThenShow(WindowId::Amend); });
@@ -254,14 +267,15 @@ void MDIForm1::buildStatusBar()
     // The panels from left to right: the welcome text takes the room left
     // over; date, time and Caps Lock keep to the right.
     const struct {
+        QLabel* MDIForm1::*member;
         const char* name;
         QString text;
         Qt::Alignment alignment;
     } panels[] = {
-        {"StatusBar1_Panel1", QStringLiteral("欢迎使用 %1").arg(SystemTitle()), Qt::Alignment()},
-        {"StatusBar1_Panel2", QString(), Qt::AlignCenter},
-        {"StatusBar1_Panel3", QString(), Qt::AlignCenter},
-        {"StatusBar1_Panel4", QStringLiteral("CAPS"), Qt::AlignCenter},
+        {&MDIForm1::panelText, "StatusBar1_Panel1", QStringLiteral("欢迎使用 %1").arg(SystemTitle()), Qt::Alignment()},
+        {&MDIForm1::panelDate, "StatusBar1_Panel2", QString(), Qt::AlignCenter},
+        {&MDIForm1::panelTime, "StatusBar1_Panel3", QString(), Qt::AlignCenter},
+        {&MDIForm1::panelCaps, "StatusBar1_Panel4", QStringLiteral("CAPS"), Qt::AlignCenter},
     };
     for (const auto& p : panels) {
         auto* l = new QLabel(p.text, StatusBar1);
@@ -269,6 +283,7 @@ void MDIForm1::buildStatusBar()
         l->setFrameShape(QFrame::StyledPanel);
         l->setFrameShadow(QFrame::Sunken);
         l->setContentsMargins(4, 0, 4, 0);
+        this->*p.member = l;
         if (p.alignment) {
             l->setAlignment(p.alignment);
             StatusBar1->addPermanentWidget(l);
@@ -276,8 +291,6 @@ void MDIForm1::buildStatusBar()
             StatusBar1->addWidget(l, 1);
         }
     }
-    ui::Bind(this, {{panelText, "StatusBar1_Panel1"}, {panelDate, "StatusBar1_Panel2"}, {panelTime, "StatusBar1_Panel3"},
-                    {panelCaps, "StatusBar1_Panel4"}});
 
     // The status bar keeps its own clock.
     m_clock = new QTimer(this);
