@@ -111,21 +111,21 @@ jf_jfdj::jf_jfdj(QWidget* parent)
     });
 
     // Licence box: the lookup sees each key before the box takes it.
-    OnKeyPress(Text1, [this](QKeyEvent* e) { return text1KeyPress(e); });
-    connect(Text1, &QLineEdit::textChanged, this, &jf_jfdj::text1Changed);
+    OnKeyPress(Text1, [this](QKeyEvent* e) { return Text1_KeyPress(e); });
+    connect(Text1, &QLineEdit::textChanged, this, &jf_jfdj::Text1_Change);
 
     // The Enter chain: rent, fine, payment date, fee kind, confirm.
     OnEnter(Text5, [this] { rentCheck(); });
     OnEnter(Text6, [this] { fineCheck(); });
-    OnKeyPress(Text7, [this](QKeyEvent* e) { return text7KeyPress(e); });
+    OnKeyPress(Text7, [this](QKeyEvent* e) { return Text7_KeyPress(e); });
     OnEnter(Text13, [this] { Command1->setFocus(); });
     // A period computed for other rent or another date is no longer the
     // period of what the boxes say, however the text changed.
     connect(Text5, &QLineEdit::textChanged, this, [this] { ForgetPeriod(values); });
     connect(Text7, &QLineEdit::textChanged, this, [this] { ForgetPeriod(values); });
 
-    connect(Command1, &QPushButton::clicked, this, &jf_jfdj::record);
-    connect(Command3, &QPushButton::clicked, this, &jf_jfdj::queryClicked);
+    connect(Command1, &QPushButton::clicked, this, &jf_jfdj::Command1_Click);
+    connect(Command3, &QPushButton::clicked, this, &jf_jfdj::Command3_Click);
     // Enter on 查询 opens the query window and leaves this one open.
     OnEnter(Command3, [] { Navigation::instance().show(WindowId::Query); });
     connect(Command4, &QPushButton::clicked, this, [this] { closeAndShowDashboard(); });
@@ -166,7 +166,7 @@ void jf_jfdj::setStatus(QLabel* lb, const QString& text)
     lb->adjustSize();
 }
 
-void jf_jfdj::text1Changed(const QString& text)
+void jf_jfdj::Text1_Change(const QString& text)
 {
     setStatus(Label11, QString());
     setStatus(Label10, QString());
@@ -176,7 +176,7 @@ void jf_jfdj::text1Changed(const QString& text)
         Command1->setEnabled(false);
 }
 
-bool jf_jfdj::text1KeyPress(QKeyEvent* event)
+bool jf_jfdj::Text1_KeyPress(QKeyEvent* event)
 {
     if (!CountsAsKeyPress(event))
         return false;
@@ -321,7 +321,7 @@ void jf_jfdj::fineCheck()
     Text7->setFocus();
 }
 
-bool jf_jfdj::text7KeyPress(QKeyEvent* event)
+bool jf_jfdj::Text7_KeyPress(QKeyEvent* event)
 {
     if (!CountsAsKeyPress(event))
         return false;
@@ -389,7 +389,7 @@ void jf_jfdj::switchToBackPayment(const QString& licence)
     computePeriod();
 }
 
-void jf_jfdj::record()
+void jf_jfdj::Command1_Click()
 {
     PaymentInput in;
     in.mode = mode();
@@ -475,7 +475,7 @@ void jf_jfdj::record()
         Text13->setText(QStringLiteral("1"));
 }
 
-void jf_jfdj::queryClicked()
+void jf_jfdj::Command3_Click()
 {
     Navigation& nav = Navigation::instance();
     nav.close(WindowId::Payment);

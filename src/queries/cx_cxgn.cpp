@@ -191,21 +191,21 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     SetFieldChars(Text1, FieldChars::Licence, QStringLiteral("牌证号"));
 
     // Page 0.
-    OnKeyPress(Text1, [this](QKeyEvent* e) { return text1Key(e); });
-    connect(Command12, &QPushButton::clicked, this, &cx_cxgn::deletePayment);
+    OnKeyPress(Text1, [this](QKeyEvent* e) { return Text1_KeyPress(e); });
+    connect(Command12, &QPushButton::clicked, this, &cx_cxgn::Command12_Click);
     connect(Command11, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
     // Page 1.
-    connect(Command2, &QPushButton::clicked, this, &cx_cxgn::overdueQuery);
+    connect(Command2, &QPushButton::clicked, this, &cx_cxgn::Command2_Click);
     connect(Command9, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
     // Page 2.
-    connect(Command1, &QPushButton::clicked, this, &cx_cxgn::periodQuery);
+    connect(Command1, &QPushButton::clicked, this, &cx_cxgn::Command1_Click);
     connect(Command4, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
     // Page 3.
     connect(Option2, &QRadioButton::toggled, this, [](bool on) {
         if (on)
             Navigation::instance().show(WindowId::SearchDialog);
     });
-    connect(Command6, &QPushButton::clicked, this, &cx_cxgn::listAll);
+    connect(Command6, &QPushButton::clicked, this, &cx_cxgn::Command6_Click);
     connect(Command7, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
 
     ConnectReportButtons(*this);
@@ -240,7 +240,7 @@ void cx_cxgn::failed(const StoreError& error, StoreAccess access)
                      access == StoreAccess::Read ? QStringLiteral("查询失败：") : QString());
 }
 
-bool cx_cxgn::text1Key(QKeyEvent* event)
+bool cx_cxgn::Text1_KeyPress(QKeyEvent* event)
 {
     if (!CountsAsKeyPress(event))
         return false;
@@ -336,7 +336,7 @@ void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
     Label13->setText(QStringLiteral("合计:") + QString::number(total.value()) + QStringLiteral("元"));
 }
 
-void cx_cxgn::deletePayment()
+void cx_cxgn::Command12_Click()
 {
     // The payment on the grid's current row goes, found by its store key.
     const qint64 key = DataGrid1->currentKey();
@@ -360,7 +360,7 @@ void cx_cxgn::deletePayment()
         again->redisplayAfterDelete();
 }
 
-void cx_cxgn::overdueQuery()
+void cx_cxgn::Command2_Click()
 {
     // The "+" keeps the engine off the 有效日期 index: the pass goes through
     // the table in append order, which is also the order the list shows. A
@@ -389,7 +389,7 @@ void cx_cxgn::overdueQuery()
         ShowMessage(kNoRows, kTitle);
 }
 
-void cx_cxgn::periodQuery()
+void cx_cxgn::Command1_Click()
 {
     const int position = Combo1->chosenPosition();
     if (position < 0)
@@ -438,7 +438,7 @@ void cx_cxgn::periodQuery()
     Label15->move(std::max(0, heading.x()), heading.y());
 }
 
-void cx_cxgn::listAll()
+void cx_cxgn::Command6_Click()
 {
     if (!Option1->isChecked())
         return;

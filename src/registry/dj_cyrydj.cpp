@@ -138,11 +138,11 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     for (QPushButton* b : {Command1, Command2, Command3, Command4})
         ShowFocusAsDefault(b);
 
-    connect(Image1, &PictureBox::clicked, this, &dj_cyrydj::onImage1Click);
-    connect(Command1, &QPushButton::clicked, this, &dj_cyrydj::onCommand1Click);
-    connect(Command2, &QPushButton::clicked, this, &dj_cyrydj::onCommand2Click);
-    connect(Command3, &QPushButton::clicked, this, &dj_cyrydj::onCommand3Click);
-    connect(Command4, &QPushButton::clicked, this, &dj_cyrydj::onCommand4Click);
+    connect(Image1, &PictureBox::clicked, this, &dj_cyrydj::Image1_Click);
+    connect(Command1, &QPushButton::clicked, this, &dj_cyrydj::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &dj_cyrydj::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &dj_cyrydj::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &dj_cyrydj::Command4_Click);
 }
 
 void dj_cyrydj::load()
@@ -238,12 +238,12 @@ bool dj_cyrydj::refuseTypedDate(QLineEdit* field, const QString& fieldName, Type
     return true;
 }
 
-void dj_cyrydj::onImage1Click()
+void dj_cyrydj::Image1_Click()
 {
     PhotoFile = ChoosePhoto(this, Image1, Label11);
 }
 
-void dj_cyrydj::onCommand1Click()
+void dj_cyrydj::Command1_Click()
 {
     for (QLineEdit* e : {Text1, Text2, Text3, Text4, Text5, Text6, Text9, Text10})
         e->clear();
@@ -251,7 +251,7 @@ void dj_cyrydj::onCommand1Click()
     Text1->setFocus();
 }
 
-void dj_cyrydj::onCommand2Click()
+void dj_cyrydj::Command2_Click()
 {
     Data1.setDatabase(DatabasePath());
     Data1.setSource(QStringLiteral("cyry"));
@@ -345,7 +345,7 @@ void dj_cyrydj::emptyFields()
     Text7->clear();
 }
 
-void dj_cyrydj::onCommand3Click()
+void dj_cyrydj::Command3_Click()
 {
     if (!confirmLeave())
         return;
@@ -355,7 +355,7 @@ void dj_cyrydj::onCommand3Click()
     nav.show(WindowId::Payment);
 }
 
-void dj_cyrydj::onCommand4Click()
+void dj_cyrydj::Command4_Click()
 {
     if (!confirmLeave())
         return;

@@ -106,12 +106,12 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
         ShowFocusAsDefault(b);
     noteShownDetails();
 
-    connect(Text1, &QLineEdit::textChanged, this, &dj_cyryxg::onText1Changed);
-    connect(Image1, &PictureBox::clicked, this, &dj_cyryxg::onImage1Click);
-    connect(Command1, &QPushButton::clicked, this, &dj_cyryxg::onCommand1Click);
-    connect(Command2, &QPushButton::clicked, this, &dj_cyryxg::onCommand2Click);
-    connect(Command3, &QPushButton::clicked, this, &dj_cyryxg::onCommand3Click);
-    connect(Command4, &QPushButton::clicked, this, &dj_cyryxg::onCommand4Click);
+    connect(Text1, &QLineEdit::textChanged, this, &dj_cyryxg::Text1_Change);
+    connect(Image1, &PictureBox::clicked, this, &dj_cyryxg::Image1_Click);
+    connect(Command1, &QPushButton::clicked, this, &dj_cyryxg::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &dj_cyryxg::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &dj_cyryxg::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &dj_cyryxg::Command4_Click);
 }
 
 void dj_cyryxg::load()
@@ -188,7 +188,7 @@ void dj_cyryxg::lookup()
     Command3->setEnabled(true);
 }
 
-void dj_cyryxg::onText1Changed(const QString& text)
+void dj_cyryxg::Text1_Change(const QString& text)
 {
     if (m_lookedUp && text != *m_lookedUp)
         forgetLookup();
@@ -200,12 +200,12 @@ void dj_cyryxg::forgetLookup()
     Command2->setEnabled(false);
 }
 
-void dj_cyryxg::onImage1Click()
+void dj_cyryxg::Image1_Click()
 {
     PhotoFile = ChoosePhoto(this, Image1, Label11);
 }
 
-void dj_cyryxg::onCommand1Click()
+void dj_cyryxg::Command1_Click()
 {
     for (QLineEdit* e : {Text1, Text2, Text3, Text4, Text5, Text6, Text9, Text10})
         e->clear();
@@ -214,7 +214,7 @@ void dj_cyryxg::onCommand1Click()
     Text1->setFocus();
 }
 
-void dj_cyryxg::onCommand2Click()
+void dj_cyryxg::Command2_Click()
 {
     Command3->setEnabled(false);
     Data1.setDatabase(DatabasePath());
@@ -280,7 +280,7 @@ void dj_cyryxg::onCommand2Click()
     Text1->setFocus();
 }
 
-void dj_cyryxg::onCommand3Click()
+void dj_cyryxg::Command3_Click()
 {
     Command2->setEnabled(false);
     m_lookedUp.reset();
@@ -365,7 +365,7 @@ void dj_cyryxg::closeEvent(QCloseEvent* event)
     ChildForm::closeEvent(event);
 }
 
-void dj_cyryxg::onCommand4Click()
+void dj_cyryxg::Command4_Click()
 {
     if (!confirmLeave())
         return;
