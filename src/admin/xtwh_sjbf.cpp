@@ -39,12 +39,12 @@ using namespace ui;
 using enum ui::Style;
 
 constexpr Control kControls[] = {
-    {kind::Combo.into<&xtwh_sjbf::Drive1>(), "Drive1", "", "", 240, 240, 2880, 315},
-    {kind::List.into<&xtwh_sjbf::Dir1>(), "Dir1", "", "", 240, 660, 2880, 2580},
-    {kind::List.into<&xtwh_sjbf::File1>(), "File1", "", "", 3240, 240, 2880, 3000},
-    {kind::Line.into<&xtwh_sjbf::Text1>(), "Text1", "", "", 240, 3360, 5880, 315},
-    {kind::Button.into<&xtwh_sjbf::Command1>(), "Command1", "", "数据备份", 1320, 3840, 1335, 420, CommandButton},
-    {kind::Button.into<&xtwh_sjbf::Command2>(), "Command2", "", "关     闭", 3720, 3840, 1335, 420, CommandButton},
+    {kind::Combo, into<&xtwh_sjbf::Drive1>, "", "", 240, 240, 2880, 315},
+    {kind::List, into<&xtwh_sjbf::Dir1>, "", "", 240, 660, 2880, 2580},
+    {kind::List, into<&xtwh_sjbf::File1>, "", "", 3240, 240, 2880, 3000},
+    {kind::Line, into<&xtwh_sjbf::Text1>, "", "", 240, 3360, 5880, 315},
+    {kind::Button, into<&xtwh_sjbf::Command1>, "", "数据备份", 1320, 3840, 1335, 420, CommandButton},
+    {kind::Button, into<&xtwh_sjbf::Command2>, "", "关     闭", 3720, 3840, 1335, 420, CommandButton},
 };
 
 } // namespace

@@ -175,8 +175,8 @@ void Build(QWidget* root, Table table)
         auto* tabs = qobject_cast<QTabWidget*>(container);
         QWidget* w = row.kind.make(tabs ? nullptr : container);
         w->setObjectName(QLatin1String(row.name));
-        if (row.kind.hand)
-            row.kind.hand(root, w);
+        if (row.hand)
+            row.hand(root, w);
         if (tabs) {
             tabs->addTab(w, text(row.text));
         } else {

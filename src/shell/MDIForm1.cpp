@@ -17,6 +17,7 @@
 #include "ChildForm.h"
 #include "Clock.h"
 #include "DateText.h"
+#include "FormBuilder.h"
 #include "GlobalKeys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
@@ -58,27 +59,30 @@ void showThenHideDashboard(WindowId id)
 // The menu bar: its menus, their entries, and the commands on the bar
 // itself. The shortcuts are shown in the menus; GlobalKeys carries them out
 // in every window, so the actions' own shortcuts never fire.
-// A menu row names the member that holds the menu (menus stand on the bar);
-// a command row the member that holds its action.
+// A row names the member that holds its menu or its action, and the
+// control is named as the member is; menus stand on the bar, a command in
+// the menu of its second column (none: on the bar).
 struct MenuEntry {
-    constexpr MenuEntry(QMenu* MDIForm1::*member, const char* name, const char* text)
-        : menuMember(member)
-        , name(name)
+    template <auto member>
+    constexpr MenuEntry(ui::Into<member>, const char* text)
+        : menu(member)
+        , name(ui::detail::MemberName<member>::text.data())
         , text(text)
     {
     }
-    constexpr MenuEntry(QAction* MDIForm1::*member, const char* name, const char* menu, const char* text, int keys = 0)
-        : actionMember(member)
-        , name(name)
-        , menu(menu)
+    template <auto member>
+    constexpr MenuEntry(ui::Into<member>, QMenu* MDIForm1::*in, const char* text, int keys = 0)
+        : action(member)
+        , in(in)
+        , name(ui::detail::MemberName<member>::text.data())
         , text(text)
         , keys(keys)
     {
     }
-    QMenu* MDIForm1::*menuMember = nullptr;
-    QAction* MDIForm1::*actionMember = nullptr;
+    QMenu* MDIForm1::*menu = nullptr;
+    QAction* MDIForm1::*action = nullptr;
+    QMenu* MDIForm1::*in = nullptr;
     const char* name;
-    const char* menu = "";   // empty: on the menu bar
     const char* text;
     int keys = 0;
 };
@@ -87,22 +91,22 @@ constexpr int ctrl(Qt::Key key)
     return (Qt::CTRL | key).toCombined();
 }
 constexpr MenuEntry kMenus[] = {
-    {&MDIForm1::mnuInfo, "mnuInfo", "信息维护(&E)"},
-    {&MDIForm1::mnuRegister, "mnuRegister", "mnuInfo", "登记", ctrl(Qt::Key_A)},
-    {&MDIForm1::mnuAmend, "mnuAmend", "mnuInfo", "修改", ctrl(Qt::Key_S)},
-    {&MDIForm1::mnuPay, "mnuPay", "交费(&J)"},
-    {&MDIForm1::mnuPayment, "mnuPayment", "mnuPay", "交费登记"},
-    {&MDIForm1::mnuQuery, "mnuQuery", "", "查询(&C)"},
-    {&MDIForm1::mnuAdmin, "mnuAdmin", "系统管理(&S)"},
-    {&MDIForm1::mnuBackup, "mnuBackup", "mnuAdmin", "数据备份", ctrl(Qt::Key_D)},
-    {&MDIForm1::mnuOperators, "mnuOperators", "mnuAdmin", "操作员管理", ctrl(Qt::Key_E)},
-    {&MDIForm1::mnuWindow, "mnuWindow", "窗口(&W)"},
-    {&MDIForm1::mnuTileH, "mnuTileH", "mnuWindow", "水平平铺"},
-    {&MDIForm1::mnuTileV, "mnuTileV", "mnuWindow", "垂直平铺"},
-    {&MDIForm1::mnuCascade, "mnuCascade", "mnuWindow", "层叠排列"},
+    {ui::into<&MDIForm1::mnuInfo>, "信息维护(&E)"},
+    {ui::into<&MDIForm1::mnuRegister>, &MDIForm1::mnuInfo, "登记", ctrl(Qt::Key_A)},
+    {ui::into<&MDIForm1::mnuAmend>, &MDIForm1::mnuInfo, "修改", ctrl(Qt::Key_S)},
+    {ui::into<&MDIForm1::mnuPay>, "交费(&J)"},
+    {ui::into<&MDIForm1::mnuPayment>, &MDIForm1::mnuPay, "交费登记"},
+    {ui::into<&MDIForm1::mnuQuery>, nullptr, "查询(&C)"},
+    {ui::into<&MDIForm1::mnuAdmin>, "系统管理(&S)"},
+    {ui::into<&MDIForm1::mnuBackup>, &MDIForm1::mnuAdmin, "数据备份", ctrl(Qt::Key_D)},
+    {ui::into<&MDIForm1::mnuOperators>, &MDIForm1::mnuAdmin, "操作员管理", ctrl(Qt::Key_E)},
+    {ui::into<&MDIForm1::mnuWindow>, "窗口(&W)"},
+    {ui::into<&MDIForm1::mnuTileH>, &MDIForm1::mnuWindow, "水平平铺"},
+    {ui::into<&MDIForm1::mnuTileV>, &MDIForm1::mnuWindow, "垂直平铺"},
+    {ui::into<&MDIForm1::mnuCascade>, &MDIForm1::mnuWindow, "层叠排列"},
     // A menu without entries: GlobalKeys ends the program when it is chosen,
     // so that a second Alt+E only moves to it.
-    {&MDIForm1::mnuExit, "mnuExit", "退出(&E)"},
+    {ui::into<&MDIForm1::mnuExit>, "退出(&E)"},
 };
 
 QList<QMdiSubWindow*> visibleSubWindows(QMdiArea* area)
@@ -152,24 +156,22 @@ void MDIForm1::buildMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MenuBar"));
 
-    QHash<QByteArray, QMenu*> menus;
     for (const MenuEntry& e : kMenus) {
         const QString text = QString::fromUtf8(e.text);
-        if (e.menuMember) {
+        if (e.menu) {
             QMenu* menu = bar->addMenu(text);
             menu->setObjectName(QLatin1String(e.name));
-            menus.insert(e.name, menu);
-            this->*e.menuMember = menu;
+            this->*e.menu = menu;
             continue;
         }
-        QWidget* owner = *e.menu ? static_cast<QWidget*>(menus.value(e.menu)) : bar;
+        QWidget* owner = e.in ? static_cast<QWidget*>(this->*e.in) : bar;
         QAction* action = owner->addAction(text);
         action->setObjectName(QLatin1String(e.name));
         if (e.keys) {
             action->setShortcut(QKeySequence(e.keys));
             action->setShortcutContext(Qt::WidgetShortcut);
         }
-        this->*e.actionMember = action;
+        this->*e.action = action;
     }
 
     connect(mnuRegister, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::Register); });

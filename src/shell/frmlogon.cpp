@@ -39,13 +39,13 @@ using namespace ui;
 using enum ui::Style;
 
 constexpr Control kControls[] = {
-    {kind::Label.into<&frmlogon::Label3>(), "Label3", "", "", 240, 120, 2400, 300, Song15 | FitText},
-    {kind::Label.into<&frmlogon::Label1>(), "Label1", "", "用户名：", 960, 720, 900, 210, Song105Bold, "Text1"},
-    {kind::Label.into<&frmlogon::Label2>(), "Label2", "", "密  码：", 960, 1320, 915, 210, Song105Bold, "Text2"},
-    {kind::Line.into<&frmlogon::Text1>(), "Text1", "", "", 2040, 720, 1695, 375},
-    {kind::Line.into<&frmlogon::Text2>(), "Text2", "", "", 2040, 1200, 1695, 375, Password},
-    {kind::Button.into<&frmlogon::Command1>(), "Command1", "", "确  定", 600, 2160, 1575, 375, EnterPresses},
-    {kind::Button.into<&frmlogon::Command2>(), "Command2", "", "退  出", 2880, 2160, 1575, 375, EnterPresses},
+    {kind::Label, into<&frmlogon::Label3>, "", "", 240, 120, 2400, 300, Song15 | FitText},
+    {kind::Label, into<&frmlogon::Label1>, "", "用户名：", 960, 720, 900, 210, Song105Bold, "Text1"},
+    {kind::Label, into<&frmlogon::Label2>, "", "密  码：", 960, 1320, 915, 210, Song105Bold, "Text2"},
+    {kind::Line, into<&frmlogon::Text1>, "", "", 2040, 720, 1695, 375},
+    {kind::Line, into<&frmlogon::Text2>, "", "", 2040, 1200, 1695, 375, Password},
+    {kind::Button, into<&frmlogon::Command1>, "", "确  定", 600, 2160, 1575, 375, EnterPresses},
+    {kind::Button, into<&frmlogon::Command2>, "", "退  出", 2880, 2160, 1575, 375, EnterPresses},
 };
 
 } // namespace
