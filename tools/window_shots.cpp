@@ -104,16 +104,17 @@ public:
     }
     void addPayment(const QString& licence, const QDate& paid, const QDate& validUntil, double rent, double fine)
     {
-        insert(QStringLiteral("sf"), {{QStringLiteral("牌证号"), licence},
-                                      {QStringLiteral("姓名"), QString()},
-                                      {QStringLiteral("交纳日期"), paid},
-                                      {QStringLiteral("有效日期"), validUntil},
-                                      {QStringLiteral("租金"), rent},
-                                      {QStringLiteral("罚金"), fine},
-                                      {QStringLiteral("合计"), rent + fine},
-                                      {QStringLiteral("标记"), QStringLiteral("1")},
-                                      {QStringLiteral("折旧"), rent / 3 * 2},
-                                      {QStringLiteral("管理"), rent / 3}});
+        insert(QStringLiteral("sf"),
+               {{QStringLiteral("牌证号"), licence},
+                {QStringLiteral("姓名"), QString()},
+                {QStringLiteral("交纳日期"), paid},
+                {QStringLiteral("有效日期"), validUntil},
+                {QStringLiteral("租金"), rent},
+                {QStringLiteral("罚金"), fine},
+                {QStringLiteral("合计"), rent + fine},
+                {QStringLiteral("标记"), QStringLiteral("1")},
+                {QStringLiteral("折旧"), rent / 3 * 2},
+                {QStringLiteral("管理"), rent / 3}});
     }
 
     // A stand-in for the main window's client area, for child windows.
