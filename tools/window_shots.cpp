@@ -15,26 +15,127 @@
 #include <QScreen>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextStream>
+#include <memory>
 
 #include "AdminWindows.h"
 #include "ChildForm.h"
+#include "Clock.h"
+#include "ConnString.h"
+#include "Database.h"
+#include "FileDialogs.h"
+#include "Fonts.h"
+#include "Journal.h"
 #include "MDIForm1.h"
+#include "MessageBox.h"
 #include "Navigation.h"
 #include "PaymentsWindows.h"
+#include "ProgramDir.h"
+#include "ProgressBox.h"
 #include "QueriesWindows.h"
 #include "RegistryWindows.h"
+#include "SharedValues.h"
 #include "ShellWindows.h"
-#include "TestFixture.h"
+#include "StoreWait.h"
 #include "cx_cxgn.h"
 #include "frmlogon.h"
 
 namespace {
+
+// A desk of its own for one picture: a fresh program directory with a new
+// ledger file, a fixed today, the Chinese (China) locale, and message boxes,
+// file dialogs and progress boxes that never show.
+class Desk {
+public:
+    Desk()
+    {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        InstallFontSubstitutions();
+        SetProgramDirForTests(m_dir.path());
+        SetTodayForTests(QDate(2006, 11, 10));
+        QDir(m_dir.path()).mkdir(QStringLiteral("pic"));
+        QString error;
+        if (!Database::createNew(DatabasePath(), &error) || !Database::openShared(&error))
+            qFatal("window_shots: %s", qPrintable(error));
+        UserRole.clear();
+        CurrentPlate.clear();
+        Journal::SetOperator(QString());
+        StoreWait::idle();
+    }
+    ~Desk()
+    {
+        Navigation::instance().reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_mdi.reset();
+        Database::closeShared();
+        StoreWait::idle();
+        SetProgramDirForTests(QString());
+        SetTodayForTests(QDate());
+    }
+
+    void insert(const QString& table, const QVariantMap& values)
+    {
+        QStringList names, marks;
+        QSqlQuery q(Database::shared());
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            names << QLatin1Char('"') + it.key() + QLatin1Char('"');
+            marks << QStringLiteral("?");
+        }
+        q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(','), marks.join(',')));
+        for (const QVariant& v : values)
+            q.addBindValue(v.metaType().id() == QMetaType::QDate ? QVariant(v.toDate().toString(Qt::ISODate)) : v);
+        if (!q.exec())
+            qFatal("window_shots: insert into %s: %s", qPrintable(table), qPrintable(q.lastError().text()));
+    }
+    void addPractitioner(const QString& licence, const QString& name, QVariantMap extra = {})
+    {
+        extra.insert(QStringLiteral("牌证号"), licence);
+        extra.insert(QStringLiteral("姓名"), name);
+        insert(QStringLiteral("cyry"), extra);
+    }
+    void addPayment(const QString& licence, const QDate& paid, const QDate& validUntil, double rent, double fine)
+    {
+        insert(QStringLiteral("sf"),
+               {{QStringLiteral("牌证号"), licence},
+                {QStringLiteral("姓名"), QString()},
+                {QStringLiteral("交纳日期"), paid},
+                {QStringLiteral("有效日期"), validUntil},
+                {QStringLiteral("租金"), rent},
+                {QStringLiteral("罚金"), fine},
+                {QStringLiteral("合计"), rent + fine},
+                {QStringLiteral("标记"), QStringLiteral("1")},
+                {QStringLiteral("折旧"), rent / 3 * 2},
+                {QStringLiteral("管理"), rent / 3}});
+    }
+
+    // A stand-in for the main window's client area, for child windows.
+    QMdiArea* mdi()
+    {
+        if (!m_mdi) {
+            m_mdi = std::make_unique<QMdiArea>();
+            m_mdi->resize(1200, 900);
+            m_mdi->show();
+            Navigation::instance().setMdiArea(m_mdi.get());
+        }
+        return m_mdi.get();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    MessageRecorder m_messages;
+    FileDialogRecorder m_dialogs;
+    ProgressRecorder m_progress;
+    std::unique_ptr<QMdiArea> m_mdi;
+};
 
 struct Shot {
     QString name;
@@ -62,7 +163,7 @@ void registerAll()
 // that its fields show a practitioner.
 QList<Shot> childShots(const QString& name, WindowId id, const QString& folder, const QString& typed = QString())
 {
-    TestFixture fx;
+    Desk fx;
     fx.addPractitioner(QStringLiteral("A1"), QStringLiteral("张三"),
                        {{QStringLiteral("性别"), QStringLiteral("男")},
                         {QStringLiteral("身份证号"), QStringLiteral("110101199001011234")},
@@ -106,7 +207,7 @@ QList<Shot> childShots(const QString& name, WindowId id, const QString& folder, 
 // wrapped caption of the list.
 QList<Shot> periodShot()
 {
-    TestFixture fx;
+    Desk fx;
     fx.addPayment(QStringLiteral("A1"), QDate(2006, 11, 12), QDate(2006, 12, 12), 270, 10);
     QMdiArea* area = fx.mdi();
     area->resize(1100, 800);
@@ -129,7 +230,7 @@ QList<Shot> periodShot()
 
 QList<Shot> loginShot()
 {
-    TestFixture fx;
+    Desk fx;
     frmlogon w;
     w.load();
     w.show();
@@ -138,7 +239,7 @@ QList<Shot> loginShot()
 
 QList<Shot> mainWindowShot()
 {
-    TestFixture fx;
+    Desk fx;
     registerAll();
     MDIForm1 main;
     main.resize(1024, 700);
@@ -156,7 +257,7 @@ QList<Shot> mainWindowShot()
 // large scale factor the window must stay in the client area.
 QList<Shot> mainWindowWithChildShot(const QString& name, WindowId id)
 {
-    TestFixture fx;
+    Desk fx;
     registerAll();
     MDIForm1 main;
     main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());

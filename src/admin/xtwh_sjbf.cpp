@@ -39,12 +39,12 @@ using namespace ui;
 using enum ui::Style;
 
 constexpr Control kControls[] = {
-    {kind::Combo, "Drive1", "", "", 240, 240, 2880, 315},
-    {kind::List, "Dir1", "", "", 240, 660, 2880, 2580},
-    {kind::List, "File1", "", "", 3240, 240, 2880, 3000},
-    {kind::Line, "Text1", "", "", 240, 3360, 5880, 315},
-    {kind::Button, "Command1", "", "数据备份", 1320, 3840, 1335, 420, CommandButton},
-    {kind::Button, "Command2", "", "关     闭", 3720, 3840, 1335, 420, CommandButton},
+    {kind::Combo, into<&xtwh_sjbf::Drive1>, "", "", 240, 240, 2880, 315},
+    {kind::List, into<&xtwh_sjbf::Dir1>, "", "", 240, 660, 2880, 2580},
+    {kind::List, into<&xtwh_sjbf::File1>, "", "", 3240, 240, 2880, 3000},
+    {kind::Line, into<&xtwh_sjbf::Text1>, "", "", 240, 3360, 5880, 315},
+    {kind::Button, into<&xtwh_sjbf::Command1>, "", "数据备份", 1320, 3840, 1335, 420, CommandButton},
+    {kind::Button, into<&xtwh_sjbf::Command2>, "", "关     闭", 3720, 3840, 1335, 420, CommandButton},
 };
 
 } // namespace
@@ -58,8 +58,6 @@ xtwh_sjbf::xtwh_sjbf(QWidget* parent)
     setFormSize(6360, 4440);
 
     Build(this, kControls);
-    Bind(this, {{Drive1, "Drive1"}, {Dir1, "Dir1"}, {File1, "File1"}, {Text1, "Text1"}, {Command1, "Command1"},
-                {Command2, "Command2"}});
 
     connect(Drive1, &QComboBox::currentIndexChanged, this, &xtwh_sjbf::Drive1_Change);
     // Opening a folder (double click or Enter) makes it the folder of Dir1.

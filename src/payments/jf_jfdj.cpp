@@ -30,49 +30,49 @@ using namespace ui;
 using enum ui::Style;
 
 constexpr Control kControls[] = {
-    {kind::Frame, "Frame1", "", "", 120, 0, 7815, 3975},
-    {kind::Frame, "Frame2", "Frame1", "", 120, 120, 6015, 3735},
-    {kind::Label, "Label4", "Frame2", "牌 证 号：", 120, 240, 0, 0, FieldLabel, "Text1"},
+    {kind::Frame, into<&jf_jfdj::Frame1>, "", "", 120, 0, 7815, 3975},
+    {kind::Frame, into<&jf_jfdj::Frame2>, "Frame1", "", 120, 120, 6015, 3735},
+    {kind::Label, into<&jf_jfdj::Label4>, "Frame2", "牌 证 号：", 120, 240, 0, 0, FieldLabel, "Text1"},
     // The licence box leaves room for its province picker.
-    {kind::Line, "Text1", "Frame2", "", 1440, 240, 1125, 315, Field},
-    {kind::Province, "Command5", "Frame2", "省", 2595, 240, 300, 315, Plain, "Text1"},
-    {kind::Label, "Label19", "Frame2", "登记日期:", 3000, 360, 0, 0, FieldLabel, "Text14"},
-    {kind::Line, "Text14", "Frame2", "", 4200, 240, 1215, 315},
-    {kind::Label, "Label1", "Frame2", "姓    名：", 120, 720, 0, 0, FieldLabel, "Text2"},
-    {kind::Line, "Text2", "Frame2", "", 1440, 720, 1455, 315, Shown | Locked},
-    {kind::Label, "Label2", "Frame2", "性    别：", 3000, 720, 0, 0, FieldLabel, "Text3"},
-    {kind::Line, "Text3", "Frame2", "", 4200, 720, 1215, 315, Shown | Locked},
-    {kind::Label, "Label3", "Frame2", "身份证号：", 120, 1200, 0, 0, FieldLabel, "Text4"},
-    {kind::Line, "Text4", "Frame2", "", 1440, 1200, 4215, 315, Shown | Locked},
-    {kind::Shape, "Line1", "Frame2", "", 0, 1680, 6000, 15, HLine | Adjusted},
-    {kind::Label, "Label5", "Frame2", "交纳租金：", 120, 1920, 0, 0, FieldLabel, "Text5"},
-    {kind::Line, "Text5", "Frame2", "270", 1440, 1920, 735, 315, Field},
-    {kind::Label, "Label6", "Frame2", "罚   金：", 2280, 1920, 0, 0, FieldLabel, "Text6"},
-    {kind::Line, "Text6", "Frame2", "0", 3360, 1920, 615, 315, Field},
-    {kind::Label, "Label18", "Frame2", "交费种类:", 4320, 1920, 0, 0, FieldLabel, "Text13"},
-    {kind::Line, "Text13", "Frame2", "1", 5520, 1920, 375, 315},
-    {kind::Label, "Label7", "Frame2", "交纳日期：", 120, 2520, 0, 0, FieldLabel, "Text7"},
-    {kind::Line, "Text7", "Frame2", "", 1440, 2520, 1575, 315, Field},
-    {kind::Label, "Label16", "Frame2", "(格式:19810101)", 3000, 2640, 0, 0, FitText},
-    {kind::Label, "Label8", "Frame2", "有效日期：", 120, 3000, 0, 0, FieldLabel, "Text10"},
-    {kind::Line, "Text10", "Frame2", "", 1440, 3000, 1575, 315, Field},
-    {kind::Frame, "Frame6", "Frame2", "交费方式", 4440, 2280, 1455, 1335, BlueCaption},
-    {kind::Option, "Option1", "Frame6", "当日交费", 120, 360, 1215, 255},
-    {kind::Option, "Option2", "Frame6", "以往补交", 120, 840, 1215, 255},
-    {kind::Frame, "Frame3", "Frame1", "", 6240, 120, 1335, 1815},
-    {kind::Label, "Image1", "Frame3", "", 0, 120, 1335, 1695, Scaled},
-    {kind::Shape, "Shape1", "Frame3", "", 0, 120, 1335, 1695, Outline},
-    {kind::Label, "Label9", "Frame3", "照       片", 600, 600, 255, 735, Wrapped},
-    {kind::Frame, "Frame5", "Frame1", "状态", 6240, 2040, 1335, 1815},
-    {kind::Label, "Label10", "Frame5", "", 120, 240, 0, 0, FitText | RedText},
-    {kind::Label, "Label13", "Frame5", "", 120, 600, 0, 0, FitText},
-    {kind::Label, "Label11", "Frame5", "", 120, 960, 0, 0, FitText | RedText},
-    {kind::Label, "Label14", "Frame5", "", 120, 1320, 0, 0, FitText},
-    {kind::Label, "Label12", "Frame5", "", 120, 1560, 0, 0, FitText | RedText},
-    {kind::Frame, "Frame4", "", "", 120, 3960, 7815, 735},
-    {kind::Button, "Command1", "Frame4", "确认交纳", 960, 240, 1335, 375, CommandButton},
-    {kind::Button, "Command3", "Frame4", "查    询", 3120, 240, 1215, 375, NotAutoDefault},
-    {kind::Button, "Command4", "Frame4", "关    闭", 5400, 240, 1095, 375, CommandButton},
+    {kind::Line, into<&jf_jfdj::Text1>, "Frame2", "", 1440, 240, 1125, 315, Field},
+    {kind::Province, into<&jf_jfdj::Command5>, "Frame2", "省", 2595, 240, 300, 315, Plain, "Text1"},
+    {kind::Label, into<&jf_jfdj::Label19>, "Frame2", "登记日期:", 3000, 360, 0, 0, FieldLabel, "Text14"},
+    {kind::Line, into<&jf_jfdj::Text14>, "Frame2", "", 4200, 240, 1215, 315},
+    {kind::Label, into<&jf_jfdj::Label1>, "Frame2", "姓    名：", 120, 720, 0, 0, FieldLabel, "Text2"},
+    {kind::Line, into<&jf_jfdj::Text2>, "Frame2", "", 1440, 720, 1455, 315, Shown | Locked},
+    {kind::Label, into<&jf_jfdj::Label2>, "Frame2", "性    别：", 3000, 720, 0, 0, FieldLabel, "Text3"},
+    {kind::Line, into<&jf_jfdj::Text3>, "Frame2", "", 4200, 720, 1215, 315, Shown | Locked},
+    {kind::Label, into<&jf_jfdj::Label3>, "Frame2", "身份证号：", 120, 1200, 0, 0, FieldLabel, "Text4"},
+    {kind::Line, into<&jf_jfdj::Text4>, "Frame2", "", 1440, 1200, 4215, 315, Shown | Locked},
+    {kind::Shape, into<&jf_jfdj::Line1>, "Frame2", "", 0, 1680, 6000, 15, HLine | Adjusted},
+    {kind::Label, into<&jf_jfdj::Label5>, "Frame2", "交纳租金：", 120, 1920, 0, 0, FieldLabel, "Text5"},
+    {kind::Line, into<&jf_jfdj::Text5>, "Frame2", "270", 1440, 1920, 735, 315, Field},
+    {kind::Label, into<&jf_jfdj::Label6>, "Frame2", "罚   金：", 2280, 1920, 0, 0, FieldLabel, "Text6"},
+    {kind::Line, into<&jf_jfdj::Text6>, "Frame2", "0", 3360, 1920, 615, 315, Field},
+    {kind::Label, into<&jf_jfdj::Label18>, "Frame2", "交费种类:", 4320, 1920, 0, 0, FieldLabel, "Text13"},
+    {kind::Line, into<&jf_jfdj::Text13>, "Frame2", "1", 5520, 1920, 375, 315},
+    {kind::Label, into<&jf_jfdj::Label7>, "Frame2", "交纳日期：", 120, 2520, 0, 0, FieldLabel, "Text7"},
+    {kind::Line, into<&jf_jfdj::Text7>, "Frame2", "", 1440, 2520, 1575, 315, Field},
+    {kind::Label, into<&jf_jfdj::Label16>, "Frame2", "(格式:19810101)", 3000, 2640, 0, 0, FitText},
+    {kind::Label, into<&jf_jfdj::Label8>, "Frame2", "有效日期：", 120, 3000, 0, 0, FieldLabel, "Text10"},
+    {kind::Line, into<&jf_jfdj::Text10>, "Frame2", "", 1440, 3000, 1575, 315, Field},
+    {kind::Frame, into<&jf_jfdj::Frame6>, "Frame2", "交费方式", 4440, 2280, 1455, 1335, BlueCaption},
+    {kind::Option, into<&jf_jfdj::Option1>, "Frame6", "当日交费", 120, 360, 1215, 255},
+    {kind::Option, into<&jf_jfdj::Option2>, "Frame6", "以往补交", 120, 840, 1215, 255},
+    {kind::Frame, into<&jf_jfdj::Frame3>, "Frame1", "", 6240, 120, 1335, 1815},
+    {kind::Label, into<&jf_jfdj::Image1>, "Frame3", "", 0, 120, 1335, 1695, Scaled},
+    {kind::Shape, into<&jf_jfdj::Shape1>, "Frame3", "", 0, 120, 1335, 1695, Outline},
+    {kind::Label, into<&jf_jfdj::Label9>, "Frame3", "照       片", 600, 600, 255, 735, Wrapped},
+    {kind::Frame, into<&jf_jfdj::Frame5>, "Frame1", "状态", 6240, 2040, 1335, 1815},
+    {kind::Label, into<&jf_jfdj::Label10>, "Frame5", "", 120, 240, 0, 0, FitText | RedText},
+    {kind::Label, into<&jf_jfdj::Label13>, "Frame5", "", 120, 600, 0, 0, FitText},
+    {kind::Label, into<&jf_jfdj::Label11>, "Frame5", "", 120, 960, 0, 0, FitText | RedText},
+    {kind::Label, into<&jf_jfdj::Label14>, "Frame5", "", 120, 1320, 0, 0, FitText},
+    {kind::Label, into<&jf_jfdj::Label12>, "Frame5", "", 120, 1560, 0, 0, FitText | RedText},
+    {kind::Frame, into<&jf_jfdj::Frame4>, "", "", 120, 3960, 7815, 735},
+    {kind::Button, into<&jf_jfdj::Command1>, "Frame4", "确认交纳", 960, 240, 1335, 375, CommandButton},
+    {kind::Button, into<&jf_jfdj::Command3>, "Frame4", "查    询", 3120, 240, 1215, 375, NotAutoDefault},
+    {kind::Button, into<&jf_jfdj::Command4>, "Frame4", "关    闭", 5400, 240, 1095, 375, CommandButton},
 };
 
 } // namespace
@@ -85,17 +85,6 @@ jf_jfdj::jf_jfdj(QWidget* parent)
     setFormSize(8010, 4740);
 
     Build(this, kControls);
-    Bind(this, {{Frame1, "Frame1"},   {Frame2, "Frame2"},   {Label4, "Label4"},   {Text1, "Text1"},     {Command5, "Command5"},
-                {Label19, "Label19"}, {Text14, "Text14"},   {Label1, "Label1"},   {Text2, "Text2"},
-                {Label2, "Label2"},   {Text3, "Text3"},     {Label3, "Label3"},   {Text4, "Text4"},
-                {Line1, "Line1"},     {Label5, "Label5"},   {Text5, "Text5"},     {Label6, "Label6"},
-                {Text6, "Text6"},     {Label18, "Label18"}, {Text13, "Text13"},   {Label7, "Label7"},
-                {Text7, "Text7"},     {Label16, "Label16"}, {Label8, "Label8"},   {Text10, "Text10"},
-                {Frame6, "Frame6"},   {Option1, "Option1"}, {Option2, "Option2"}, {Frame3, "Frame3"},
-                {Image1, "Image1"},   {Shape1, "Shape1"},   {Label9, "Label9"},   {Frame5, "Frame5"},
-                {Label10, "Label10"}, {Label13, "Label13"}, {Label11, "Label11"}, {Label14, "Label14"},
-                {Label12, "Label12"}, {Frame4, "Frame4"},   {Command1, "Command1"}, {Command3, "Command3"},
-                {Command4, "Command4"}});
     // The rule under the personal details is one pixel high at any resolution.
     Line1->resize(Line1->width(), 1);
 
@@ -123,21 +112,21 @@ jf_jfdj::jf_jfdj(QWidget* parent)
     });
 
     // Licence box: the lookup sees each key before the box takes it.
-    OnKeyPress(Text1, [this](QKeyEvent* e) { return text1KeyPress(e); });
-    connect(Text1, &QLineEdit::textChanged, this, &jf_jfdj::text1Changed);
+    OnKeyPress(Text1, [this](QKeyEvent* e) { return Text1_KeyPress(e); });
+    connect(Text1, &QLineEdit::textChanged, this, &jf_jfdj::Text1_Change);
 
     // The Enter chain: rent, fine, payment date, fee kind, confirm.
     OnEnter(Text5, [this] { rentCheck(); });
     OnEnter(Text6, [this] { fineCheck(); });
-    OnKeyPress(Text7, [this](QKeyEvent* e) { return text7KeyPress(e); });
+    OnKeyPress(Text7, [this](QKeyEvent* e) { return Text7_KeyPress(e); });
     OnEnter(Text13, [this] { Command1->setFocus(); });
     // A period computed for other rent or another date is no longer the
     // period of what the boxes say, however the text changed.
     connect(Text5, &QLineEdit::textChanged, this, [this] { ForgetPeriod(values); });
     connect(Text7, &QLineEdit::textChanged, this, [this] { ForgetPeriod(values); });
 
-    connect(Command1, &QPushButton::clicked, this, &jf_jfdj::record);
-    connect(Command3, &QPushButton::clicked, this, &jf_jfdj::queryClicked);
+    connect(Command1, &QPushButton::clicked, this, &jf_jfdj::Command1_Click);
+    connect(Command3, &QPushButton::clicked, this, &jf_jfdj::Command3_Click);
     // Enter on 查询 opens the query window and leaves this one open.
     OnEnter(Command3, [] { Navigation::instance().show(WindowId::Query); });
     connect(Command4, &QPushButton::clicked, this, [this] { closeAndShowDashboard(); });
@@ -178,7 +167,7 @@ void jf_jfdj::setStatus(QLabel* lb, const QString& text)
     lb->adjustSize();
 }
 
-void jf_jfdj::text1Changed(const QString& text)
+void jf_jfdj::Text1_Change(const QString& text)
 {
     setStatus(Label11, QString());
     setStatus(Label10, QString());
@@ -188,7 +177,7 @@ void jf_jfdj::text1Changed(const QString& text)
         Command1->setEnabled(false);
 }
 
-bool jf_jfdj::text1KeyPress(QKeyEvent* event)
+bool jf_jfdj::Text1_KeyPress(QKeyEvent* event)
 {
     if (!CountsAsKeyPress(event))
         return false;
@@ -333,7 +322,7 @@ void jf_jfdj::fineCheck()
     Text7->setFocus();
 }
 
-bool jf_jfdj::text7KeyPress(QKeyEvent* event)
+bool jf_jfdj::Text7_KeyPress(QKeyEvent* event)
 {
     if (!CountsAsKeyPress(event))
         return false;
@@ -401,7 +390,7 @@ void jf_jfdj::switchToBackPayment(const QString& licence)
     computePeriod();
 }
 
-void jf_jfdj::record()
+void jf_jfdj::Command1_Click()
 {
     PaymentInput in;
     in.mode = mode();
@@ -487,7 +476,7 @@ void jf_jfdj::record()
         Text13->setText(QStringLiteral("1"));
 }
 
-void jf_jfdj::queryClicked()
+void jf_jfdj::Command3_Click()
 {
     Navigation& nav = Navigation::instance();
     nav.close(WindowId::Payment);

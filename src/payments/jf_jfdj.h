@@ -78,23 +78,23 @@ public:
 
 private:
     void modeChange();
-    bool text1KeyPress(QKeyEvent* event);
+    bool Text1_KeyPress(QKeyEvent* event);
     void lookup();
     void forgetLookup();
     void lookupFailed(const StoreError& error);
-    void text1Changed(const QString& text);
+    void Text1_Change(const QString& text);
     void rentCheck();
     void fineCheck();
-    bool text7KeyPress(QKeyEvent* event);
+    bool Text7_KeyPress(QKeyEvent* event);
     void computePeriod();
-    void record();
+    void Command1_Click();   // records the payment
     // A today-mode payment whose valid-until date lies before the one the
     // licence is paid up to: true when the operator still wants it stored;
     // otherwise nothing is stored, and on "否" the window goes over to back
     // payment for the same licence.
     bool shorteningConfirmed(const QDate& validUntil);
     void switchToBackPayment(const QString& licence);
-    void queryClicked();
+    void Command3_Click();   // opens the query window
     void setStatus(QLabel* label, const QString& text);
 
     QString m_lookedUp;   // the licence of the last successful lookup

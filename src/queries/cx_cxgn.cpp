@@ -47,73 +47,74 @@ using enum ui::Style;
 
 namespace kind {
 using namespace ui::kind;
-constexpr Kind Pick = KindOf<PickList>();   // a drop-down list that may show no choice
+constexpr auto Pick = KindOf<PickList>();   // a drop-down list that may show no choice
 } // namespace kind
 
 // Four pages, each a frame just below the tabs.
 constexpr Control kControls[] = {
-    {kind::Tabs, "SSTab1", "", "", 0, 120, 10335, 6375},
+    {kind::Tabs, into<&cx_cxgn::SSTab1>, "", "", 0, 120, 10335, 6375},
     {kind::Page, "Page0", "SSTab1", "单个车辆交费情况", 0, 0, 0, 0},
     {kind::Page, "Page1", "SSTab1", "租金过期车辆情况", 0, 0, 0, 0},
     {kind::Page, "Page2", "SSTab1", "时间段费用收入情况", 0, 0, 0, 0},
     {kind::Page, "Page3", "SSTab1", "从业人员汇表查询", 0, 0, 0, 0},
     // Page 0: one practitioner.
-    {kind::Frame, "Frame1", "Page0", "", 240, 360, 9735, 5895, Adjusted},
-    {kind::Label, "Label1", "Frame1", "牌 证 号：", 120, 360, 0, 0, Song12Bold | FitText, "Text1"},
-    {kind::Line, "Text1", "Frame1", "", 1440, 240, 1815, 375, Field},
-    {kind::Province, "Command13", "Frame1", "省", 3315, 240, 375, 375, Plain, "Text1"},
-    {kind::Label, "Label2", "Frame1", "姓    名：", 120, 720, 0, 0, Song12Bold | FitText, "Text2"},
-    {kind::Line, "Text2", "Frame1", "", 1440, 720, 1815, 315, Shown},
-    {kind::Label, "Label3", "Frame1", "出生年月：", 120, 1200, 0, 0, Song12Bold | FitText, "Text3"},
-    {kind::Line, "Text3", "Frame1", "", 1440, 1200, 1815, 315, Shown},
-    {kind::Label, "Label4", "Frame1", "性    别：", 3600, 720, 0, 0, Song12Bold | FitText, "Text4"},
-    {kind::Line, "Text4", "Frame1", "", 4920, 720, 615, 315, Shown},
-    {kind::Label, "Label5", "Frame1", "联系电话：", 3600, 1200, 0, 0, Song12Bold | FitText, "Text5"},
-    {kind::Line, "Text5", "Frame1", "", 4920, 1200, 2295, 315, Shown},
-    {kind::Label, "Label6", "Frame1", "身份证号：", 120, 1680, 0, 0, Song12Bold | FitText, "Text6"},
-    {kind::Line, "Text6", "Frame1", "", 1440, 1680, 5775, 315, Shown},
-    {kind::Label, "Image1", "Frame1", "", 7800, 240, 1455, 1935, Scaled},
-    {kind::Shape, "Shape1", "Frame1", "", 7800, 240, 1455, 1935, Outline},
-    {kind::Label, "Label7", "Frame1", "   照      片", 8400, 480, 495, 1095, Song12Bold | TopLeft | Wrapped},
-    {kind::Grid, "DataGrid1", "Frame1", "查询结果", 120, 2280, 9495, 2655},
-    {kind::Label, "Label13", "Frame1", "", 360, 5280, 2895, 255, Song12Bold | TopLeft | Adjusted},
-    {kind::Button, "Command12", "Frame1", "删除", 5880, 5160, 1095, 495, CommandButton},
-    {kind::Button, "Command10", "Frame1", "打印", 7200, 5160, 1095, 495, CommandButton},
-    {kind::Button, "Command11", "Frame1", "关闭", 8520, 5160, 1095, 495, CommandButton},
+    {kind::Frame, into<&cx_cxgn::Frame1>, "Page0", "", 240, 360, 9735, 5895, Adjusted},
+    {kind::Label, into<&cx_cxgn::Label1>, "Frame1", "牌 证 号：", 120, 360, 0, 0, Song12Bold | FitText, "Text1"},
+    {kind::Line, into<&cx_cxgn::Text1>, "Frame1", "", 1440, 240, 1815, 375, Field},
+    {kind::Province, into<&cx_cxgn::Command13>, "Frame1", "省", 3315, 240, 375, 375, Plain, "Text1"},
+    {kind::Label, into<&cx_cxgn::Label2>, "Frame1", "姓    名：", 120, 720, 0, 0, Song12Bold | FitText, "Text2"},
+    {kind::Line, into<&cx_cxgn::Text2>, "Frame1", "", 1440, 720, 1815, 315, Shown},
+    {kind::Label, into<&cx_cxgn::Label3>, "Frame1", "出生年月：", 120, 1200, 0, 0, Song12Bold | FitText, "Text3"},
+    {kind::Line, into<&cx_cxgn::Text3>, "Frame1", "", 1440, 1200, 1815, 315, Shown},
+    {kind::Label, into<&cx_cxgn::Label4>, "Frame1", "性    别：", 3600, 720, 0, 0, Song12Bold | FitText, "Text4"},
+    {kind::Line, into<&cx_cxgn::Text4>, "Frame1", "", 4920, 720, 615, 315, Shown},
+    {kind::Label, into<&cx_cxgn::Label5>, "Frame1", "联系电话：", 3600, 1200, 0, 0, Song12Bold | FitText, "Text5"},
+    {kind::Line, into<&cx_cxgn::Text5>, "Frame1", "", 4920, 1200, 2295, 315, Shown},
+    {kind::Label, into<&cx_cxgn::Label6>, "Frame1", "身份证号：", 120, 1680, 0, 0, Song12Bold | FitText, "Text6"},
+    {kind::Line, into<&cx_cxgn::Text6>, "Frame1", "", 1440, 1680, 5775, 315, Shown},
+    {kind::Label, into<&cx_cxgn::Image1>, "Frame1", "", 7800, 240, 1455, 1935, Scaled},
+    {kind::Shape, into<&cx_cxgn::Shape1>, "Frame1", "", 7800, 240, 1455, 1935, Outline},
+    {kind::Label, into<&cx_cxgn::Label7>, "Frame1", "   照      片", 8400, 480, 495, 1095,
+     Song12Bold | TopLeft | Wrapped},
+    {kind::Grid, into<&cx_cxgn::DataGrid1>, "Frame1", "查询结果", 120, 2280, 9495, 2655},
+    {kind::Label, into<&cx_cxgn::Label13>, "Frame1", "", 360, 5280, 2895, 255, Song12Bold | TopLeft | Adjusted},
+    {kind::Button, into<&cx_cxgn::Command12>, "Frame1", "删除", 5880, 5160, 1095, 495, CommandButton},
+    {kind::Button, into<&cx_cxgn::Command10>, "Frame1", "打印", 7200, 5160, 1095, 495, CommandButton},
+    {kind::Button, into<&cx_cxgn::Command11>, "Frame1", "关闭", 8520, 5160, 1095, 495, CommandButton},
     // Page 1: overdue payments.
-    {kind::Frame, "Frame3", "Page1", "", 120, 360, 10095, 5895, Adjusted},
-    {kind::Label, "Label14", "Frame3", "截止日期：", 1440, 480, 0, 0, Song12Bold | FitText, "DTPicker4"},
-    {kind::Date, "DTPicker4", "Frame3", "", 2880, 360, 1455, 375, Calendar},
-    {kind::Button, "Command2", "Frame3", "查  询", 5400, 360, 1335, 495, CommandButton},
-    {kind::Button, "Command3", "Frame3", "报表打印", 7080, 360, 1335, 495, CommandButton},
-    {kind::Button, "Command9", "Frame3", "关   闭", 8640, 360, 1215, 495, CommandButton},
-    {kind::Grid, "DataGrid3", "Frame3", "查询结果", 120, 960, 9855, 4815},
+    {kind::Frame, into<&cx_cxgn::Frame3>, "Page1", "", 120, 360, 10095, 5895, Adjusted},
+    {kind::Label, into<&cx_cxgn::Label14>, "Frame3", "截止日期：", 1440, 480, 0, 0, Song12Bold | FitText, "DTPicker4"},
+    {kind::Date, into<&cx_cxgn::DTPicker4>, "Frame3", "", 2880, 360, 1455, 375, Calendar},
+    {kind::Button, into<&cx_cxgn::Command2>, "Frame3", "查  询", 5400, 360, 1335, 495, CommandButton},
+    {kind::Button, into<&cx_cxgn::Command3>, "Frame3", "报表打印", 7080, 360, 1335, 495, CommandButton},
+    {kind::Button, into<&cx_cxgn::Command9>, "Frame3", "关   闭", 8640, 360, 1215, 495, CommandButton},
+    {kind::Grid, into<&cx_cxgn::DataGrid3>, "Frame3", "查询结果", 120, 960, 9855, 4815},
     // Page 2: rent collected in a span.
-    {kind::Frame, "Frame2", "Page2", "", 120, 360, 10095, 5895, Adjusted},
-    {kind::Label, "Label8", "Frame2", "起始日期：", 600, 360, 0, 0, FieldLabel, "DTPicker1"},
-    {kind::Date, "DTPicker1", "Frame2", "", 1800, 240, 1455, 375, Calendar},
-    {kind::Label, "Label9", "Frame2", "截止日期：", 3360, 360, 0, 0, FieldLabel, "DTPicker2"},
-    {kind::Date, "DTPicker2", "Frame2", "", 4560, 240, 1575, 375, Calendar},
-    {kind::Label, "Label16", "Frame2", "选择交费方式", 6360, 240, 600, 660, Song105Bold | TopLeft | Wrapped | Adjusted,
-     "Combo1"},
-    {kind::Pick, "Combo1", "Frame2", "", 7080, 360, 975, 300},
-    {kind::Button, "Command1", "Frame2", "查询", 8280, 240, 1215, 495, CommandButton},
-    {kind::Label, "Label15", "Frame2", "", 2400, 960, 0, 0, Song12Bold | FitText},
-    {kind::Grid, "DataGrid2", "Frame2", "查询结果", 120, 1320, 9855, 3615},
-    {kind::Label, "Label10", "Frame2", "合计：", 720, 5160, 0, 0, Song12Bold | FitText},
-    {kind::Label, "Label12", "Frame2", "", 1680, 5160, 0, 0, Song12Bold | FitText},
-    {kind::Label, "Label11", "Frame2", "元", 3120, 5160, 0, 0, Song12Bold | FitText},
-    {kind::Button, "Command5", "Frame2", "报表打印", 4680, 5160, 1695, 495, CommandButton},
-    {kind::Button, "Command4", "Frame2", "关闭", 6720, 5160, 1695, 495, CommandButton},
+    {kind::Frame, into<&cx_cxgn::Frame2>, "Page2", "", 120, 360, 10095, 5895, Adjusted},
+    {kind::Label, into<&cx_cxgn::Label8>, "Frame2", "起始日期：", 600, 360, 0, 0, FieldLabel, "DTPicker1"},
+    {kind::Date, into<&cx_cxgn::DTPicker1>, "Frame2", "", 1800, 240, 1455, 375, Calendar},
+    {kind::Label, into<&cx_cxgn::Label9>, "Frame2", "截止日期：", 3360, 360, 0, 0, FieldLabel, "DTPicker2"},
+    {kind::Date, into<&cx_cxgn::DTPicker2>, "Frame2", "", 4560, 240, 1575, 375, Calendar},
+    {kind::Label, into<&cx_cxgn::Label16>, "Frame2", "选择交费方式", 6360, 240, 600, 660,
+     Song105Bold | TopLeft | Wrapped | Adjusted, "Combo1"},
+    {kind::Pick, into<&cx_cxgn::Combo1>, "Frame2", "", 7080, 360, 975, 300},
+    {kind::Button, into<&cx_cxgn::Command1>, "Frame2", "查询", 8280, 240, 1215, 495, CommandButton},
+    {kind::Label, into<&cx_cxgn::Label15>, "Frame2", "", 2400, 960, 0, 0, Song12Bold | FitText},
+    {kind::Grid, into<&cx_cxgn::DataGrid2>, "Frame2", "查询结果", 120, 1320, 9855, 3615},
+    {kind::Label, into<&cx_cxgn::Label10>, "Frame2", "合计：", 720, 5160, 0, 0, Song12Bold | FitText},
+    {kind::Label, into<&cx_cxgn::Label12>, "Frame2", "", 1680, 5160, 0, 0, Song12Bold | FitText},
+    {kind::Label, into<&cx_cxgn::Label11>, "Frame2", "元", 3120, 5160, 0, 0, Song12Bold | FitText},
+    {kind::Button, into<&cx_cxgn::Command5>, "Frame2", "报表打印", 4680, 5160, 1695, 495, CommandButton},
+    {kind::Button, into<&cx_cxgn::Command4>, "Frame2", "关闭", 6720, 5160, 1695, 495, CommandButton},
     // Page 3: practitioners.
-    {kind::Frame, "Frame4", "Page3", "", 120, 360, 10095, 5895, Adjusted},
-    {kind::Grid, "DataGrid4", "Frame4", "", 120, 240, 9855, 4935},
-    {kind::Shape, "Shape2", "Frame4", "", 1200, 5280, 2655, 495, Outline},
-    {kind::Option, "Option1", "Frame4", "全部记录", 1320, 5400, 1215, 255},
-    {kind::Option, "Option2", "Frame4", "单个记录", 2640, 5400, 1095, 255},
-    {kind::Button, "Command6", "Frame4", "查   询", 4080, 5280, 1335, 495, CommandButton},
-    {kind::Button, "Command8", "Frame4", "报表打印", 5520, 5280, 1335, 495, CommandButton},
-    {kind::Button, "Command7", "Frame4", "关   闭", 6960, 5280, 1335, 495, CommandButton},
+    {kind::Frame, into<&cx_cxgn::Frame4>, "Page3", "", 120, 360, 10095, 5895, Adjusted},
+    {kind::Grid, into<&cx_cxgn::DataGrid4>, "Frame4", "", 120, 240, 9855, 4935},
+    {kind::Shape, into<&cx_cxgn::Shape2>, "Frame4", "", 1200, 5280, 2655, 495, Outline},
+    {kind::Option, into<&cx_cxgn::Option1>, "Frame4", "全部记录", 1320, 5400, 1215, 255},
+    {kind::Option, into<&cx_cxgn::Option2>, "Frame4", "单个记录", 2640, 5400, 1095, 255},
+    {kind::Button, into<&cx_cxgn::Command6>, "Frame4", "查   询", 4080, 5280, 1335, 495, CommandButton},
+    {kind::Button, into<&cx_cxgn::Command8>, "Frame4", "报表打印", 5520, 5280, 1335, 495, CommandButton},
+    {kind::Button, into<&cx_cxgn::Command7>, "Frame4", "关   闭", 6960, 5280, 1335, 495, CommandButton},
 };
 
 QString Iso(const QDate& d)
@@ -146,19 +147,6 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     setFormSize(10395, 6555);
 
     Build(this, kControls);
-    Bind(this, {{SSTab1, "SSTab1"}, {Frame1, "Frame1"}, {Label1, "Label1"}, {Text1, "Text1"}, {Command13, "Command13"}, {Label2, "Label2"},
-                {Text2, "Text2"}, {Label3, "Label3"}, {Text3, "Text3"}, {Label4, "Label4"}, {Text4, "Text4"},
-                {Label5, "Label5"}, {Text5, "Text5"}, {Label6, "Label6"}, {Text6, "Text6"}, {Image1, "Image1"},
-                {Shape1, "Shape1"}, {Label7, "Label7"}, {DataGrid1, "DataGrid1"}, {Label13, "Label13"},
-                {Command12, "Command12"}, {Command10, "Command10"}, {Command11, "Command11"}, {Frame3, "Frame3"},
-                {Label14, "Label14"}, {DTPicker4, "DTPicker4"}, {Command2, "Command2"}, {Command3, "Command3"},
-                {Command9, "Command9"}, {DataGrid3, "DataGrid3"}, {Frame2, "Frame2"}, {Label8, "Label8"},
-                {DTPicker1, "DTPicker1"}, {Label9, "Label9"}, {DTPicker2, "DTPicker2"}, {Label16, "Label16"},
-                {Combo1, "Combo1"}, {Command1, "Command1"}, {Label15, "Label15"}, {DataGrid2, "DataGrid2"},
-                {Label10, "Label10"}, {Label12, "Label12"}, {Label11, "Label11"}, {Command5, "Command5"},
-                {Command4, "Command4"}, {Frame4, "Frame4"}, {DataGrid4, "DataGrid4"}, {Shape2, "Shape2"},
-                {Option1, "Option1"}, {Option2, "Option2"}, {Command6, "Command6"}, {Command8, "Command8"},
-                {Command7, "Command7"}});
 
     SSTab1->tabBar()->setExpanding(true);
     // The frames stand at 360 twips from the top of the page set, just below
@@ -206,21 +194,21 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     SetFieldChars(Text1, FieldChars::Licence, Columns::kLicence);
 
     // Page 0.
-    OnKeyPress(Text1, [this](QKeyEvent* e) { return text1Key(e); });
-    connect(Command12, &QPushButton::clicked, this, &cx_cxgn::deletePayment);
+    OnKeyPress(Text1, [this](QKeyEvent* e) { return Text1_KeyPress(e); });
+    connect(Command12, &QPushButton::clicked, this, &cx_cxgn::Command12_Click);
     connect(Command11, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
     // Page 1.
-    connect(Command2, &QPushButton::clicked, this, &cx_cxgn::overdueQuery);
+    connect(Command2, &QPushButton::clicked, this, &cx_cxgn::Command2_Click);
     connect(Command9, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
     // Page 2.
-    connect(Command1, &QPushButton::clicked, this, &cx_cxgn::periodQuery);
+    connect(Command1, &QPushButton::clicked, this, &cx_cxgn::Command1_Click);
     connect(Command4, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
     // Page 3.
     connect(Option2, &QRadioButton::toggled, this, [](bool on) {
         if (on)
             Navigation::instance().show(WindowId::SearchDialog);
     });
-    connect(Command6, &QPushButton::clicked, this, &cx_cxgn::listAll);
+    connect(Command6, &QPushButton::clicked, this, &cx_cxgn::Command6_Click);
     connect(Command7, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
 
     ConnectReportButtons(*this);
@@ -255,7 +243,7 @@ void cx_cxgn::failed(const StoreError& error, StoreAccess access)
                      access == StoreAccess::Read ? QStringLiteral("查询失败：") : QString());
 }
 
-bool cx_cxgn::text1Key(QKeyEvent* event)
+bool cx_cxgn::Text1_KeyPress(QKeyEvent* event)
 {
     if (!CountsAsKeyPress(event))
         return false;
@@ -351,7 +339,7 @@ void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
     Label13->setText(QStringLiteral("合计:") + QString::number(total.value()) + QStringLiteral("元"));
 }
 
-void cx_cxgn::deletePayment()
+void cx_cxgn::Command12_Click()
 {
     // The payment on the grid's current row goes, found by its store key.
     const qint64 key = DataGrid1->currentKey();
@@ -375,7 +363,7 @@ void cx_cxgn::deletePayment()
         again->redisplayAfterDelete();
 }
 
-void cx_cxgn::overdueQuery()
+void cx_cxgn::Command2_Click()
 {
     // The "+" keeps the engine off the 有效日期 index: the pass goes through
     // the table in append order, which is also the order the list shows. A
@@ -405,7 +393,7 @@ void cx_cxgn::overdueQuery()
         ShowMessage(kNoRows, kTitle);
 }
 
-void cx_cxgn::periodQuery()
+void cx_cxgn::Command1_Click()
 {
     const int position = Combo1->chosenPosition();
     if (position < 0)
@@ -454,7 +442,7 @@ void cx_cxgn::periodQuery()
     Label15->move(std::max(0, heading.x()), heading.y());
 }
 
-void cx_cxgn::listAll()
+void cx_cxgn::Command6_Click()
 {
     if (!Option1->isChecked())
         return;

@@ -76,14 +76,14 @@ public:
     QueryControl Adodc1, Adodc2, Adodc3, Adodc4;
 
 private:
-    bool text1Key(QKeyEvent* event);
+    bool Text1_KeyPress(QKeyEvent* event);
     // Details, photo and history of the found practitioner (Data1's row).
     void forgetPractitioner();
     void showPractitioner(const QString& licence, bool afterDelete);
-    void deletePayment();
-    void overdueQuery();
-    void periodQuery();
-    void listAll();
+    void Command12_Click();   // deletes the chosen payment
+    void Command2_Click();    // the overdue query
+    void Command1_Click();    // the period query
+    void Command6_Click();    // lists every practitioner
     // A query or a removal that the store could not do.
     void failed(const StoreError& error, StoreAccess access = StoreAccess::Read);
 };

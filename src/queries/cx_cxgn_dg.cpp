@@ -24,14 +24,14 @@ const QString kTitle = QStringLiteral("查询");
 
 // Label1's prompt follows the option chosen.
 constexpr Control kControls[] = {
-    {kind::Frame, "Frame1", "", "选择查询条件", 120, 120, 3855, 615},
-    {kind::Option, "Option1", "Frame1", "按牌证号", 240, 240, 1455, 255},
-    {kind::Option, "Option2", "Frame1", "按姓名", 2160, 240, 1575, 255},
-    {kind::Frame, "Frame2", "", "", 120, 720, 3855, 735},
-    {kind::Label, "Label1", "Frame2", "", 480, 360, 0, 0, FitText, "Text1"},
+    {kind::Frame, into<&cx_cxgn_dg::Frame1>, "", "选择查询条件", 120, 120, 3855, 615},
+    {kind::Option, into<&cx_cxgn_dg::Option1>, "Frame1", "按牌证号", 240, 240, 1455, 255},
+    {kind::Option, into<&cx_cxgn_dg::Option2>, "Frame1", "按姓名", 2160, 240, 1575, 255},
+    {kind::Frame, into<&cx_cxgn_dg::Frame2>, "", "", 120, 720, 3855, 735},
+    {kind::Label, into<&cx_cxgn_dg::Label1>, "Frame2", "", 480, 360, 0, 0, FitText, "Text1"},
     // The box leaves room for the province picker, shown while a licence is searched for.
-    {kind::Line, "Text1", "Frame2", "", 1800, 240, 1455, 375},
-    {kind::Province, "Command1", "Frame2", "省", 3300, 240, 375, 375, Plain, "Text1"},
+    {kind::Line, into<&cx_cxgn_dg::Text1>, "Frame2", "", 1800, 240, 1455, 375},
+    {kind::Province, into<&cx_cxgn_dg::Command1>, "Frame2", "省", 3300, 240, 375, 375, Plain, "Text1"},
 };
 
 } // namespace
@@ -47,8 +47,6 @@ cx_cxgn_dg::cx_cxgn_dg(QWidget* parent)
     setFormSize(4080, 1530);
 
     Build(this, kControls);
-    Bind(this, {{Frame1, "Frame1"}, {Option1, "Option1"}, {Option2, "Option2"}, {Frame2, "Frame2"},
-                {Label1, "Label1"}, {Text1, "Text1"}, {Command1, "Command1"}});
 
     // A licence is typed with the input method off (its province character
     // from the picker); a name takes the input method.

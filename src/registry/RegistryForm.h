@@ -14,7 +14,7 @@ class QWidget;
 QFont RegistryFont();
 
 namespace ui::kind {
-inline constexpr Kind Picture = KindOf<PictureBox>();   // a picture box that is clicked to choose a photo
+inline constexpr auto Picture = KindOf<PictureBox>();   // a picture box that is clicked to choose a photo
 }
 
 // The filter of the photo dialog.

@@ -46,21 +46,21 @@ using enum ui::Style;
 // Frame1 holds the fields in two columns, rows 480 twips apart, the wide
 // fields under the photo; Frame2 holds the buttons.
 constexpr Control kControls[] = {
-    {kind::Frame, "Frame1", "", "从业人员登记", 120, 60, 8460, 4500, Field},
-    {kind::Frame, "Frame2", "", "操  作", 120, 4620, 8460, 1200, Field},
+    {kind::Frame, into<&dj_cyrydj::Frame1>, "", "从业人员登记", 120, 60, 8460, 4500, Field},
+    {kind::Frame, into<&dj_cyrydj::Frame2>, "", "操  作", 120, 4620, 8460, 1200, Field},
     // The licence box leaves room for its province picker.
-    {kind::Line, "Text1", "Frame1", "", 1200, 360, 1740, 330, Field},
-    {kind::Province, "Command5", "Frame1", "省", 2980, 360, 330, 330, Plain, "Text1"},
-    {kind::Line, "Text2", "Frame1", "", 4440, 360, 2100, 330, Field},
-    {kind::Line, "Text3", "Frame1", "", 1200, 840, 2100, 330, Field},
-    {kind::Combo, "Combo1", "Frame1", "", 4440, 840, 2100, 330, Field},
-    {kind::Line, "Text8", "Frame1", "", 1200, 1320, 2100, 330, Field},
-    {kind::Line, "Text4", "Frame1", "", 4440, 1320, 2100, 330, Field},
-    {kind::Line, "Text9", "Frame1", "", 1200, 1800, 2100, 330, Field},
-    {kind::Line, "Text10", "Frame1", "", 4440, 1800, 2100, 330, Field},
-    {kind::Line, "Text5", "Frame1", "", 1200, 2280, 7080, 330, Field},
-    {kind::Line, "Text6", "Frame1", "", 1200, 2760, 7080, 330, Field},
-    {kind::Memo, "Text7", "Frame1", "", 1200, 3240, 7080, 1020, Field},
+    {kind::Line, into<&dj_cyrydj::Text1>, "Frame1", "", 1200, 360, 1740, 330, Field},
+    {kind::Province, into<&dj_cyrydj::Command5>, "Frame1", "省", 2980, 360, 330, 330, Plain, "Text1"},
+    {kind::Line, into<&dj_cyrydj::Text2>, "Frame1", "", 4440, 360, 2100, 330, Field},
+    {kind::Line, into<&dj_cyrydj::Text3>, "Frame1", "", 1200, 840, 2100, 330, Field},
+    {kind::Combo, into<&dj_cyrydj::Combo1>, "Frame1", "", 4440, 840, 2100, 330, Field},
+    {kind::Line, into<&dj_cyrydj::Text8>, "Frame1", "", 1200, 1320, 2100, 330, Field},
+    {kind::Line, into<&dj_cyrydj::Text4>, "Frame1", "", 4440, 1320, 2100, 330, Field},
+    {kind::Line, into<&dj_cyrydj::Text9>, "Frame1", "", 1200, 1800, 2100, 330, Field},
+    {kind::Line, into<&dj_cyrydj::Text10>, "Frame1", "", 4440, 1800, 2100, 330, Field},
+    {kind::Line, into<&dj_cyrydj::Text5>, "Frame1", "", 1200, 2280, 7080, 330, Field},
+    {kind::Line, into<&dj_cyrydj::Text6>, "Frame1", "", 1200, 2760, 7080, 330, Field},
+    {kind::Memo, into<&dj_cyrydj::Text7>, "Frame1", "", 1200, 3240, 7080, 1020, Field},
     {kind::Label, "Label1", "Frame1", "牌 证 号:", 180, 360, 960, 330, Field | RightAligned, "Text1"},
     {kind::Label, "Label2", "Frame1", "姓    名:", 3420, 360, 960, 330, Field | RightAligned, "Text2"},
     {kind::Label, "Label3", "Frame1", "登记日期:", 180, 840, 960, 330, Field | RightAligned, "Text3"},
@@ -72,12 +72,13 @@ constexpr Control kControls[] = {
     {kind::Label, "Label9", "Frame1", "身 份 证:", 180, 2280, 960, 330, Field | RightAligned, "Text5"},
     {kind::Label, "Label10", "Frame1", "家庭住址:", 180, 2760, 960, 330, Field | RightAligned, "Text6"},
     {kind::Label, "Label12", "Frame1", "备    注:", 180, 3240, 960, 330, Field | RightAligned, "Text7"},
-    {kind::Picture, "Image1", "Frame1", "", 6780, 300, 1500, 1860, Field},
-    {kind::Label, "Label11", "Image1", "照             片", 0, 0, 1500, 1860, Field | Centred | MouseThrough},
-    {kind::Button, "Command1", "Frame2", "清   空", 480, 420, 1560, 480, Field | CommandButton},
-    {kind::Button, "Command2", "Frame2", "添    加", 2460, 420, 1560, 480, Field | NotAutoDefault},
-    {kind::Button, "Command3", "Frame2", "交    费", 4440, 420, 1560, 480, Field | CommandButton},
-    {kind::Button, "Command4", "Frame2", "关   闭", 6420, 420, 1560, 480, Field | CommandButton},
+    {kind::Picture, into<&dj_cyrydj::Image1>, "Frame1", "", 6780, 300, 1500, 1860, Field},
+    {kind::Label, into<&dj_cyrydj::Label11>, "Image1", "照             片", 0, 0, 1500, 1860,
+     Field | Centred | MouseThrough},
+    {kind::Button, into<&dj_cyrydj::Command1>, "Frame2", "清   空", 480, 420, 1560, 480, Field | CommandButton},
+    {kind::Button, into<&dj_cyrydj::Command2>, "Frame2", "添    加", 2460, 420, 1560, 480, Field | NotAutoDefault},
+    {kind::Button, into<&dj_cyrydj::Command3>, "Frame2", "交    费", 4440, 420, 1560, 480, Field | CommandButton},
+    {kind::Button, into<&dj_cyrydj::Command4>, "Frame2", "关   闭", 6420, 420, 1560, 480, Field | CommandButton},
 };
 
 } // namespace
@@ -91,11 +92,6 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     setFormSize(8700, 5940);
 
     Build(this, kControls);
-    Bind(this, {{Frame1, "Frame1"}, {Frame2, "Frame2"},  {Text1, "Text1"},       {Command5, "Command5"}, {Text2, "Text2"},
-                {Text3, "Text3"},   {Combo1, "Combo1"},  {Text8, "Text8"},       {Text4, "Text4"},
-                {Text9, "Text9"},   {Text10, "Text10"},  {Text5, "Text5"},       {Text6, "Text6"},
-                {Text7, "Text7"},   {Image1, "Image1"},  {Label11, "Label11"},   {Command1, "Command1"},
-                {Command2, "Command2"}, {Command3, "Command3"}, {Command4, "Command4"}});
 
     Combo1->addItem(QStringLiteral("男"));
     Combo1->addItem(QStringLiteral("女"));
@@ -144,11 +140,11 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     for (QPushButton* b : {Command1, Command2, Command3, Command4})
         ShowFocusAsDefault(b);
 
-    connect(Image1, &PictureBox::clicked, this, &dj_cyrydj::onImage1Click);
-    connect(Command1, &QPushButton::clicked, this, &dj_cyrydj::onCommand1Click);
-    connect(Command2, &QPushButton::clicked, this, &dj_cyrydj::onCommand2Click);
-    connect(Command3, &QPushButton::clicked, this, &dj_cyrydj::onCommand3Click);
-    connect(Command4, &QPushButton::clicked, this, &dj_cyrydj::onCommand4Click);
+    connect(Image1, &PictureBox::clicked, this, &dj_cyrydj::Image1_Click);
+    connect(Command1, &QPushButton::clicked, this, &dj_cyrydj::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &dj_cyrydj::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &dj_cyrydj::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &dj_cyrydj::Command4_Click);
 }
 
 void dj_cyrydj::load()
@@ -244,12 +240,12 @@ bool dj_cyrydj::refuseTypedDate(QLineEdit* field, const QString& fieldName, Type
     return true;
 }
 
-void dj_cyrydj::onImage1Click()
+void dj_cyrydj::Image1_Click()
 {
     PhotoFile = ChoosePhoto(this, Image1, Label11);
 }
 
-void dj_cyrydj::onCommand1Click()
+void dj_cyrydj::Command1_Click()
 {
     for (QLineEdit* e : {Text1, Text2, Text3, Text4, Text5, Text6, Text9, Text10})
         e->clear();
@@ -257,7 +253,7 @@ void dj_cyrydj::onCommand1Click()
     Text1->setFocus();
 }
 
-void dj_cyrydj::onCommand2Click()
+void dj_cyrydj::Command2_Click()
 {
     Data1.setDatabase(DatabasePath());
     Data1.setSource(QStringLiteral("cyry"));
@@ -351,7 +347,7 @@ void dj_cyrydj::emptyFields()
     Text7->clear();
 }
 
-void dj_cyrydj::onCommand3Click()
+void dj_cyrydj::Command3_Click()
 {
     if (!confirmLeave())
         return;
@@ -361,7 +357,7 @@ void dj_cyrydj::onCommand3Click()
     nav.show(WindowId::Payment);
 }
 
-void dj_cyrydj::onCommand4Click()
+void dj_cyrydj::Command4_Click()
 {
     if (!confirmLeave())
         return;

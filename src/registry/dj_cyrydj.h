@@ -70,11 +70,11 @@ private:
     // date it takes: the message, the focus on the field, and true.
     bool refuseTypedDate(QLineEdit* field, const QString& fieldName, TypedDateForm form, const DateRange& range);
 
-    void onImage1Click();
-    void onCommand1Click();
-    void onCommand2Click();
-    void onCommand3Click();
-    void onCommand4Click();
+    void Image1_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
 
     void emptyFields();
 

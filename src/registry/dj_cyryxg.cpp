@@ -30,20 +30,20 @@ using enum ui::Style;
 // Frame1 holds the fields in two columns, rows 480 twips apart, the wide
 // fields under the photo; Frame2 holds the buttons.
 constexpr Control kControls[] = {
-    {kind::Frame, "Frame1", "", "从业人员修改", 120, 60, 8460, 4020, Field},
-    {kind::Frame, "Frame2", "", "操  作", 120, 4140, 8460, 1200, Field},
+    {kind::Frame, into<&dj_cyryxg::Frame1>, "", "从业人员修改", 120, 60, 8460, 4020, Field},
+    {kind::Frame, into<&dj_cyryxg::Frame2>, "", "操  作", 120, 4140, 8460, 1200, Field},
     // The licence box leaves room for its province picker.
-    {kind::Line, "Text1", "Frame1", "", 1200, 360, 1740, 330, Field},
-    {kind::Province, "Command5", "Frame1", "省", 2980, 360, 330, 330, Plain, "Text1"},
-    {kind::Line, "Text2", "Frame1", "", 4440, 360, 2100, 330, Field},
-    {kind::Line, "Text3", "Frame1", "", 1200, 840, 2100, 330, Field},
-    {kind::Line, "Text8", "Frame1", "", 4440, 840, 2100, 330, Field},
-    {kind::Line, "Text4", "Frame1", "", 1200, 1320, 2100, 330, Field},
-    {kind::Line, "Text9", "Frame1", "", 4440, 1320, 2100, 330, Field},
-    {kind::Line, "Text10", "Frame1", "", 1200, 1800, 2100, 330, Field},
-    {kind::Line, "Text5", "Frame1", "", 4440, 1800, 2100, 330, Field},
-    {kind::Line, "Text6", "Frame1", "", 1200, 2280, 7080, 330, Field},
-    {kind::Memo, "Text7", "Frame1", "", 1200, 2760, 7080, 1020, Field},
+    {kind::Line, into<&dj_cyryxg::Text1>, "Frame1", "", 1200, 360, 1740, 330, Field},
+    {kind::Province, into<&dj_cyryxg::Command5>, "Frame1", "省", 2980, 360, 330, 330, Plain, "Text1"},
+    {kind::Line, into<&dj_cyryxg::Text2>, "Frame1", "", 4440, 360, 2100, 330, Field},
+    {kind::Line, into<&dj_cyryxg::Text3>, "Frame1", "", 1200, 840, 2100, 330, Field},
+    {kind::Line, into<&dj_cyryxg::Text8>, "Frame1", "", 4440, 840, 2100, 330, Field},
+    {kind::Line, into<&dj_cyryxg::Text4>, "Frame1", "", 1200, 1320, 2100, 330, Field},
+    {kind::Line, into<&dj_cyryxg::Text9>, "Frame1", "", 4440, 1320, 2100, 330, Field},
+    {kind::Line, into<&dj_cyryxg::Text10>, "Frame1", "", 1200, 1800, 2100, 330, Field},
+    {kind::Line, into<&dj_cyryxg::Text5>, "Frame1", "", 4440, 1800, 2100, 330, Field},
+    {kind::Line, into<&dj_cyryxg::Text6>, "Frame1", "", 1200, 2280, 7080, 330, Field},
+    {kind::Memo, into<&dj_cyryxg::Text7>, "Frame1", "", 1200, 2760, 7080, 1020, Field},
     {kind::Label, "Label1", "Frame1", "牌 证 号:", 180, 360, 960, 330, Field | RightAligned, "Text1"},
     {kind::Label, "Label2", "Frame1", "姓    名:", 3420, 360, 960, 330, Field | RightAligned, "Text2"},
     {kind::Label, "Label3", "Frame1", "出生年月:", 180, 840, 960, 330, Field | RightAligned, "Text3"},
@@ -54,12 +54,13 @@ constexpr Control kControls[] = {
     {kind::Label, "Label8", "Frame1", "身 份 证:", 3420, 1800, 960, 330, Field | RightAligned, "Text5"},
     {kind::Label, "Label9", "Frame1", "家庭住址:", 180, 2280, 960, 330, Field | RightAligned, "Text6"},
     {kind::Label, "Label10", "Frame1", "备    注:", 180, 2760, 960, 330, Field | RightAligned, "Text7"},
-    {kind::Picture, "Image1", "Frame1", "", 6780, 300, 1500, 1860, Field},
-    {kind::Label, "Label11", "Image1", "照             片", 0, 0, 1500, 1860, Field | Centred | MouseThrough},
-    {kind::Button, "Command1", "Frame2", "清   空", 480, 420, 1560, 480, Field | CommandButton},
-    {kind::Button, "Command2", "Frame2", "修   改", 2460, 420, 1560, 480, Field | NotAutoDefault},
-    {kind::Button, "Command3", "Frame2", "删   除", 4440, 420, 1560, 480, Field | CommandButton},
-    {kind::Button, "Command4", "Frame2", "关   闭", 6420, 420, 1560, 480, Field | CommandButton},
+    {kind::Picture, into<&dj_cyryxg::Image1>, "Frame1", "", 6780, 300, 1500, 1860, Field},
+    {kind::Label, into<&dj_cyryxg::Label11>, "Image1", "照             片", 0, 0, 1500, 1860,
+     Field | Centred | MouseThrough},
+    {kind::Button, into<&dj_cyryxg::Command1>, "Frame2", "清   空", 480, 420, 1560, 480, Field | CommandButton},
+    {kind::Button, into<&dj_cyryxg::Command2>, "Frame2", "修   改", 2460, 420, 1560, 480, Field | NotAutoDefault},
+    {kind::Button, into<&dj_cyryxg::Command3>, "Frame2", "删   除", 4440, 420, 1560, 480, Field | CommandButton},
+    {kind::Button, into<&dj_cyryxg::Command4>, "Frame2", "关   闭", 6420, 420, 1560, 480, Field | CommandButton},
 };
 
 } // namespace
@@ -73,11 +74,6 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
     setFormSize(8700, 5460);
 
     Build(this, kControls);
-    Bind(this, {{Frame1, "Frame1"}, {Frame2, "Frame2"},  {Text1, "Text1"},       {Command5, "Command5"}, {Text2, "Text2"},
-                {Text3, "Text3"},   {Text8, "Text8"},    {Text4, "Text4"},       {Text9, "Text9"},
-                {Text10, "Text10"}, {Text5, "Text5"},    {Text6, "Text6"},       {Text7, "Text7"},
-                {Image1, "Image1"}, {Label11, "Label11"}, {Command1, "Command1"}, {Command2, "Command2"},
-                {Command3, "Command3"}, {Command4, "Command4"}});
     Text7->setTabChangesFocus(true);
 
     // Each field takes what its column holds; birth date and telephone take
@@ -112,12 +108,12 @@ dj_cyryxg::dj_cyryxg(QWidget* parent)
         ShowFocusAsDefault(b);
     noteShownDetails();
 
-    connect(Text1, &QLineEdit::textChanged, this, &dj_cyryxg::onText1Changed);
-    connect(Image1, &PictureBox::clicked, this, &dj_cyryxg::onImage1Click);
-    connect(Command1, &QPushButton::clicked, this, &dj_cyryxg::onCommand1Click);
-    connect(Command2, &QPushButton::clicked, this, &dj_cyryxg::onCommand2Click);
-    connect(Command3, &QPushButton::clicked, this, &dj_cyryxg::onCommand3Click);
-    connect(Command4, &QPushButton::clicked, this, &dj_cyryxg::onCommand4Click);
+    connect(Text1, &QLineEdit::textChanged, this, &dj_cyryxg::Text1_Change);
+    connect(Image1, &PictureBox::clicked, this, &dj_cyryxg::Image1_Click);
+    connect(Command1, &QPushButton::clicked, this, &dj_cyryxg::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &dj_cyryxg::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &dj_cyryxg::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &dj_cyryxg::Command4_Click);
 }
 
 void dj_cyryxg::load()
@@ -194,7 +190,7 @@ void dj_cyryxg::lookup()
     Command3->setEnabled(true);
 }
 
-void dj_cyryxg::onText1Changed(const QString& text)
+void dj_cyryxg::Text1_Change(const QString& text)
 {
     if (m_lookedUp && text != *m_lookedUp)
         forgetLookup();
@@ -206,12 +202,12 @@ void dj_cyryxg::forgetLookup()
     Command2->setEnabled(false);
 }
 
-void dj_cyryxg::onImage1Click()
+void dj_cyryxg::Image1_Click()
 {
     PhotoFile = ChoosePhoto(this, Image1, Label11);
 }
 
-void dj_cyryxg::onCommand1Click()
+void dj_cyryxg::Command1_Click()
 {
     for (QLineEdit* e : {Text1, Text2, Text3, Text4, Text5, Text6, Text9, Text10})
         e->clear();
@@ -220,7 +216,7 @@ void dj_cyryxg::onCommand1Click()
     Text1->setFocus();
 }
 
-void dj_cyryxg::onCommand2Click()
+void dj_cyryxg::Command2_Click()
 {
     Command3->setEnabled(false);
     Data1.setDatabase(DatabasePath());
@@ -286,7 +282,7 @@ void dj_cyryxg::onCommand2Click()
     Text1->setFocus();
 }
 
-void dj_cyryxg::onCommand3Click()
+void dj_cyryxg::Command3_Click()
 {
     Command2->setEnabled(false);
     m_lookedUp.reset();
@@ -371,7 +367,7 @@ void dj_cyryxg::closeEvent(QCloseEvent* event)
     ChildForm::closeEvent(event);
 }
 
-void dj_cyryxg::onCommand4Click()
+void dj_cyryxg::Command4_Click()
 {
     if (!confirmLeave())
         return;

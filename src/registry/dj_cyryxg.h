@@ -54,12 +54,12 @@ public:
 
 private:
     void lookup();
-    void onText1Changed(const QString& text);
-    void onImage1Click();
-    void onCommand1Click();
-    void onCommand2Click();
-    void onCommand3Click();
-    void onCommand4Click();
+    void Text1_Change(const QString& text);
+    void Image1_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
 
     void emptyFields();
     void forgetLookup();

@@ -1,5 +1,6 @@
 #pragma once
-// The context menu of the query window's grids, built in one place:
+// The context menu of a list grid, built in one place for every window that
+// has one (the query window's grids, the operators' window's journal page):
 // "导出Excel…" (every row the grid lists, into a workbook) and "复制" (the
 // selected cells, also on Ctrl+C), then any entries a caller adds.
 #include <QList>

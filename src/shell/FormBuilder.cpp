@@ -175,6 +175,8 @@ void Build(QWidget* root, Table table)
         auto* tabs = qobject_cast<QTabWidget*>(container);
         QWidget* w = row.kind.make(tabs ? nullptr : container);
         w->setObjectName(QLatin1String(row.name));
+        if (row.hand)
+            row.hand(root, w);
         if (tabs) {
             tabs->addTab(w, text(row.text));
         } else {
@@ -224,6 +226,12 @@ QList<Table> BuiltTables(const QWidget* root)
 {
     const TableRecord* record = recordOf(root);
     return record ? record->tables : QList<Table>();
+}
+
+void NotTheWindow(const QWidget* root, const QWidget* control, const char* window)
+{
+    qFatal("%s: %s belongs to a %s, which this is not", qPrintable(windowName(root)), qPrintable(control->objectName()),
+           window);
 }
 
 QObject* Find(const QWidget* root, const char* name, const QMetaObject* meta)

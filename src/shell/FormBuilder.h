@@ -1,10 +1,14 @@
 #pragma once
 // A window's controls as a table: one row a control, in the order they are
 // created (which is their stacking and their tab order), placed in twips
-// inside their container. Build() makes the controls of a table; Bind() hands
-// each member its control by name, and stops the program at once when a name
-// is missing or names a control of another kind: a table and its window that
-// disagree are a fault of the program, not of its data.
+// inside their container. Build() makes the controls of a table and hands each
+// row's member its control: a row that names its member instead of a name,
+//     {kind::Button, into<&frmAbout::cmdOK>, "", "确定", ...},
+// makes the control cmdOK and binds it to frmAbout::cmdOK.
+// Bind() hands members controls found by name (controls a table made
+// elsewhere), and stops the program at once when a name is missing or names
+// a control of another kind: a table and its window that disagree are a
+// fault of the program, not of its data.
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -15,7 +19,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <array>
 #include <span>
+#include <string_view>
+#include <type_traits>
 
 #include "DataGrid.h"
 #include "FieldRules.h"
@@ -35,29 +42,98 @@ QWidget* MakeControl(QWidget* parent)
     return new W(parent);
 }
 
+// A kind of control, W: a row's first column.
 template <class W>
-constexpr Kind KindOf()
+struct KindOf {
+    constexpr operator Kind() const { return {&W::staticMetaObject, &MakeControl<W>}; }
+};
+
+namespace detail {
+
+// The window and the control class of a member that holds a control.
+template <class>
+struct MemberOf;
+template <class Window, class W>
+struct MemberOf<W* Window::*> {
+    using window = Window;
+    using control = W;
+};
+
+// The name of a member, as the compiler spells this function:
+// "... [with auto member = &Window::name; ...]" (GCC) or "[member = &Window::name]" (Clang).
+template <auto member>
+constexpr std::string_view MemberSpelling()
 {
-    return {&W::staticMetaObject, &MakeControl<W>};
+    std::string_view s = __PRETTY_FUNCTION__;
+    s.remove_prefix(s.find("member = &") + 10);
+    s = s.substr(0, s.find_first_of(";]"));
+    s.remove_prefix(s.rfind("::") + 2);
+    return s;
 }
 
+constexpr bool IsIdentifier(std::string_view s)
+{
+    if (s.empty() || (s[0] >= '0' && s[0] <= '9'))
+        return false;
+    for (char c : s)
+        if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    return true;
+}
+
+// The member's name as a C string.
+template <auto member>
+struct MemberName {
+    static constexpr std::string_view spelling = MemberSpelling<member>();
+    static_assert(IsIdentifier(spelling), "the compiler spells a member otherwise than expected");
+    static constexpr std::array<char, spelling.size() + 1> text = [] {
+        std::array<char, spelling.size() + 1> a {};
+        for (std::size_t i = 0; i < spelling.size(); ++i)
+            a[i] = spelling[i];
+        return a;
+    }();
+};
+
+} // namespace detail
+
+// Stops the program: root, which built a row bound to a member of window, is
+// no such window.
+[[noreturn]] void NotTheWindow(const QWidget* root, const QWidget* control, const char* window);
+
+template <auto member>
+void HandTo(QWidget* root, QWidget* control)
+{
+    using M = detail::MemberOf<decltype(member)>;
+    auto* window = dynamic_cast<typename M::window*>(root);
+    if (!window)
+        NotTheWindow(root, control, M::window::staticMetaObject.className());
+    window->*member = static_cast<typename M::control*>(control);
+}
+
+// In a row's name column: the member of the window that holds the row's
+// control; the control is named as the member is.
+template <auto member>
+struct Into {};
+template <auto member>
+inline constexpr Into<member> into {};
+
 namespace kind {
-inline constexpr Kind Label = KindOf<QLabel>();
-inline constexpr Kind Line = KindOf<QLineEdit>();          // a one-line text box
-inline constexpr Kind Memo = KindOf<LimitedTextEdit>();    // a text box of many lines
-inline constexpr Kind Button = KindOf<QPushButton>();
-inline constexpr Kind Option = KindOf<QRadioButton>();
-inline constexpr Kind Combo = KindOf<QComboBox>();
-inline constexpr Kind Frame = KindOf<QGroupBox>();         // a frame holding controls, caption on its border
-inline constexpr Kind Shape = KindOf<QFrame>();            // a line or a box drawn
-inline constexpr Kind Date = KindOf<QDateEdit>();
-inline constexpr Kind List = KindOf<QListWidget>();
-inline constexpr Kind Grid = KindOf<DataGrid>();
-inline constexpr Kind Tabs = KindOf<QTabWidget>();
+inline constexpr auto Label = KindOf<QLabel>();
+inline constexpr auto Line = KindOf<QLineEdit>();          // a one-line text box
+inline constexpr auto Memo = KindOf<LimitedTextEdit>();    // a text box of many lines
+inline constexpr auto Button = KindOf<QPushButton>();
+inline constexpr auto Option = KindOf<QRadioButton>();
+inline constexpr auto Combo = KindOf<QComboBox>();
+inline constexpr auto Frame = KindOf<QGroupBox>();         // a frame holding controls, caption on its border
+inline constexpr auto Shape = KindOf<QFrame>();            // a line or a box drawn
+inline constexpr auto Date = KindOf<QDateEdit>();
+inline constexpr auto List = KindOf<QListWidget>();
+inline constexpr auto Grid = KindOf<DataGrid>();
+inline constexpr auto Tabs = KindOf<QTabWidget>();
 // A page of a page set: its container is the page set, its text the tab's caption.
-inline constexpr Kind Page = KindOf<QWidget>();
+inline constexpr auto Page = KindOf<QWidget>();
 // The province picker beside a licence box; its buddy is that box.
-inline constexpr Kind Province = KindOf<ProvinceButton>();
+inline constexpr auto Province = KindOf<ProvinceButton>();
 } // namespace kind
 
 // The looks of a control, combined with |. One font at most.
@@ -113,8 +189,35 @@ constexpr Style operator|(Style a, Style b)
 // One control. Container and buddy name other rows of the same table; an
 // empty container is the window itself. A label's buddy is the field it
 // names; a province picker's buddy is the licence box it writes into. Texts
-// are UTF-8.
+// are UTF-8. A row whose name column is into<&Window::member> names its
+// control as the member is and hands the control to it; a member of another
+// kind than its row does not compile.
 struct Control {
+    template <class W>
+    constexpr Control(KindOf<W> kind, const char* name, const char* container, const char* text, int left, int top,
+                      int width, int height, Style style = Plain, const char* buddy = "")
+        : kind(kind)
+        , name(name)
+        , container(container)
+        , text(text)
+        , left(left)
+        , top(top)
+        , width(width)
+        , height(height)
+        , style(style)
+        , buddy(buddy)
+    {
+    }
+    template <class W, auto member>
+    constexpr Control(KindOf<W> kind, Into<member>, const char* container, const char* text, int left, int top,
+                      int width, int height, Style style = Plain, const char* buddy = "")
+        : Control(kind, detail::MemberName<member>::text.data(), container, text, left, top, width, height, style, buddy)
+    {
+        static_assert(std::is_base_of_v<typename detail::MemberOf<decltype(member)>::control, W>,
+                      "the member holds another kind of control than its row makes");
+        hand = &HandTo<member>;
+    }
+
     Kind kind;
     const char* name;
     const char* container;
@@ -125,6 +228,7 @@ struct Control {
     int height;
     Style style = Plain;
     const char* buddy = "";
+    void (*hand)(QWidget* root, QWidget* control) = nullptr;   // hands the control to its member
 };
 using Table = std::span<const Control>;
 
@@ -132,8 +236,8 @@ using Table = std::span<const Control>;
 bool HasFont(Style style);
 QFont FontOf(Style style);
 
-// Makes the controls of the table under root, in order, and then gives each
-// label its buddy.
+// Makes the controls of the table under root, in order, handing each bound
+// row's control to its member of root, and then gives each label its buddy.
 void Build(QWidget* root, Table table);
 
 // The tables built under root, in the order they were built.

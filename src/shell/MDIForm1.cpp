@@ -16,8 +16,8 @@
 #include "CapsLock.h"
 #include "ChildForm.h"
 #include "Clock.h"
-#include "FormBuilder.h"
 #include "DateText.h"
+#include "FormBuilder.h"
 #include "GlobalKeys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
@@ -59,10 +59,30 @@ void showThenHideDashboard(WindowId id)
 // The menu bar: its menus, their entries, and the commands on the bar
 // itself. The shortcuts are shown in the menus; GlobalKeys carries them out
 // in every window, so the actions' own shortcuts never fire.
+// A row names the member that holds its menu or its action, and the
+// control is named as the member is; menus stand on the bar, a command in
+// the menu of its second column (none: on the bar).
 struct MenuEntry {
-    enum Kind { Menu, Command } kind;
+    template <auto member>
+    constexpr MenuEntry(ui::Into<member>, const char* text)
+        : menu(member)
+        , name(ui::detail::MemberName<member>::text.data())
+        , text(text)
+    {
+    }
+    template <auto member>
+    constexpr MenuEntry(ui::Into<member>, QMenu* MDIForm1::*in, const char* text, int keys = 0)
+        : action(member)
+        , in(in)
+        , name(ui::detail::MemberName<member>::text.data())
+        , text(text)
+        , keys(keys)
+    {
+    }
+    QMenu* MDIForm1::*menu = nullptr;
+    QAction* MDIForm1::*action = nullptr;
+    QMenu* MDIForm1::*in = nullptr;
     const char* name;
-    const char* menu;   // empty: on the menu bar
     const char* text;
     int keys = 0;
 };
@@ -71,22 +91,22 @@ constexpr int ctrl(Qt::Key key)
     return (Qt::CTRL | key).toCombined();
 }
 constexpr MenuEntry kMenus[] = {
-    {MenuEntry::Menu, "mnuInfo", "", "信息维护(&E)"},
-    {MenuEntry::Command, "mnuRegister", "mnuInfo", "登记", ctrl(Qt::Key_A)},
-    {MenuEntry::Command, "mnuAmend", "mnuInfo", "修改", ctrl(Qt::Key_S)},
-    {MenuEntry::Menu, "mnuPay", "", "交费(&J)"},
-    {MenuEntry::Command, "mnuPayment", "mnuPay", "交费登记"},
-    {MenuEntry::Command, "mnuQuery", "", "查询(&C)"},
-    {MenuEntry::Menu, "mnuAdmin", "", "系统管理(&S)"},
-    {MenuEntry::Command, "mnuBackup", "mnuAdmin", "数据备份", ctrl(Qt::Key_D)},
-    {MenuEntry::Command, "mnuOperators", "mnuAdmin", "操作员管理", ctrl(Qt::Key_E)},
-    {MenuEntry::Menu, "mnuWindow", "", "窗口(&W)"},
-    {MenuEntry::Command, "mnuTileH", "mnuWindow", "水平平铺"},
-    {MenuEntry::Command, "mnuTileV", "mnuWindow", "垂直平铺"},
-    {MenuEntry::Command, "mnuCascade", "mnuWindow", "层叠排列"},
+    {ui::into<&MDIForm1::mnuInfo>, "信息维护(&E)"},
+    {ui::into<&MDIForm1::mnuRegister>, &MDIForm1::mnuInfo, "登记", ctrl(Qt::Key_A)},
+    {ui::into<&MDIForm1::mnuAmend>, &MDIForm1::mnuInfo, "修改", ctrl(Qt::Key_S)},
+    {ui::into<&MDIForm1::mnuPay>, "交费(&J)"},
+    {ui::into<&MDIForm1::mnuPayment>, &MDIForm1::mnuPay, "交费登记"},
+    {ui::into<&MDIForm1::mnuQuery>, nullptr, "查询(&C)"},
+    {ui::into<&MDIForm1::mnuAdmin>, "系统管理(&S)"},
+    {ui::into<&MDIForm1::mnuBackup>, &MDIForm1::mnuAdmin, "数据备份", ctrl(Qt::Key_D)},
+    {ui::into<&MDIForm1::mnuOperators>, &MDIForm1::mnuAdmin, "操作员管理", ctrl(Qt::Key_E)},
+    {ui::into<&MDIForm1::mnuWindow>, "窗口(&W)"},
+    {ui::into<&MDIForm1::mnuTileH>, &MDIForm1::mnuWindow, "水平平铺"},
+    {ui::into<&MDIForm1::mnuTileV>, &MDIForm1::mnuWindow, "垂直平铺"},
+    {ui::into<&MDIForm1::mnuCascade>, &MDIForm1::mnuWindow, "层叠排列"},
     // A menu without entries: GlobalKeys ends the program when it is chosen,
     // so that a second Alt+E only moves to it.
-    {MenuEntry::Menu, "mnuExit", "", "退出(&E)"},
+    {ui::into<&MDIForm1::mnuExit>, "退出(&E)"},
 };
 
 QList<QMdiSubWindow*> visibleSubWindows(QMdiArea* area)
@@ -136,28 +156,23 @@ void MDIForm1::buildMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MenuBar"));
 
-    QHash<QByteArray, QMenu*> menus;
     for (const MenuEntry& e : kMenus) {
         const QString text = QString::fromUtf8(e.text);
-        if (e.kind == MenuEntry::Menu) {
+        if (e.menu) {
             QMenu* menu = bar->addMenu(text);
             menu->setObjectName(QLatin1String(e.name));
-            menus.insert(e.name, menu);
+            this->*e.menu = menu;
             continue;
         }
-        QWidget* owner = *e.menu ? static_cast<QWidget*>(menus.value(e.menu)) : bar;
+        QWidget* owner = e.in ? static_cast<QWidget*>(this->*e.in) : bar;
         QAction* action = owner->addAction(text);
         action->setObjectName(QLatin1String(e.name));
         if (e.keys) {
             action->setShortcut(QKeySequence(e.keys));
             action->setShortcutContext(Qt::WidgetShortcut);
         }
+        this->*e.action = action;
     }
-    ui::Bind(this, {{mnuInfo, "mnuInfo"},         {mnuRegister, "mnuRegister"}, {mnuAmend, "mnuAmend"},
-                    {mnuPay, "mnuPay"},           {mnuPayment, "mnuPayment"},   {mnuQuery, "mnuQuery"},
-                    {mnuAdmin, "mnuAdmin"},       {mnuBackup, "mnuBackup"},     {mnuOperators, "mnuOperators"},
-                    {mnuWindow, "mnuWindow"},     {mnuTileH, "mnuTileH"},       {mnuTileV, "mnuTileV"},
-                    {mnuCascade, "mnuCascade"},   {mnuExit, "mnuExit"}});
 
     connect(mnuRegister, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::Register); });
     connect(mnuAmend, &QAction::triggered, this, [] { hideDashboardThenShow(WindowId::Amend); });
@@ -254,14 +269,15 @@ void MDIForm1::buildStatusBar()
     // The panels from left to right: the welcome text takes the room left
     // over; date, time and Caps Lock keep to the right.
     const struct {
+        QLabel* MDIForm1::*member;
         const char* name;
         QString text;
         Qt::Alignment alignment;
     } panels[] = {
-        {"StatusBar1_Panel1", QStringLiteral("欢迎使用 %1").arg(SystemTitle()), Qt::Alignment()},
-        {"StatusBar1_Panel2", QString(), Qt::AlignCenter},
-        {"StatusBar1_Panel3", QString(), Qt::AlignCenter},
-        {"StatusBar1_Panel4", QStringLiteral("CAPS"), Qt::AlignCenter},
+        {&MDIForm1::panelText, "StatusBar1_Panel1", QStringLiteral("欢迎使用 %1").arg(SystemTitle()), Qt::Alignment()},
+        {&MDIForm1::panelDate, "StatusBar1_Panel2", QString(), Qt::AlignCenter},
+        {&MDIForm1::panelTime, "StatusBar1_Panel3", QString(), Qt::AlignCenter},
+        {&MDIForm1::panelCaps, "StatusBar1_Panel4", QStringLiteral("CAPS"), Qt::AlignCenter},
     };
     for (const auto& p : panels) {
         auto* l = new QLabel(p.text, StatusBar1);
@@ -269,6 +285,7 @@ void MDIForm1::buildStatusBar()
         l->setFrameShape(QFrame::StyledPanel);
         l->setFrameShadow(QFrame::Sunken);
         l->setContentsMargins(4, 0, 4, 0);
+        this->*p.member = l;
         if (p.alignment) {
             l->setAlignment(p.alignment);
             StatusBar1->addPermanentWidget(l);
@@ -276,8 +293,6 @@ void MDIForm1::buildStatusBar()
             StatusBar1->addWidget(l, 1);
         }
     }
-    ui::Bind(this, {{panelText, "StatusBar1_Panel1"}, {panelDate, "StatusBar1_Panel2"}, {panelTime, "StatusBar1_Panel3"},
-                    {panelCaps, "StatusBar1_Panel4"}});
 
     // The status bar keeps its own clock.
     m_clock = new QTimer(this);

@@ -20,14 +20,14 @@ using namespace ui;
 using enum ui::Style;
 
 constexpr Control kControls[] = {
-    {kind::Label, "picIcon", "", "", 240, 240, 540, 540, Centred},
-    {kind::Label, "lblTitle", "", "", 1050, 240, 3885, 480, TopLeft | Wrapped},
-    {kind::Label, "lblVersion", "", "", 1050, 780, 3885, 225, TopLeft | Wrapped},
-    {kind::Label, "lblDescription", "", "", 1050, 1125, 3885, 1170, TopLeft | Wrapped},
-    {kind::Label, "lblDisclaimer", "", "", 255, 2625, 3870, 825, TopLeft | Wrapped},
-    {kind::Shape, "Line1", "", "", 225, 2400, 5310, 30, HLine | Sunken},
-    {kind::Button, "cmdOK", "", "确定", 4245, 2625, 1260, 345, DefaultButton},
-    {kind::Button, "cmdSysInfo", "", "系统信息(&S)...", 4260, 3075, 1245, 345, EnterPresses},
+    {kind::Label, into<&frmAbout::picIcon>, "", "", 240, 240, 540, 540, Centred},
+    {kind::Label, into<&frmAbout::lblTitle>, "", "", 1050, 240, 3885, 480, TopLeft | Wrapped},
+    {kind::Label, into<&frmAbout::lblVersion>, "", "", 1050, 780, 3885, 225, TopLeft | Wrapped},
+    {kind::Label, into<&frmAbout::lblDescription>, "", "", 1050, 1125, 3885, 1170, TopLeft | Wrapped},
+    {kind::Label, into<&frmAbout::lblDisclaimer>, "", "", 255, 2625, 3870, 825, TopLeft | Wrapped},
+    {kind::Shape, into<&frmAbout::Line1>, "", "", 225, 2400, 5310, 30, HLine | Sunken},
+    {kind::Button, into<&frmAbout::cmdOK>, "", "确定", 4245, 2625, 1260, 345, DefaultButton},
+    {kind::Button, into<&frmAbout::cmdSysInfo>, "", "系统信息(&S)...", 4260, 3075, 1245, 345, EnterPresses},
 };
 
 } // namespace
@@ -39,9 +39,6 @@ frmAbout::frmAbout(QWidget* parent)
     setObjectName(QStringLiteral("frmAbout"));
     setFormSize(5730, 3555);
     Build(this, kControls);
-    Bind(this, {{picIcon, "picIcon"}, {lblTitle, "lblTitle"}, {lblVersion, "lblVersion"},
-                {lblDescription, "lblDescription"}, {lblDisclaimer, "lblDisclaimer"}, {Line1, "Line1"},
-                {cmdOK, "cmdOK"}, {cmdSysInfo, "cmdSysInfo"}});
 
     picIcon->setPixmap(QIcon(QStringLiteral(":/shell/icons/app.svg")).pixmap(TwipsSize(480, 480)));
     // The title's font is the window's, half as large again and bold: no named look.

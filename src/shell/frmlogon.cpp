@@ -40,13 +40,13 @@ using namespace ui;
 using enum ui::Style;
 
 constexpr Control kControls[] = {
-    {kind::Label, "Label3", "", "", 240, 120, 2400, 300, Song15 | FitText},
-    {kind::Label, "Label1", "", "用户名：", 960, 720, 900, 210, Song105Bold, "Text1"},
-    {kind::Label, "Label2", "", "密  码：", 960, 1320, 915, 210, Song105Bold, "Text2"},
-    {kind::Line, "Text1", "", "", 2040, 720, 1695, 375},
-    {kind::Line, "Text2", "", "", 2040, 1200, 1695, 375, Password},
-    {kind::Button, "Command1", "", "确  定", 600, 2160, 1575, 375, EnterPresses},
-    {kind::Button, "Command2", "", "退  出", 2880, 2160, 1575, 375, EnterPresses},
+    {kind::Label, into<&frmlogon::Label3>, "", "", 240, 120, 2400, 300, Song15 | FitText},
+    {kind::Label, into<&frmlogon::Label1>, "", "用户名：", 960, 720, 900, 210, Song105Bold, "Text1"},
+    {kind::Label, into<&frmlogon::Label2>, "", "密  码：", 960, 1320, 915, 210, Song105Bold, "Text2"},
+    {kind::Line, into<&frmlogon::Text1>, "", "", 2040, 720, 1695, 375},
+    {kind::Line, into<&frmlogon::Text2>, "", "", 2040, 1200, 1695, 375, Password},
+    {kind::Button, into<&frmlogon::Command1>, "", "确  定", 600, 2160, 1575, 375, EnterPresses},
+    {kind::Button, into<&frmlogon::Command2>, "", "退  出", 2880, 2160, 1575, 375, EnterPresses},
 };
 
 } // namespace
@@ -64,8 +64,6 @@ frmlogon::frmlogon(QWidget* parent)
     setAutoFillBackground(true);
 
     Build(this, kControls);
-    Bind(this, {{Label3, "Label3"}, {Label1, "Label1"}, {Label2, "Label2"}, {Text1, "Text1"}, {Text2, "Text2"},
-                {Command1, "Command1"}, {Command2, "Command2"}});
     // The title is the program's, known only at run time.
     Label3->setText(SystemTitle());
     Label3->adjustSize();

@@ -23,16 +23,16 @@ using enum ui::Style;
 // The banner and, behind it, three boxes each further down and to the right:
 // a stacked shadow, created back to front. The titles lie in the banner.
 constexpr Control kControls[] = {
-    {kind::Shape, "Picture1", "", "", 2520, 465, 6855, 1095, Box | Filled | Black},
-    {kind::Shape, "Picture2", "", "", 2400, 360, 6855, 1095, Box | Filled},
-    {kind::Shape, "Picture3", "", "", 2340, 285, 6855, 1095, Box | Filled},
-    {kind::Shape, "Picture4", "", "", 2280, 210, 6855, 1095, Box | Filled},
-    {kind::Label, "Label3", "Picture4", "", 720, 120, 0, 0, Song24 | FitText | Adjusted},
-    {kind::Label, "Label1", "Picture4", "", 2040, 600, 0, 0, Song2175 | FitText | Adjusted},
-    {kind::Button, "Command1", "", "新车领用登记", 1440, 2640, 1815, 855, DefaultButton | EnterPresses},
-    {kind::Button, "Command2", "", "车辆租金交纳登记", 3720, 2640, 1935, 855, EnterPresses},
-    {kind::Button, "Command3", "", "数据查询", 6120, 2640, 1935, 855, EnterPresses},
-    {kind::Button, "Command4", "", "数据库备份", 8520, 2640, 1815, 855, EnterPresses},
+    {kind::Shape, into<&gljm::Picture1>, "", "", 2520, 465, 6855, 1095, Box | Filled | Black},
+    {kind::Shape, into<&gljm::Picture2>, "", "", 2400, 360, 6855, 1095, Box | Filled},
+    {kind::Shape, into<&gljm::Picture3>, "", "", 2340, 285, 6855, 1095, Box | Filled},
+    {kind::Shape, into<&gljm::Picture4>, "", "", 2280, 210, 6855, 1095, Box | Filled},
+    {kind::Label, into<&gljm::Label3>, "Picture4", "", 720, 120, 0, 0, Song24 | FitText | Adjusted},
+    {kind::Label, into<&gljm::Label1>, "Picture4", "", 2040, 600, 0, 0, Song2175 | FitText | Adjusted},
+    {kind::Button, into<&gljm::Command1>, "", "新车领用登记", 1440, 2640, 1815, 855, DefaultButton | EnterPresses},
+    {kind::Button, into<&gljm::Command2>, "", "车辆租金交纳登记", 3720, 2640, 1935, 855, EnterPresses},
+    {kind::Button, into<&gljm::Command3>, "", "数据查询", 6120, 2640, 1935, 855, EnterPresses},
+    {kind::Button, into<&gljm::Command4>, "", "数据库备份", 8520, 2640, 1815, 855, EnterPresses},
 };
 
 } // namespace
@@ -50,9 +50,6 @@ gljm::gljm(QWidget* parent)
     setAutoFillBackground(true);
 
     Build(this, kControls);
-    Bind(this, {{Picture1, "Picture1"}, {Picture2, "Picture2"}, {Picture3, "Picture3"}, {Picture4, "Picture4"},
-                {Label3, "Label3"}, {Label1, "Label1"}, {Command1, "Command1"}, {Command2, "Command2"},
-                {Command3, "Command3"}, {Command4, "Command4"}});
 
     // The titles are placed as given for a Song face, whose ascent is 0.86 of
     // its size; a substituted face with a taller ascent is moved up by the
