@@ -1,11 +1,6 @@
 #include "StoreWait.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QPointer>
-#include <QThread>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -60,43 +55,6 @@ void endInputAction()
     ++s.serial;
 }
 
-// Marks where the operator's actions begin and end: at each key press or
-// click, and when the event loop runs out of work.
-class ActionBoundaries : public QObject {
-public:
-    explicit ActionBoundaries(QObject* parent) : QObject(parent) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            beginInputAction();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-};
-
-void watchActions()
-{
-    static QPointer<ActionBoundaries> watcher;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (watcher || !app || QThread::currentThread() != app->thread())
-        return;
-    watcher = new ActionBoundaries(app);
-    app->installEventFilter(watcher);
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, watcher, [] { endInputAction(); });
-}
-
 // SQLite calls this while the file is locked: 1 = try again, 0 = give up.
 int onBusy(void*, int count)
 {
@@ -134,13 +92,23 @@ void install(sqlite3* handle)
 {
     if (!handle)
         return;
-    watchActions();
     sqlite3_busy_handler(handle, &onBusy, nullptr);
 }
 
 void installForServer()
 {
-    watchActions();
+    // The server's wait is its lock_timeout, set before each statement from
+    // serverWaitMs(); the actions' boundaries come from the shell.
+}
+
+void actionBegins()
+{
+    beginInputAction();
+}
+
+void actionEnds()
+{
+    endInputAction();
 }
 
 int timeoutMs()
