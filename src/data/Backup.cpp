@@ -23,8 +23,8 @@
 
 #include "ConnString.h"
 #include "Database.h"
-#include "ServerDump.h"
 #include "DateText.h"
+#include "StoreEngine.h"
 #include "StoreFailure.h"
 #include "StoreWait.h"
 
@@ -322,10 +322,22 @@ bool snapshotInto(const QString& sourcePath, const QString& target, const Progre
 
 } // namespace
 
+bool SnapshotLedgerFile(const QString& sourcePath, const QString& target, const ProgressFn& progress,
+                        bool* cancelled, QString* why)
+{
+    bool stopped = false;
+    QString reason;
+    const bool ok = snapshotInto(sourcePath, target, progress, &stopped, &reason);
+    if (cancelled)
+        *cancelled = stopped;
+    if (why)
+        *why = reason;
+    return ok;
+}
+
 QString BackupFileName(const QDate& day)
 {
-    return QStringLiteral("clgl") + DateDisplayText(day)
-        + (Database::isServer() ? QStringLiteral(".dump") : QStringLiteral(".mdb"));
+    return QStringLiteral("clgl") + DateDisplayText(day) + StoreEngine::ofLedger().backupExtension();
 }
 
 bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName, QString* reason,
@@ -361,25 +373,17 @@ bool BackupDatabase(const QString& sourcePath, const QString& folder, const QStr
     const QString tempPath = temp.fileName();
     temp.close();
 
-    // The server ledger is dumped by the server's own tool; the file is copied.
-    const bool server = Database::isServer() && QFileInfo(sourcePath).absoluteFilePath()
-                                                    == QFileInfo(DatabasePath()).absoluteFilePath();
-    bool copied;
-    if (server) {
-        const auto config = ReadConnFile(ConnFilePath(), &why);
-        copied = config && DumpServerLedger(*config, tempPath, progress, &stopped, &why);
-    } else {
-        copied = snapshotInto(sourcePath, tempPath, progress, &stopped, &why);
-    }
-    if (!copied) {
+    // The program's ledger is backed up by its engine (the server's ledger
+    // dumped by the server's own tool); any other file is copied.
+    const bool ledger = QFileInfo(sourcePath).absoluteFilePath() == QFileInfo(DatabasePath()).absoluteFilePath();
+    const StoreEngine& engine = ledger ? StoreEngine::ofLedger() : StoreEngine::file();
+    if (!engine.backupInto(sourcePath, tempPath, progress, &stopped, &why)) {
         if (stopped) {
             if (cancelled)
                 *cancelled = true;
             return fail(QStringLiteral("备份已取消"));
         }
-        if (server)
-            return fail(QStringLiteral("无法备份服务器上的数据库"));
-        return fail(QStringLiteral("无法复制数据库"));
+        return fail(engine.backupFailed());
     }
     // Owner only where the file system keeps such rights (not on a FAT stick).
     QFile::setPermissions(tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

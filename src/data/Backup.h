@@ -35,3 +35,8 @@ QString BackupFileName(const QDate& day);
 // cause, a full disk among them, followed by the system's own words).
 bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName,
                     QString* reason = nullptr, const ProgressFn& progress = {}, bool* cancelled = nullptr);
+
+// The ledger file's consistent copy into target (an empty file of ours), as
+// BackupDatabase makes it; the engine of the file calls it.
+bool SnapshotLedgerFile(const QString& sourcePath, const QString& target, const ProgressFn& progress = {},
+                        bool* cancelled = nullptr, QString* why = nullptr);

@@ -10,7 +10,7 @@
 #include "Database.h"
 #include "ServerConfig.h"
 #include "ServerSession.h"
-#include "StoreSql.h"
+#include "StoreEngine.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ bool StoreTransaction::begin(StoreError* error)
             *error = StoreErrorOf(QSqlError(), m_db.driver());
         return false;
     }
-    m_open = run(m_db, StoreSql::beginWrite(StoreSql::engineOf(m_db)), error);
+    m_open = run(m_db, StoreEngine::of(m_db).beginWrite(), error);
     if (m_open) {
         m_conn = ServerSession::ConnOf(m_db);
         if (m_conn) {

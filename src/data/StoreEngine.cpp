@@ -1,0 +1,67 @@
+#include "StoreEngine.h"
+
+#include <QSqlDriver>
+
+#include "Database.h"
+#include "ServerEngine.h"
+#include "SqliteEngine.h"
+
+namespace {
+
+// The name Database gives the program's shared connection.
+const QString kShared = QStringLiteral("tavrisk-shared");
+
+} // namespace
+
+const StoreEngine& StoreEngine::file()
+{
+    static const SqliteEngine engine;
+    return engine;
+}
+
+const StoreEngine& StoreEngine::server()
+{
+    static const ServerEngine engine;
+    return engine;
+}
+
+const StoreEngine& StoreEngine::of(const QSqlDriver* driver)
+{
+    // The driver knows its engine from the start, before it is opened.
+    if (driver && driver->dbmsType() == QSqlDriver::PostgreSQL)
+        return server();
+    return file();
+}
+
+const StoreEngine& StoreEngine::of(const QSqlDatabase& db)
+{
+    return of(db.isValid() ? db.driver() : nullptr);
+}
+
+const StoreEngine& StoreEngine::ofLedger()
+{
+    if (!QSqlDatabase::contains(kShared))
+        Database::openShared(nullptr);
+    return of(QSqlDatabase::database(kShared, false));
+}
+
+std::optional<bool> StoreEngine::keyedPass(QueryResult&, const QStringList&,
+                                           const std::function<void(const QSqlRecord&)>&, StoreError*) const
+{
+    return std::nullopt;
+}
+
+std::optional<bool> StoreEngine::distinctPass(QueryResult&, StoreError*) const
+{
+    return std::nullopt;
+}
+
+std::unique_ptr<HeldResult> StoreEngine::heldResult(const QSqlQuery&) const
+{
+    return nullptr;
+}
+
+LedgerSetup ProgramLedgerSetup()
+{
+    return Database::isServer() ? LedgerSetup::ServerTables : LedgerSetup::File;
+}
