@@ -144,8 +144,8 @@ void RecordView::failWith(const QSqlQuery& query)
     // A statement that did not run is a failure even when the driver left no
     // error behind.
     if (!m_failure.failed())
-        m_failure = StoreError{StoreFailure::Other, QStringLiteral("数据库没有执行这条语句"),
-                               query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL};
+        m_failure = StoreEngine::of(query.driver()).failureOf(StoreFailure::Other,
+                                                              QStringLiteral("数据库没有执行这条语句"));
     m_error = query.lastError().isValid() ? query.lastError().text() : m_failure.detail;
 }
 

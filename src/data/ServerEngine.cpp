@@ -220,6 +220,29 @@ StoreError ServerEngine::errorOf(const QSqlError& error, const QSqlDriver* drive
     return e;
 }
 
+StoreError ServerEngine::failureOf(StoreFailure failure, const QString& detail) const
+{
+    return StoreError{failure, detail, true};
+}
+
+QString ServerEngine::refusesWrites() const
+{
+    return QStringLiteral("SELECT current_setting('transaction_read_only') = 'on' "
+                          "OR NOT has_table_privilege('sf', 'INSERT') "
+                          "OR NOT has_table_privilege('cyry', 'INSERT, UPDATE, DELETE') "
+                          "OR NOT has_table_privilege('gl', 'INSERT, UPDATE, DELETE')");
+}
+
+void ServerEngine::sessionOpened(const QSqlDatabase& db, bool longWork) const
+{
+    ServerSession::opened(db, longWork ? ServerSession::longTimeoutMs() : ServerSession::timeoutMs());
+}
+
+void ServerEngine::sessionClosing(const QSqlDatabase& db) const
+{
+    ServerSession::closing(db);
+}
+
 void ServerEngine::waitOnLocks(QSqlDatabase& db) const
 {
     StoreWait::installForServer();

@@ -29,6 +29,10 @@ public:
     QString restartIds(const QString& table) const override;
     StoreError errorOf(const QSqlError& error, const QSqlDriver* driver) const override;
     void waitOnLocks(QSqlDatabase& db) const override;
+    StoreError failureOf(StoreFailure failure, const QString& detail) const override;
+    QString refusesWrites() const override;
+    void sessionOpened(const QSqlDatabase& db, bool longWork) const override;
+    void sessionClosing(const QSqlDatabase& db) const override;
     bool readsResultsWhole() const override { return true; }
     // QueryPassServer.cpp: results read straight from the client library.
     std::unique_ptr<HeldResult> heldResult(const QSqlQuery& q) const override;

@@ -199,6 +199,16 @@ StoreError SqliteEngine::errorOf(const QSqlError& error, const QSqlDriver* drive
     return e;
 }
 
+StoreError SqliteEngine::failureOf(StoreFailure failure, const QString& detail) const
+{
+    return StoreError{failure, detail, false};
+}
+
+QString SqliteEngine::refusesWrites() const
+{
+    return {};   // the open path writes PRAGMA user_version back to prove it
+}
+
 void SqliteEngine::waitOnLocks(QSqlDatabase& db) const
 {
     if (sqlite3* handle = SqliteHandleOf(db)) {

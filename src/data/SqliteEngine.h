@@ -28,6 +28,8 @@ public:
     QString restartIds(const QString& table) const override;
     StoreError errorOf(const QSqlError& error, const QSqlDriver* driver) const override;
     void waitOnLocks(QSqlDatabase& db) const override;
+    StoreError failureOf(StoreFailure failure, const QString& detail) const override;
+    QString refusesWrites() const override;
     bool readsResultsWhole() const override { return false; }
     // QueryPassSqlite.cpp: passes on SQLite's handle.
     std::optional<bool> keyedPass(QueryResult& result, const QStringList& columns,

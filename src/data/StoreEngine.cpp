@@ -45,6 +45,14 @@ const StoreEngine& StoreEngine::ofLedger()
     return of(QSqlDatabase::database(kShared, false));
 }
 
+void StoreEngine::sessionOpened(const QSqlDatabase&, bool) const
+{
+}
+
+void StoreEngine::sessionClosing(const QSqlDatabase&) const
+{
+}
+
 std::optional<bool> StoreEngine::keyedPass(QueryResult&, const QStringList&,
                                            const std::function<void(const QSqlRecord&)>&, StoreError*) const
 {

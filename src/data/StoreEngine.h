@@ -108,11 +108,24 @@ public:
     // A failure of a statement or connection of ours, named by its reason.
     // error is valid; driver is this engine's.
     virtual StoreError errorOf(const QSqlError& error, const QSqlDriver* driver) const = 0;
+    // A failure that the engine did not name itself (a statement that did
+    // not run and left no error), worded as this engine's.
+    virtual StoreError failureOf(StoreFailure failure, const QString& detail) const = 0;
 
     // --- The wait on a held lock (StoreWait.h) ---
     // Puts the action's wait on a connection just opened: the file's busy
     // handler, the server's lock_timeout.
     virtual void waitOnLocks(QSqlDatabase& db) const = 0;
+
+    // --- Opening ---
+    // A query whose one value is true when the ledger behind the connection
+    // cannot be written by us; empty where opening proves it by a write.
+    virtual QString refusesWrites() const = 0;
+    // The session's bookkeeping of a connection just opened (its statements
+    // may run longer for long work) and of one about to be closed
+    // (ServerSession.h; nothing for the file).
+    virtual void sessionOpened(const QSqlDatabase& db, bool longWork) const;
+    virtual void sessionClosing(const QSqlDatabase& db) const;
 
     // --- Fast passes (QueryControl.h) ---
     // Whether a select's result is best taken whole by the client (the

@@ -172,4 +172,9 @@ QString tablesPresent(Engine engine)
     return engineFor(engine).tablesPresent();
 }
 
+QString refusesWrites(Engine engine)
+{
+    return engineFor(engine).refusesWrites();
+}
+
 } // namespace StoreSql

@@ -86,4 +86,8 @@ QString restartIds(const QString& table, Engine engine);   // empty where none i
 // included).
 QString tablesPresent(Engine engine);
 
+// A query whose one value is true when the ledger cannot be written by us
+// (empty where opening proves it by a write).
+QString refusesWrites(Engine engine);
+
 } // namespace StoreSql
