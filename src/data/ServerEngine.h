@@ -24,6 +24,8 @@ public:
     QString tempKey() const override;
     QString beginWrite() const override;
     QString lockLicence() const override;
+    // ServerTransaction.cpp.
+    std::unique_ptr<WriteTransaction> openWrite(QSqlDatabase& db, StoreError* error) const override;
     QString returningId() const override;
     QString keepingIds() const override;
     QString restartIds(const QString& table) const override;

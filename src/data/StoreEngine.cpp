@@ -1,6 +1,8 @@
 #include "StoreEngine.h"
 
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "Database.h"
 #include "ServerEngine.h"
@@ -11,7 +13,46 @@ namespace {
 // The name Database gives the program's shared connection.
 const QString kShared = QStringLiteral("tavrisk-shared");
 
+bool run(QSqlDatabase& db, const QString& sql, StoreError* error)
+{
+    QSqlQuery q(db);
+    const bool ok = q.exec(sql);
+    if (!ok && error)
+        *error = StoreErrorOf(q.lastError(), db);
+    q.finish();
+    return ok;
+}
+
+class PlainTransaction final : public WriteTransaction {
+public:
+    explicit PlainTransaction(QSqlDatabase db) : m_db(std::move(db)) {}
+
+    bool commit(StoreError* error) override
+    {
+        if (run(m_db, QStringLiteral("COMMIT"), error))
+            return true;
+        rollback();
+        return false;
+    }
+    void rollback() override { run(m_db, QStringLiteral("ROLLBACK"), nullptr); }
+
+private:
+    QSqlDatabase m_db;
+};
+
 } // namespace
+
+std::unique_ptr<WriteTransaction> StoreEngine::plainTransaction(QSqlDatabase db)
+{
+    return std::make_unique<PlainTransaction>(std::move(db));
+}
+
+std::unique_ptr<WriteTransaction> StoreEngine::openWrite(QSqlDatabase& db, StoreError* error) const
+{
+    if (!run(db, beginWrite(), error))
+        return nullptr;
+    return plainTransaction(db);
+}
 
 const StoreEngine& StoreEngine::file()
 {

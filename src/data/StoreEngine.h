@@ -40,6 +40,15 @@ public:
     virtual bool realAt(int row, int column, double* value) const = 0;
 };
 
+// One write transaction as its engine keeps it (StoreTransaction.h), begun
+// by StoreEngine::openWrite. Each ends it: committed or not, it is over.
+class WriteTransaction {
+public:
+    virtual ~WriteTransaction() = default;
+    virtual bool commit(StoreError* error) = 0;
+    virtual void rollback() = 0;
+};
+
 class StoreEngine {
 public:
     virtual ~StoreEngine() = default;
@@ -96,6 +105,10 @@ public:
     // (empty where the transaction is the lock; one placeholder: the licence).
     virtual QString beginWrite() const = 0;
     virtual QString lockLicence() const = 0;
+    // Begins a write transaction on db (beginWrite()); null with the reason
+    // in *error when it cannot begin. The server's is bound to the session
+    // it began on.
+    virtual std::unique_ptr<WriteTransaction> openWrite(QSqlDatabase& db, StoreError* error) const;
     // What an INSERT appends to name the id it gave (empty where the
     // connection tells it by itself).
     virtual QString returningId() const = 0;
@@ -153,6 +166,10 @@ public:
                             bool* cancelled, QString* why) const = 0;
     // The reason a backup that failed gives ("无法复制数据库").
     virtual QString backupFailed() const = 0;
+
+protected:
+    // A transaction already begun on db that ends with a plain COMMIT or ROLLBACK.
+    static std::unique_ptr<WriteTransaction> plainTransaction(QSqlDatabase db);
 };
 
 // The engine of the program's ledger when its shared connection cannot be
