@@ -2,6 +2,8 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <algorithm>
+#include <iterator>
 
 #include "Backup.h"
 #include "SqliteHandle.h"
@@ -207,6 +209,30 @@ StoreError SqliteEngine::failureOf(StoreFailure failure, const QString& detail) 
 QString SqliteEngine::refusesWrites() const
 {
     return {};   // the open path writes PRAGMA user_version back to prove it
+}
+
+namespace {
+
+// SQLite calls this while the file is locked: 1 = try again, 0 = give up.
+int onBusy(void*, int count)
+{
+    const qint64 now = StoreWait::clockMs();
+    const qint64 deadline = StoreWait::lockDeadline(count == 0, now);
+    if (now >= deadline)
+        return 0;
+    // Short naps first: most locks are a writer's few milliseconds.
+    static const int naps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const int nap = naps[std::min<int>(count, int(std::size(naps)) - 1)];
+    sqlite3_sleep(int(std::min<qint64>(nap, deadline - now)));
+    return 1;
+}
+
+} // namespace
+
+void InstallSqliteBusyHandler(sqlite3* handle)
+{
+    if (handle)
+        sqlite3_busy_handler(handle, &onBusy, nullptr);
 }
 
 void SqliteEngine::waitOnLocks(QSqlDatabase& db) const

@@ -3,6 +3,12 @@
 // handle (StoreEngine.h).
 #include "StoreEngine.h"
 
+struct sqlite3;
+
+// Puts the busy handler on a connection: it naps while the file is locked,
+// up to the deadline StoreWait gives (one wait per action).
+void InstallSqliteBusyHandler(sqlite3* handle);
+
 class SqliteEngine final : public StoreEngine {
 public:
     QString columnDefinition(const Column& column) const override;

@@ -2,9 +2,9 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
-#include <sqlite3.h>
 
 #include "Database.h"
+#include "SqliteEngine.h"
 
 namespace {
 
@@ -55,44 +55,36 @@ void endInputAction()
     ++s.serial;
 }
 
-// SQLite calls this while the file is locked: 1 = try again, 0 = give up.
-int onBusy(void*, int count)
-{
-    WaitState& s = state();
-    const qint64 now = s.clock.elapsed();
-    qint64 deadline;
-    if (inAction()) {
-        if (!s.actionArmed) {
-            s.actionArmed = true;
-            s.actionDeadline = now + s.timeoutMs;
-            ++s.waitsBegun;
-        }
-        deadline = s.actionDeadline;
-    } else {
-        if (count == 0) {
-            s.statementDeadline = now + s.timeoutMs;
-            ++s.waitsBegun;
-        }
-        deadline = s.statementDeadline;
-    }
-    if (now >= deadline)
-        return 0;
-    // Short naps first: most locks are a writer's few milliseconds.
-    static const int naps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-    const int nap = naps[std::min<int>(count, int(std::size(naps)) - 1)];
-    sqlite3_sleep(int(std::min<qint64>(nap, deadline - now)));
-    return 1;
-}
-
 } // namespace
 
 namespace StoreWait {
 
 void install(sqlite3* handle)
 {
-    if (!handle)
-        return;
-    sqlite3_busy_handler(handle, &onBusy, nullptr);
+    InstallSqliteBusyHandler(handle);
+}
+
+qint64 clockMs()
+{
+    return state().clock.elapsed();
+}
+
+qint64 lockDeadline(bool firstTry, qint64 now)
+{
+    WaitState& s = state();
+    if (inAction()) {
+        if (!s.actionArmed) {
+            s.actionArmed = true;
+            s.actionDeadline = now + s.timeoutMs;
+            ++s.waitsBegun;
+        }
+        return s.actionDeadline;
+    }
+    if (firstTry) {
+        s.statementDeadline = now + s.timeoutMs;
+        ++s.waitsBegun;
+    }
+    return s.statementDeadline;
 }
 
 void installForServer()

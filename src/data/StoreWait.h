@@ -29,8 +29,16 @@ struct sqlite3;
 
 namespace StoreWait {
 
-// Puts the busy handler on a connection of ours (src/data, at opening).
+// Puts the file engine's busy handler on a connection of ours (src/data, at
+// opening; SqliteEngine.cpp).
 void install(sqlite3* handle);
+
+// The clock of the waits, and the deadline a statement that found the
+// ledger locked waits to (first try: the statement's first attempt): what
+// is left of the action's one wait, or a wait of its own outside an action.
+// The first wait of an action, or of a statement outside one, is counted.
+qint64 clockMs();
+qint64 lockDeadline(bool firstTry, qint64 now);
 
 // The length of one wait; tests make it shorter.
 int timeoutMs();
