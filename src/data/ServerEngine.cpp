@@ -243,13 +243,18 @@ void ServerEngine::sessionClosing(const QSqlDatabase& db) const
     ServerSession::closing(db);
 }
 
+QString ServerEngine::setLockWait(int ms) const
+{
+    return QStringLiteral("SET lock_timeout = %1").arg(ms);
+}
+
 void ServerEngine::waitOnLocks(QSqlDatabase& db) const
 {
     StoreWait::installForServer();
     // One wait per action on the file is a busy handler; on the server a
     // statement waits for another desk's lock this long at most.
     QSqlQuery q(db);
-    q.exec(QStringLiteral("SET lock_timeout = %1").arg(StoreWait::timeoutMs()));
+    q.exec(setLockWait(StoreWait::timeoutMs()));
 }
 
 QString ServerEngine::backupExtension() const

@@ -235,6 +235,11 @@ void InstallSqliteBusyHandler(sqlite3* handle)
         sqlite3_busy_handler(handle, &onBusy, nullptr);
 }
 
+QString SqliteEngine::setLockWait(int) const
+{
+    return {};   // the busy handler asks StoreWait each time
+}
+
 void SqliteEngine::waitOnLocks(QSqlDatabase& db) const
 {
     if (sqlite3* handle = SqliteHandleOf(db)) {

@@ -34,6 +34,7 @@ public:
     QString restartIds(const QString& table) const override;
     StoreError errorOf(const QSqlError& error, const QSqlDriver* driver) const override;
     void waitOnLocks(QSqlDatabase& db) const override;
+    QString setLockWait(int ms) const override;
     StoreError failureOf(StoreFailure failure, const QString& detail) const override;
     QString refusesWrites() const override;
     bool readsResultsWhole() const override { return false; }

@@ -129,6 +129,10 @@ public:
     // Puts the action's wait on a connection just opened: the file's busy
     // handler, the server's lock_timeout.
     virtual void waitOnLocks(QSqlDatabase& db) const = 0;
+    // The statement that sets what is left of the action's wait before a
+    // statement runs (StoreWait::serverWaitMs()); empty where a busy handler
+    // follows the deadline by itself.
+    virtual QString setLockWait(int ms) const = 0;
 
     // --- Opening ---
     // A query whose one value is true when the ledger behind the connection
