@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "ActionWatch.h"
 #include "Clock.h"
 #include "Columns.h"
 #include "ConnString.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    WatchOperatorActions();
     if (argc < 3) {
         std::fprintf(stderr, "bench_export DIR grid-excel|report-pdf YYYY-MM|report-excel YYYY-MM\n");
         return 2;

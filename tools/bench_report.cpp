@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "ActionWatch.h"
 #include "Columns.h"
 #include "DataEnvironment1.h"
 #include "DataReport2.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    WatchOperatorActions();
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     InstallFontSubstitutions();
 

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "ActionWatch.h"
 #include "AdminWindows.h"
 #include "ChildForm.h"
 #include "ConnString.h"
@@ -170,6 +171,7 @@ bool prepare(const QString& dir)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    WatchOperatorActions();
     QApplication::setApplicationName(QStringLiteral("Tavrisk"));
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--measure")) {

@@ -1,6 +1,7 @@
 // The composition root: registers every window with the navigation and starts the login.
 #include <QApplication>
 
+#include "ActionWatch.h"
 #include "AdminWindows.h"
 #include "Database.h"
 #include "Fonts.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutions();
     InstallQtChinese();
+    // Where each action of the operator begins and ends, for the store's
+    // one wait per action.
+    WatchOperatorActions();
 
     // The database is opened, never created: a missing or unusable file ends
     // the program with nothing created or changed.

@@ -1,5 +1,6 @@
 #pragma once
-// The database backup: the copy of the file or the dump of the server ledger,
+// The database backup: the copy of the file or the dump of the server ledger
+// (each engine's own, StoreEngine::backupInto),
 // apart from the window that starts it.
 #include <QDate>
 #include <QString>
@@ -35,3 +36,11 @@ QString BackupFileName(const QDate& day);
 // cause, a full disk among them, followed by the system's own words).
 bool BackupDatabase(const QString& sourcePath, const QString& folder, const QString& fileName,
                     QString* reason = nullptr, const ProgressFn& progress = {}, bool* cancelled = nullptr);
+
+// The ledger file's consistent copy into target (an empty file of ours), as
+// BackupDatabase makes it (SqliteBackup.cpp); the engine of the file calls it.
+bool SnapshotLedgerFile(const QString& sourcePath, const QString& target, const ProgressFn& progress = {},
+                        bool* cancelled = nullptr, QString* why = nullptr);
+
+// A failed system call in the operator's words, then the system's own.
+QString SystemFailureReason(int code);

@@ -13,10 +13,6 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
-#include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -27,12 +23,11 @@
 #include "FirstKeys.h"
 #include "Schema.h"
 #include "ServerSession.h"
-#include "SqliteHandle.h"
-#include "SqliteStatement.h"
 #include "Statement.h"
-#include "StoreSql.h"
+#include "QueryPass.h"
+#include "StoreEngine.h"
 
-namespace {
+namespace querypass {
 
 QStringList columnsOf(const Select& s)
 {
@@ -46,6 +41,21 @@ QString columnList(const QStringList& cols)
         q << store::Quoted(c);
     return q.join(QStringLiteral(", "));
 }
+
+QSqlRecord recordOf(const QStringList& names)
+{
+    QSqlRecord r;
+    for (const QString& n : names)
+        r.append(QSqlField(n));
+    return r;
+}
+
+} // namespace querypass
+
+using namespace querypass;
+
+namespace {
+
 
 bool validSelect(const Select& s, StoreError* error)
 {
@@ -78,7 +88,7 @@ bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& binds, Stor
     // The server's driver reads a forward-only result a row at a time from
     // its client library, which makes a pass over many rows several times
     // slower than taking the result whole; the file's reads it as it goes.
-    q.setForwardOnly(!(q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL));
+    q.setForwardOnly(!StoreEngine::of(q.driver()).readsResultsWhole());
     return store::Run(q, sql, binds, error);
 }
 
@@ -96,147 +106,7 @@ void collectPage(QSqlQuery& q, QList<QSqlRecord>& rows, QList<qint64>& keys)
 
 const QString kStopped = QStringLiteral("stopped by the operator");
 
-// Long passes tell their progress every so many rows.
-constexpr qint64 kReportEvery = 4096;
-
-// A column's value in the form two values are compared in by a distinct
-// select: numbers by their numeric value (1 and 1.0 are one value), text and
-// blobs by their bytes, and a null equal to a null.
-SqliteStatement::Cell CanonicalOf(const SqliteStatement& s, int column)
-{
-    SqliteStatement::Cell v = s.cell(column);
-    if (v.type == SQLITE_FLOAT) {
-        const double r = v.real;
-        // A whole number that an integer can hold compares as that integer.
-        if (r == std::floor(r) && r >= -9223372036854775808.0 && r < 9223372036854775808.0) {
-            v.type = SQLITE_INTEGER;
-            v.integer = qint64(r);
-        }
-    }
-    return v;
-}
-
-quint64 (*g_digestFold)(quint64) = nullptr;
-
-quint64 DigestOf(const SqliteStatement& s, int first, int count)
-{
-    RowDigest d;
-    for (int c = first; c < first + count; ++c) {
-        const SqliteStatement::Cell v = CanonicalOf(s, c);
-        switch (v.type) {
-        case SQLITE_INTEGER:
-            d.addInteger(v.integer);
-            break;
-        case SQLITE_FLOAT:
-            d.addReal(v.real);
-            break;
-        case SQLITE_NULL:
-            d.addNull();
-            break;
-        default:
-            d.addBytes(v.bytes, size_t(v.size), v.type);
-            break;
-        }
-    }
-    return g_digestFold ? g_digestFold(d.value()) : d.value();
-}
-
-bool SameValues(const SqliteStatement& a, int firstA, const SqliteStatement& b, int firstB, int count)
-{
-    for (int c = 0; c < count; ++c) {
-        const SqliteStatement::Cell x = CanonicalOf(a, firstA + c);
-        const SqliteStatement::Cell y = CanonicalOf(b, firstB + c);
-        if (x.type != y.type)
-            return false;
-        switch (x.type) {
-        case SQLITE_INTEGER:
-            if (x.integer != y.integer)
-                return false;
-            break;
-        case SQLITE_FLOAT:
-            if (x.real != y.real)
-                return false;
-            break;
-        case SQLITE_NULL:
-            break;
-        default:
-            if (x.size != y.size || (x.size > 0 && std::memcmp(x.bytes, y.bytes, size_t(x.size)) != 0))
-                return false;
-            break;
-        }
-    }
-    return true;
-}
-
-// The first and the last key of a table, for the progress of a pass in key order.
-bool KeySpanOf(sqlite3* h, const QString& table, qint64* first, qint64* last, StoreError* error)
-{
-    *first = *last = 0;
-    for (const bool descending : {false, true}) {
-        SqliteStatement q(h, QStringLiteral("SELECT id FROM %1 ORDER BY id %2 LIMIT 1")
-                                 .arg(table, descending ? QStringLiteral("DESC") : QStringLiteral("ASC")));
-        const bool found = q.ok() && q.next();
-        if (!q.error().isEmpty()) {
-            if (error)
-                *error = q.failure();
-            return false;
-        }
-        (descending ? *last : *first) = found ? q.int64(0) : 0;
-    }
-    return true;
-}
-
-// The result of a server statement that the client holds whole (not
-// forward-only), to be read straight from the client library; nullptr for
-// any other.
-PGresult* PgResultOf(const QSqlQuery& q)
-{
-    const QSqlResult* r = q.result();
-    if (!r || q.isForwardOnly())
-        return nullptr;
-    const QVariant v = r->handle();
-    // The driver names the type by the library's struct.
-    if (v.isValid() && (qstrcmp(v.typeName(), "pg_result*") == 0 || qstrcmp(v.typeName(), "PGresult*") == 0))
-        return *static_cast<PGresult* const*>(v.constData());
-    return nullptr;
-}
-
-// The server's type numbers of the columns read straight.
-constexpr Oid kInt8Type = 20;
-constexpr Oid kFloat4Type = 700;
-constexpr Oid kFloat8Type = 701;
-
-// A whole number or a floating-point number as the server writes it in a
-// result's text; false for any other text (the driver reads those).
-bool ParseInt64(const char* text, qint64* value)
-{
-    const char* end = text + std::strlen(text);
-    const auto [at, ec] = std::from_chars(text, end, *value);
-    return ec == std::errc() && at == end;
-}
-
-bool ParseDouble(const char* text, double* value)
-{
-    const char* end = text + std::strlen(text);
-    const auto [at, ec] = std::from_chars(text, end, *value);
-    return ec == std::errc() && at == end && std::isfinite(*value);
-}
-
-// A record with the given field names, for handing rows to a callback.
-QSqlRecord RecordOf(const QStringList& names)
-{
-    QSqlRecord r;
-    for (const QString& n : names)
-        r.append(QSqlField(n));
-    return r;
-}
-
 } // namespace
-
-void SetDigestFoldForTests(quint64 (*fold)(quint64))
-{
-    g_digestFold = fold;
-}
 
 QString Select::sql() const
 {
@@ -258,13 +128,13 @@ QueryResult::~QueryResult()
 {
     if (!m_temp.isEmpty() && m_db.isOpen()) {
         QSqlQuery q(m_db);
-        q.exec(StoreSql::dropTemp(m_temp, StoreSql::engineOf(m_db)));
+        q.exec(QStringLiteral("DROP TABLE IF EXISTS ") + StoreEngine::of(m_db).tempTable(m_temp));
     }
 }
 
 QString QueryResult::source() const
 {
-    return m_temp.isEmpty() ? m_select.table : StoreSql::tempTable(m_temp, StoreSql::engineOf(m_db));
+    return m_temp.isEmpty() ? m_select.table : StoreEngine::of(m_db).tempTable(m_temp);
 }
 
 QString QueryResult::order() const
@@ -274,7 +144,7 @@ QString QueryResult::order() const
 
 QString QueryResult::keyColumn() const
 {
-    return m_temp.isEmpty() ? QStringLiteral("id") : StoreSql::tempKey(StoreSql::engineOf(m_db));
+    return m_temp.isEmpty() ? QStringLiteral("id") : StoreEngine::of(m_db).tempKey();
 }
 
 bool QueryResult::run(StoreError* error)
@@ -284,8 +154,10 @@ bool QueryResult::run(StoreError* error)
         return false;
     if (!m_select.firstWhere.isEmpty() && !m_select.distinct)
         return rankedRun(error);
-    if (m_select.distinct && SqliteHandleOf(m_db))
-        return distinctPass(error);
+    const StoreEngine& engine = StoreEngine::of(m_db);
+    if (m_select.distinct)
+        if (const std::optional<bool> done = engine.distinctPass(*this, error))
+            return *done;
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     QString countSql;
@@ -295,13 +167,13 @@ bool QueryResult::run(StoreError* error)
         if (m_progress.report && stopped(0, 1, error))
             return false;
         m_temp = QStringLiteral("tavrisk_q%1").arg(g_tempCounter.fetchAndAddRelaxed(1));
-        const QStringList create = StoreSql::createDistinctTemp(
-            m_temp, columnList(columnsOf(m_select)), m_select.table, m_select.where, StoreSql::engineOf(m_db));
+        const QStringList create
+            = engine.createDistinctTemp(m_temp, columnList(columnsOf(m_select)), m_select.table, m_select.where);
         for (int i = 0; i < create.size(); ++i) {
             const bool last = i == create.size() - 1;
             if (!execBound(q, create.at(i), last ? m_select.binds : QVariantList(), error)) {
                 if (i > 0)
-                    QSqlQuery(m_db).exec(StoreSql::dropTemp(m_temp, StoreSql::engineOf(m_db)));
+                    QSqlQuery(m_db).exec(QStringLiteral("DROP TABLE IF EXISTS ") + engine.tempTable(m_temp));
                 m_temp.clear();
                 return false;
             }
@@ -438,7 +310,8 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
     // rows by key first (a sort of a year's rows spills to disk), and the
     // rows are handed over in key order from the result it sent, which the
     // client holds whole.
-    const bool alongDate = withKey && byDate && m_temp.isEmpty() && StoreSql::engineOf(m_db) == Engine::Server;
+    const StoreEngine& engine = StoreEngine::of(m_db);
+    const bool alongDate = withKey && byDate && m_temp.isEmpty() && engine.readsResultsWhole();
     QString sql = QStringLiteral("SELECT ") + (withKey ? keyColumn() + QStringLiteral(", ") : QString())
         + columnList(cols) + QStringLiteral(" FROM ") + source();
     const bool filtered = m_temp.isEmpty() && !m_select.where.isEmpty();
@@ -462,18 +335,18 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
     // The server's result, held whole by the client: its keys and numbers
     // are read straight from it (the driver's way through a QVariant per
     // value is most of a long pass's time); other values through the driver.
-    PGresult* sent = PgResultOf(q);
+    const std::unique_ptr<HeldResult> sent = engine.heldResult(q);
     if (alongDate && !sent) {
         if (error)
             *error = StoreError{StoreFailure::Other, QStringLiteral("a pass along a date needs the whole result")};
         q.finish();
         return false;
     }
-    const int rowsSent = sent ? PQntuples(sent) : 0;
-    const bool int8Key = sent && withKey && PQftype(sent, 0) == kInt8Type;
+    const int rowsSent = sent ? sent->rows() : 0;
+    const bool int8Key = sent && withKey && sent->isInt64(0);
     auto keyAt = [&](int at) {
         qint64 key = 0;
-        if (int8Key && !PQgetisnull(sent, at, 0) && ParseInt64(PQgetvalue(sent, at, 0), &key))
+        if (int8Key && !sent->isNull(at, 0) && sent->int64At(at, 0, &key))
             return key;
         q.seek(at);
         return q.value(0).toLongLong();
@@ -505,10 +378,8 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
     std::vector<bool> real(static_cast<size_t>(n), false);
     for (int c = 0; c < n; ++c) {
         metaTypes[size_t(c)] = row.field(c).metaType();
-        if (sent) {
-            const Oid type = PQftype(sent, c + first);
-            real[size_t(c)] = type == kFloat8Type || type == kFloat4Type;
-        }
+        if (sent)
+            real[size_t(c)] = sent->isReal(c + first);
     }
     qint64 handed = 0;
     while (true) {
@@ -538,13 +409,13 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
         for (int c = 0; c < n; ++c) {
             if (sent) {
                 const int column = c + first;
-                if (PQgetisnull(sent, at, column)) {
+                if (sent->isNull(at, column)) {
                     // As the driver gives a null: no value, of the column's type.
                     row.setValue(c, QVariant(metaTypes[size_t(c)], nullptr));
                     continue;
                 }
                 double value = 0;
-                if (real[size_t(c)] && ParseDouble(PQgetvalue(sent, at, column), &value)) {
+                if (real[size_t(c)] && sent->realAt(at, column, &value)) {
                     row.setValue(c, value);
                     continue;
                 }
@@ -574,8 +445,8 @@ bool QueryResult::runPassing(const QStringList& columns, const std::function<voi
         return run(error) && forEach(columns, fn, error);
     if (!validSelect(m_select, error))
         return false;
-    if (SqliteHandleOf(m_db))
-        return keyedPass(columns, fn, error);
+    if (const std::optional<bool> done = StoreEngine::of(m_db).keyedPass(*this, columns, fn, error))
+        return *done;
     // The pass that gives the count also keeps each row's key, so the grid's
     // pages are fetched by key and never scan the table for the condition
     // again (a condition that few rows meet would make every page a long scan).
@@ -595,218 +466,6 @@ bool QueryResult::stopped(qint64 done, qint64 total, StoreError* error) const
     m_cancelled = true;
     if (error)
         *error = StoreError{StoreFailure::Other, kStopped};
-    return true;
-}
-
-bool QueryResult::distinctPass(StoreError* error)
-{
-    // One pass in key order (append order). Each distinct combination is
-    // kept as the key of its first row, found again by a digest of its
-    // values; a digest met again is checked against that row's stored
-    // values, so only a true repeat is left out. The grid then fetches its
-    // pages by the kept keys.
-    sqlite3* h = SqliteHandleOf(m_db);
-    const QStringList cols = columnsOf(m_select);
-    const int n = int(cols.size());
-    qint64 firstKey = 0, lastKey = 0;
-    if (m_progress.report && !KeySpanOf(h, m_select.table, &firstKey, &lastKey, error))
-        return false;
-    const qint64 span = lastKey - firstKey + 1;
-
-    QString sql = QStringLiteral("SELECT id, %1 FROM %2").arg(columnList(cols), m_select.table);
-    if (!m_select.where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + m_select.where;
-    sql += QStringLiteral(" ORDER BY id");
-    SqliteStatement scan(h, sql);
-    SqliteStatement stored(h, QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(columnList(cols), m_select.table));
-    if (!scan.ok() || !stored.ok() || !scan.bind(m_select.binds)) {
-        if (error)
-            *error = stored.ok() ? scan.failure() : stored.failure();
-        return false;
-    }
-    if (stopped(0, span, error))
-        return false;
-    FirstKeys seen;
-    qint64 rows = 0;
-    bool unread = false;   // a stored row could not be read back
-    while (scan.next()) {
-        const qint64 key = scan.int64(0);
-        seen.insert(DigestOf(scan, 1, n), key, [&](qint64 earlier) {
-            // Both statements read the same snapshot: the pass holds its read
-            // transaction until it ends.
-            if (!stored.bind({earlier}) || !stored.next()) {
-                unread = unread || !stored.error().isEmpty();
-                return false;
-            }
-            return SameValues(scan, 1, stored, 0, n);
-        });
-        if (unread) {
-            if (error)
-                *error = stored.failure();
-            return false;
-        }
-        if (++rows % kReportEvery == 0 && stopped(key - firstKey, span, error))
-            return false;
-    }
-    if (!scan.error().isEmpty()) {
-        if (error)
-            *error = scan.failure();
-        return false;
-    }
-    if (stopped(span, span, error))
-        return false;
-    m_keys = seen.takeKeys();
-    if (m_select.newestFirst)
-        std::reverse(m_keys.begin(), m_keys.end());
-    m_keyed = true;
-    m_count = m_keys.size();
-    return true;
-}
-
-bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error)
-{
-    // The pass keeps each row's key, so the grid's pages are fetched by key
-    // and never scan the table for the condition again (a condition that few
-    // rows meet would make every page a long scan).
-    sqlite3* h = SqliteHandleOf(m_db);
-    const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
-    const int n = int(cols.size());
-    QSqlRecord record = RecordOf(cols);
-    const bool byDate = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
-
-    qint64 total = 0, firstKey = 0, lastKey = 0;
-    // Whether a key comes before another in the rows' order.
-    const bool descending = m_select.newestFirst;
-    auto before = [descending](qint64 a, qint64 b) { return descending ? a > b : a < b; };
-    QString sql = QStringLiteral("SELECT id, ") + columnList(cols);
-    if (byDate)
-        sql += QStringLiteral(", ") + store::Quoted(m_progress.dateColumn);
-    sql += QStringLiteral(" FROM ") + m_select.table;
-    if (!m_select.where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + m_select.where;
-    if (byDate) {
-        // Along the date's index: no sort before the first row, and the day
-        // reached tells the progress.
-        sql += QStringLiteral(" ORDER BY ") + store::Quoted(m_progress.dateColumn);
-        total = m_progress.from.daysTo(m_progress.to) + 1;
-    } else {
-        sql += QStringLiteral(" ORDER BY id") + order();
-        if (m_progress.report && !KeySpanOf(h, m_select.table, &firstKey, &lastKey, error))
-            return false;
-        total = lastKey - firstKey + 1;
-    }
-    SqliteStatement scan(h, sql);
-    if (!scan.ok() || !scan.bind(m_select.binds)) {
-        if (error)
-            *error = scan.failure();
-        return false;
-    }
-    if (stopped(0, total, error))
-        return false;
-
-    // Rows that come in date order are held until the pass ends, n values a
-    // row, and handed over in key order then. A number is held as itself, 16
-    // bytes; a text or a blob as its place in texts. Both lists grow in place
-    // (their items are plain data), so a whole ledger's keys and totals never
-    // stand in memory twice.
-    struct Held {
-        qint64 bits;   // the integer, the double's bits, or the place in texts
-        int type;      // SQLITE_INTEGER ... SQLITE_NULL
-    };
-    QList<qint64> keys;
-    QList<Held> held;
-    QList<QVariant> texts;
-    auto hold = [&](int column) {
-        Held v{0, scan.type(column)};
-        switch (v.type) {
-        case SQLITE_INTEGER:
-            v.bits = scan.int64(column);
-            break;
-        case SQLITE_FLOAT:
-            v.bits = std::bit_cast<qint64>(scan.real(column));
-            break;
-        case SQLITE_NULL:
-            break;
-        default:
-            v.bits = texts.size();
-            texts.append(scan.value(column));
-            break;
-        }
-        held.append(v);
-    };
-    // The value as scan.value() gave it.
-    auto valueOf = [&texts](const Held& v) {
-        switch (v.type) {
-        case SQLITE_INTEGER:
-            return QVariant(qlonglong(v.bits));
-        case SQLITE_FLOAT:
-            return QVariant(std::bit_cast<double>(v.bits));
-        case SQLITE_NULL:
-            return QVariant(QMetaType::fromType<QString>());
-        default:
-            return texts.at(v.bits);
-        }
-    };
-    qint64 rows = 0;
-    bool ordered = true;
-    while (scan.next()) {
-        const qint64 key = scan.int64(0);
-        ordered = ordered && (keys.isEmpty() || before(keys.constLast(), key));
-        keys.append(key);
-        if (byDate) {
-            for (int i = 0; i < n; ++i)
-                hold(i + 1);
-        } else {
-            for (int i = 0; i < n; ++i)
-                record.setValue(i, scan.value(i + 1));
-            fn(record);
-        }
-        if (++rows % kReportEvery == 0) {
-            qint64 done = descending ? lastKey - key : key - firstKey;
-            if (byDate) {
-                const QDate day = QDate::fromString(scan.value(n + 1).toString(), Qt::ISODate);
-                done = day.isValid() ? std::clamp<qint64>(m_progress.from.daysTo(day), 0, total) : 0;
-            }
-            if (stopped(done, total, error))
-                return false;
-        }
-    }
-    if (!scan.error().isEmpty()) {
-        if (error)
-            *error = scan.failure();
-        return false;
-    }
-    if (stopped(total, total, error))
-        return false;
-
-    if (byDate) {
-        // The rows in key order: most often they came so already (payments
-        // are appended day by day), and only then is no order made.
-        auto hand = [&](qsizetype i) {
-            for (int c = 0; c < n; ++c)
-                record.setValue(c, valueOf(held.at(i * n + c)));
-            fn(record);
-        };
-        if (ordered) {
-            for (qsizetype i = 0; i < keys.size(); ++i)
-                hand(i);
-        } else {
-            std::vector<quint32> order(size_t(keys.size()));
-            for (size_t i = 0; i < order.size(); ++i)
-                order[i] = quint32(i);
-            std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return before(keys[a], keys[b]); });
-            QList<qint64> sorted;
-            sorted.reserve(keys.size());
-            for (quint32 i : order) {
-                hand(i);
-                sorted << keys[i];
-            }
-            keys = std::move(sorted);
-        }
-    }
-    m_keys = std::move(keys);
-    m_keyed = true;
-    m_count = m_keys.size();
     return true;
 }
 

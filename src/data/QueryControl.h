@@ -97,7 +97,9 @@ private:
     bool pass(const QStringList& columns, bool withKey, const std::function<void(qint64, const QSqlRecord&)>& fn,
               StoreError* error) const;
     bool fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys, StoreError* error) const;
-    // The passes straight on SQLite's handle.
+    // The passes straight on SQLite's handle (QueryPassSqlite.cpp), which
+    // the file's engine runs.
+    friend class SqliteEngine;
     bool distinctPass(StoreError* error);
     bool keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error);
     bool stopped(qint64 done, qint64 total, StoreError* error) const;

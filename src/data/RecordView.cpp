@@ -9,7 +9,7 @@
 #include "DateText.h"
 #include "Numbers.h"
 #include "Statement.h"
-#include "StoreSql.h"
+#include "StoreEngine.h"
 #include "StoreTransaction.h"
 
 #include <QRegularExpression>
@@ -144,8 +144,8 @@ void RecordView::failWith(const QSqlQuery& query)
     // A statement that did not run is a failure even when the driver left no
     // error behind.
     if (!m_failure.failed())
-        m_failure = StoreError{StoreFailure::Other, QStringLiteral("数据库没有执行这条语句"),
-                               query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL};
+        m_failure = StoreEngine::of(query.driver()).failureOf(StoreFailure::Other,
+                                                              QStringLiteral("数据库没有执行这条语句"));
     m_error = query.lastError().isValid() ? query.lastError().text() : m_failure.detail;
 }
 
@@ -365,9 +365,8 @@ bool RecordView::stillLatest(QSqlDatabase& connection, const Latest& latest)
 {
     QSqlQuery q(connection);
     q.setForwardOnly(true);
-    const Engine engine = StoreSql::engineOf(connection);
     // The file's write transaction is the lock; the server locks the value.
-    if (const QString lock = StoreSql::lockLicence(engine); !lock.isEmpty()) {
+    if (const QString lock = StoreEngine::of(connection).lockLicence(); !lock.isEmpty()) {
         const bool prepared = q.prepare(lock);
         q.addBindValue(store::TextBind(latest.value));
         if (!prepared || !q.exec()) {
@@ -462,7 +461,7 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
     // a transaction that holds the write lock from the start, so the values
     // before are those the statement changes.
     QSqlDatabase connection = db();
-    const Engine engine = StoreSql::engineOf(connection);
+    const StoreEngine& engine = StoreEngine::of(connection);
     StoreTransaction transaction(connection);
     if ((action || latest) && !transaction.begin(&m_failure)) {
         m_error = m_failure.detail;
@@ -474,9 +473,9 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
     if (action && mode == Mode::Editing && !readRow(*m_currentId, &before))
         return false;
     // The server names the id it gave in the insert's answer.
-    const bool returning = mode == Mode::Adding && !StoreSql::returningId(engine).isEmpty();
+    const bool returning = mode == Mode::Adding && !engine.returningId().isEmpty();
     if (returning)
-        sql += StoreSql::returningId(engine);
+        sql += engine.returningId();
     bool ok = false;
     qint64 key = mode == Mode::Editing ? *m_currentId : -1;
     int changed = 0;

@@ -33,9 +33,9 @@ bool run(QSqlQuery& q, const QString& sql, QString* error)
 }
 
 // An insert of count rows of table, ids kept.
-QString batchInsert(const QString& table, int count)
+QString batchInsert(const QString& table, int count, Engine engine)
 {
-    const QString one = StoreSql::insertKeepingIds(table, ColumnNames(table), Engine::Server);
+    const QString one = StoreSql::insertKeepingIds(table, ColumnNames(table), engine);
     const int values = int(one.lastIndexOf(QLatin1String("VALUES ")));
     const QString row = one.mid(values + 7);
     QStringList rows;
@@ -88,7 +88,7 @@ bool CopyReport::agrees() const
 bool LedgerTablesOnServer(QSqlDatabase& db, QStringList* present, QString* error)
 {
     QSqlQuery q(db);
-    if (!run(q, StoreSql::tablesPresent(Engine::Server), error))
+    if (!run(q, StoreSql::tablesPresent(StoreSql::engineOf(db)), error))
         return false;
     present->clear();
     while (q.next())
@@ -111,7 +111,7 @@ bool beginWithSchema(QSqlDatabase& db, QSqlQuery& q, QString* error)
     }
     if (!run(q, QStringLiteral("BEGIN"), error))
         return false;
-    for (const QString& statement : StoreSql::schema(Engine::Server))
+    for (const QString& statement : StoreSql::schema(StoreSql::engineOf(db)))
         if (!run(q, statement, error))
             return false;
     return true;
@@ -137,7 +137,7 @@ bool CreateLedgerOnServer(QSqlDatabase& db, const QString& adminCode, const QStr
     // The administrator and the journal's row of it, as the file's set-up
     // stores them.
     q.prepare(QStringLiteral("INSERT INTO gl (\"管理代码\", \"管理密码\", \"管理权限\") VALUES (?, ?, '1')")
-              + StoreSql::returningId(Engine::Server));
+              + StoreSql::returningId(StoreSql::engineOf(db)));
     q.addBindValue(adminCode);
     q.addBindValue(storedPassword);
     if (!q.exec() || !q.next()) {
@@ -236,7 +236,7 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
         copied.table = table;
         copied.hasTotal = totalColumn >= 0;
         QSqlQuery batch(db);
-        if (!batch.prepare(batchInsert(table, kBatch))) {
+        if (!batch.prepare(batchInsert(table, kBatch, StoreSql::engineOf(db)))) {
             if (error)
                 *error = batch.lastError().text().trimmed();
             return finish(db, q, false, nullptr);
@@ -246,7 +246,7 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
         auto send = [&](bool whole) {
             QSqlQuery rest(db);
             QSqlQuery& target = whole ? batch : rest;
-            if (!whole && !rest.prepare(batchInsert(table, pendingRows))) {
+            if (!whole && !rest.prepare(batchInsert(table, pendingRows, StoreSql::engineOf(db)))) {
                 if (error)
                     *error = rest.lastError().text().trimmed();
                 return false;
@@ -295,7 +295,7 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
             return finish(db, q, false, nullptr);
         if (copied.fileRows != counts.at(t))
             return abandon(QStringLiteral("读取 %1 时行数变了。").arg(table));
-        const QString restart = StoreSql::restartIds(table, Engine::Server);
+        const QString restart = StoreSql::restartIds(table, StoreSql::engineOf(db));
         if (!restart.isEmpty() && !run(q, restart, error))
             return finish(db, q, false, nullptr);
         q.finish();

@@ -3,81 +3,9 @@
 #include <QSqlError>
 #include <QSqlDriver>
 #include <cerrno>
-#include <libpq-fe.h>
 
 #include "ServerSession.h"
-#include "SqliteHandle.h"
-#include "StoreWait.h"
-
-StoreFailure ClassifySqliteResult(int code, int systemErrno)
-{
-    switch (code & 0xff) {
-    case SQLITE_OK:
-    case SQLITE_ROW:
-    case SQLITE_DONE:
-        return StoreFailure::None;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return StoreFailure::InUse;
-    case SQLITE_FULL:
-        return StoreFailure::DiskFull;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    // A file that cannot be opened while writing is the journal beside the
-    // database: its folder takes no new files.
-    case SQLITE_CANTOPEN:
-        return StoreFailure::ReadOnly;
-    case SQLITE_IOERR:
-        // SQLite names only ENOSPC "full"; a quota or the file size limit is
-        // the same to the operator.
-        if (ClassifySystemError(systemErrno) == StoreFailure::DiskFull)
-            return StoreFailure::DiskFull;
-        return StoreFailure::IoError;
-    case SQLITE_CONSTRAINT:
-        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
-            return StoreFailure::Duplicate;
-        return StoreFailure::Constraint;
-    case SQLITE_MISMATCH:
-        return StoreFailure::Constraint;
-    default:
-        return StoreFailure::Other;
-    }
-}
-
-StoreFailure ClassifySqlState(const QString& state)
-{
-    if (state.isEmpty())
-        return StoreFailure::Disconnected;
-    // The statement ran past the server's statement timeout.
-    if (state == QLatin1String("57014"))
-        return StoreFailure::Timeout;
-    if (state.startsWith(QLatin1String("28")))
-        return StoreFailure::LoginRefused;
-    if (state == QLatin1String("23505"))
-        return StoreFailure::Duplicate;
-    const QString cls = state.left(2);
-    // 23: a rule of the table; 22: a value the column's type does not take
-    // (a day that does not exist).
-    if (cls == QLatin1String("23") || cls == QLatin1String("22"))
-        return StoreFailure::Constraint;
-    // A lock held past the wait, a transaction that lost to another desk's.
-    if (state == QLatin1String("55P03") || state == QLatin1String("40001")
-        || state == QLatin1String("40P01"))
-        return StoreFailure::InUse;
-    // The connection, the server shutting down or ending our session.
-    if (cls == QLatin1String("08") || state == QLatin1String("57P01") || state == QLatin1String("57P02"))
-        return StoreFailure::Disconnected;
-    // The server cannot take us now: starting up, or the database is gone.
-    if (state == QLatin1String("57P03") || state == QLatin1String("3D000"))
-        return StoreFailure::Unreachable;
-    if (state == QLatin1String("53100"))
-        return StoreFailure::DiskFull;
-    if (state == QLatin1String("25006") || state == QLatin1String("42501"))
-        return StoreFailure::ReadOnly;
-    if (state == QLatin1String("58030") || state == QLatin1String("XX001") || state == QLatin1String("XX002"))
-        return StoreFailure::IoError;
-    return StoreFailure::Other;
-}
+#include "StoreEngine.h"
 
 StoreFailure ClassifySystemError(int systemErrno)
 {
@@ -118,44 +46,7 @@ StoreError StoreErrorOf(const QSqlError& error, const QSqlDriver* driver)
                                 driver);
         return e;
     }
-    e.detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    if (driver && driver->dbmsType() == QSqlDriver::PostgreSQL) {
-        e.onServer = true;
-        e.detail = e.detail.trimmed();
-        // A statement on a connection that is gone fails without a state, or
-        // with whatever the server said as it went; the driver closes itself
-        // when it sees the session lost. One that could not be opened again
-        // says why.
-        PGconn* conn = ServerSession::ConnOf(driver);
-        if (!driver->isOpen() || !conn || PQstatus(conn) == CONNECTION_BAD) {
-            const StoreError why = ServerSession::lastOpenFailure(driver);
-            if (why.failed())
-                return why;
-            ServerSession::lost(driver);
-            e.failure = ServerSession::cutForNoAnswer(driver) ? StoreFailure::Timeout : StoreFailure::Disconnected;
-            return e;
-        }
-        e.failure = ClassifySqlState(error.nativeErrorCode());
-        if (error.nativeErrorCode() == QLatin1String("55P03"))
-            StoreWait::serverWaitRanOut();
-        return e;
-    }
-    bool numeric = false;
-    const int code = error.nativeErrorCode().toInt(&numeric);
-    if (!numeric) {
-        // Not the engine's own failure (a connection that is not open, a
-        // driver that is missing).
-        e.failure = StoreFailure::Other;
-        return e;
-    }
-    int systemErrno = 0;
-    if ((code & 0xff) == SQLITE_IOERR)
-        if (sqlite3* h = SqliteHandleOf(driver))
-            systemErrno = sqlite3_system_errno(h);
-    e.failure = ClassifySqliteResult(code, systemErrno);
-    if (e.failure == StoreFailure::None)
-        e.failure = StoreFailure::Other;   // an error all the same
-    return e;
+    return StoreEngine::of(driver).errorOf(error, driver);
 }
 
 bool IsConnectionFailure(StoreFailure failure)

@@ -1,8 +1,9 @@
 #pragma once
 // Why a read or a write of the store failed, named by its reason and never by
-// an engine's codes, and the operator's words for it. Each store (the SQLite
+// an engine's codes, and the operator's words for it. Each engine (the SQLite
 // file, the PostgreSQL server) classifies its own results into these reasons
-// here; the windows only see the reasons.
+// (StoreEngine::errorOf, SqliteEngine.cpp and ServerEngine.cpp); the windows
+// only see the reasons.
 #include <QString>
 
 class QSqlDatabase;

@@ -1,8 +1,10 @@
 #pragma once
-// The SQL that differs between the two stores, in one place: the ledger file
-// (SQLite) and the server ledger (PostgreSQL). Everything else in the program
-// writes SQL that both engines read alike; windows take the differing pieces
-// from here and never name an engine.
+// The SQL pieces that differ between the engines, as free functions of an
+// engine's name: each forwards to that engine's object (StoreEngine.h), which
+// holds the pieces. The schema code and the windows' conditions use these;
+// the rest of src/data asks the engine object of its connection directly.
+// The windows never name an engine: a condition's default is the program's
+// ledger's (the engine of its shared connection).
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,7 @@ namespace StoreSql {
 
 // The engine behind a connection of ours.
 Engine engineOf(const QSqlDatabase& db);
-// The engine of the program's ledger (the server when clgl.conn is there).
+// The engine of the program's ledger: its shared connection's.
 Engine current();
 
 // The statements that make the three tables, the journal and their indexes.
@@ -84,5 +86,9 @@ QString restartIds(const QString& table, Engine engine);   // empty where none i
 // The names of the tables of the ledger present in the database (the journal
 // included).
 QString tablesPresent(Engine engine);
+
+// A query whose one value is true when the ledger cannot be written by us
+// (empty where opening proves it by a write).
+QString refusesWrites(Engine engine);
 
 } // namespace StoreSql

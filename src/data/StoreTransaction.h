@@ -11,10 +11,11 @@
 // session of its own whether the transaction was stored: true when it was,
 // StoreFailure::Uncertain when that cannot be found out.
 #include <QSqlDatabase>
+#include <memory>
 
 #include "StoreFailure.h"
 
-typedef struct pg_conn PGconn;
+class WriteTransaction;
 
 class StoreTransaction {
 public:
@@ -29,11 +30,7 @@ public:
     bool isOpen() const { return m_open; }
 
 private:
-    bool sameSessionStillOpen() const;
-    void end();
-
     QSqlDatabase m_db;
     bool m_open = false;
-    PGconn* m_conn = nullptr;   // the server's session it began on; null on the file
-    int m_backend = 0;
+    std::unique_ptr<WriteTransaction> m_transaction;   // the engine's (StoreEngine::openWrite)
 };

@@ -1,15 +1,10 @@
 #include "StoreWait.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QPointer>
-#include <QThread>
 #include <algorithm>
-#include <sqlite3.h>
 
 #include "Database.h"
+#include "SqliteEngine.h"
 
 namespace {
 
@@ -60,87 +55,52 @@ void endInputAction()
     ++s.serial;
 }
 
-// Marks where the operator's actions begin and end: at each key press or
-// click, and when the event loop runs out of work.
-class ActionBoundaries : public QObject {
-public:
-    explicit ActionBoundaries(QObject* parent) : QObject(parent) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            beginInputAction();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-};
-
-void watchActions()
-{
-    static QPointer<ActionBoundaries> watcher;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (watcher || !app || QThread::currentThread() != app->thread())
-        return;
-    watcher = new ActionBoundaries(app);
-    app->installEventFilter(watcher);
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, watcher, [] { endInputAction(); });
-}
-
-// SQLite calls this while the file is locked: 1 = try again, 0 = give up.
-int onBusy(void*, int count)
-{
-    WaitState& s = state();
-    const qint64 now = s.clock.elapsed();
-    qint64 deadline;
-    if (inAction()) {
-        if (!s.actionArmed) {
-            s.actionArmed = true;
-            s.actionDeadline = now + s.timeoutMs;
-            ++s.waitsBegun;
-        }
-        deadline = s.actionDeadline;
-    } else {
-        if (count == 0) {
-            s.statementDeadline = now + s.timeoutMs;
-            ++s.waitsBegun;
-        }
-        deadline = s.statementDeadline;
-    }
-    if (now >= deadline)
-        return 0;
-    // Short naps first: most locks are a writer's few milliseconds.
-    static const int naps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-    const int nap = naps[std::min<int>(count, int(std::size(naps)) - 1)];
-    sqlite3_sleep(int(std::min<qint64>(nap, deadline - now)));
-    return 1;
-}
-
 } // namespace
 
 namespace StoreWait {
 
 void install(sqlite3* handle)
 {
-    if (!handle)
-        return;
-    watchActions();
-    sqlite3_busy_handler(handle, &onBusy, nullptr);
+    InstallSqliteBusyHandler(handle);
+}
+
+qint64 clockMs()
+{
+    return state().clock.elapsed();
+}
+
+qint64 lockDeadline(bool firstTry, qint64 now)
+{
+    WaitState& s = state();
+    if (inAction()) {
+        if (!s.actionArmed) {
+            s.actionArmed = true;
+            s.actionDeadline = now + s.timeoutMs;
+            ++s.waitsBegun;
+        }
+        return s.actionDeadline;
+    }
+    if (firstTry) {
+        s.statementDeadline = now + s.timeoutMs;
+        ++s.waitsBegun;
+    }
+    return s.statementDeadline;
 }
 
 void installForServer()
 {
-    watchActions();
+    // The server's wait is its lock_timeout, set before each statement from
+    // serverWaitMs(); the actions' boundaries come from the shell.
+}
+
+void actionBegins()
+{
+    beginInputAction();
+}
+
+void actionEnds()
+{
+    endInputAction();
 }
 
 int timeoutMs()

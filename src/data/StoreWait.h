@@ -16,6 +16,11 @@
 // a StoreAction for the same rule. A statement outside any action (the grid
 // fetching a page by itself) waits timeoutMs() on its own.
 //
+// The store does not watch the keyboard or the mouse: the shell tells it
+// where an operator's action begins and ends (actionBegins(), actionEnds();
+// ActionWatch.h in the shell watches the application's input and its event
+// loop and calls them).
+//
 // Typing does not reach the file: handlers that run on every key press leave
 // their queries to Enter.
 #include <QtGlobal>
@@ -24,8 +29,16 @@ struct sqlite3;
 
 namespace StoreWait {
 
-// Puts the busy handler on a connection of ours (src/data, at opening).
+// Puts the file engine's busy handler on a connection of ours (src/data, at
+// opening; SqliteEngine.cpp).
 void install(sqlite3* handle);
+
+// The clock of the waits, and the deadline a statement that found the
+// ledger locked waits to (first try: the statement's first attempt): what
+// is left of the action's one wait, or a wait of its own outside an action.
+// The first wait of an action, or of a statement outside one, is counted.
+qint64 clockMs();
+qint64 lockDeadline(bool firstTry, qint64 now);
 
 // The length of one wait; tests make it shorter.
 int timeoutMs();
@@ -41,8 +54,8 @@ int waitsBegun();
 // statement that ran out of it reports so (serverWaitRanOut()), and every
 // later statement of the action then fails at once.
 int serverWaitMs();
-// The server's connections have no busy handler: this watches the operator's
-// actions from the first connection on, as install() does for the file.
+// The server's connections have no busy handler; nothing to put on them
+// (kept for the open path, which calls it for every server connection).
 void installForServer();
 void serverWaitRanOut();
 
@@ -51,9 +64,13 @@ void serverWaitRanOut();
 // again): what an action met can be told from what a later one meets.
 quint64 actionSerial();
 
-// The program waits for input again: the operator's action has ended (the
-// event loop says so by itself; tests, which run no loop between actions, say
-// it at the start of each case).
+// A key press or a click arrives: an action of the operator begins (what
+// came before it has ended). Inside an open StoreAction it changes nothing.
+void actionBegins();
+// The program waits for input again: the operator's action has ended.
+void actionEnds();
+// The same as actionEnds(), for tests, which run no loop between actions and
+// say it at the start of each case.
 void idle();
 
 } // namespace StoreWait

@@ -8,6 +8,7 @@
 #include "MDIForm1.h"
 #include "MessageBox.h"
 #include "ProgramDir.h"
+#include "StoreEngine.h"
 #include "Navigation.h"
 #include "frmAbout.h"
 #include "frmlogon.h"
@@ -28,7 +29,7 @@ bool OpenProgramDatabase()
         return true;
     // The first installation makes a missing database; a file of ours that is
     // in use or cannot be written needs no new one.
-    if (Database::isServer()) {
+    if (ProgramLedgerSetup() == LedgerSetup::ServerTables) {
         if (why == OpenFailure::NotOurs)
             error += QStringLiteral("\n\n请先在这个数据库里建立数据表：\ntavrisk-setup --server \"连接设置\" \"%1\"\n"
                                     "（或用 --copy-to-server 把已有的 clgl.mdb 移到服务器上）")

@@ -7,17 +7,20 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <QUrl>
 
+#include "Backup.h"
 #include "Database.h"
 #include "MessageBox.h"
 #include "ProgramDir.h"
 #include "ServerConfig.h"
 #include "ShellWindows.h"
+#include "StoreSql.h"
 #include "TestFixture.h"
 
 #include <sys/stat.h>
@@ -227,6 +230,30 @@ private slots:
         QVERIFY(!Database::isServer());
         QCOMPARE(Database::shared().driverName(), QString("QSQLITE"));
         QCOMPARE(stateOf(dir.path()).entries, QStringList{"clgl.mdb"});
+    }
+
+    // The SQL follows the connection the ledger is open on, not the files
+    // beside it: a clgl.conn that appears while the file is open changes
+    // neither the conditions, the backup's kind nor the shell's advice.
+    void dialectFollowsTheOpenConnection()
+    {
+        QTemporaryDir dir;
+        SetProgramDirForTests(dir.path());
+        QString error;
+        QVERIFY2(Database::createNew(dir.filePath("clgl.mdb"), &error), qPrintable(error));
+        Database::closeShared();
+        QVERIFY2(Database::openShared(&error), qPrintable(error));
+        QVERIFY(writeFile(dir.filePath("clgl.conn"), "host=/nonexistent-tavrisk dbname=ledger user=desk\n"));
+        QVERIFY(Database::isServer());
+        QCOMPARE(StoreSql::paymentNotDeleted(), QString("\"牌证号\" IS NOT '0'"));
+        QCOMPARE(StoreSql::unindexed("有效日期"), QString("+\"有效日期\""));
+        QCOMPARE(BackupFileName(QDate(2006, 11, 5)), QString("clgl2006-11-5.mdb"));
+        QSqlQuery q(Database::shared());
+        QVERIFY2(q.exec("SELECT COUNT(*) FROM sf WHERE " + StoreSql::paymentNotDeleted()) && q.next(),
+                 qPrintable(q.lastError().text()));
+        QCOMPARE(q.value(0).toInt(), 0);
+        q.finish();
+        Database::closeShared();
     }
 
     // A server that cannot be used: the message names host, port and

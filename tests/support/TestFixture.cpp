@@ -1,3 +1,4 @@
+#include "ActionWatch.h"
 #include "TestFixture.h"
 
 #include "StoreFailure.h"
@@ -94,6 +95,7 @@ TestFixture::TestFixture(const QDate& today)
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     InstallFontSubstitutions();
+    WatchOperatorActions();
     SetProgramDirForTests(m_dir.path());
     SetTodayForTests(today);
     QDir(m_dir.path()).mkdir(QStringLiteral("pic"));

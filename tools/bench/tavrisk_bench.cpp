@@ -38,6 +38,7 @@
 #include <functional>
 #include <optional>
 
+#include "ActionWatch.h"
 #include "AdminWindows.h"
 #include "Backup.h"
 #include "ChildForm.h"
@@ -324,6 +325,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    WatchOperatorActions();
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     InstallFontSubstitutions();
     QString dir = QDir::current().absoluteFilePath(QStringLiteral("bench-data"));

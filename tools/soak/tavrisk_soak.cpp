@@ -49,6 +49,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "ActionWatch.h"
 #include "AdminWindows.h"
 #include "Clock.h"
 #include "Columns.h"
@@ -329,6 +330,7 @@ int runDesk(int argc, char** argv, int number, const QString& dir, qint64 deadli
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    WatchOperatorActions();
     QApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     InstallFontSubstitutions();

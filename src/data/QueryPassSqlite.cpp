@@ -1,0 +1,342 @@
+// The ledger file's fast passes: straight on SQLite's handle, a statement
+// of its own and its values as SQLite holds them (the driver's way through a
+// QVariant per value is most of a long pass's time).
+#include <QSqlRecord>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "FirstKeys.h"
+#include "QueryPass.h"
+#include "SqliteEngine.h"
+#include "SqliteHandle.h"
+#include "SqliteStatement.h"
+#include "Statement.h"
+
+using namespace querypass;
+
+namespace {
+
+// A column's value in the form two values are compared in by a distinct
+// select: numbers by their numeric value (1 and 1.0 are one value), text and
+// blobs by their bytes, and a null equal to a null.
+SqliteStatement::Cell CanonicalOf(const SqliteStatement& s, int column)
+{
+    SqliteStatement::Cell v = s.cell(column);
+    if (v.type == SQLITE_FLOAT) {
+        const double r = v.real;
+        // A whole number that an integer can hold compares as that integer.
+        if (r == std::floor(r) && r >= -9223372036854775808.0 && r < 9223372036854775808.0) {
+            v.type = SQLITE_INTEGER;
+            v.integer = qint64(r);
+        }
+    }
+    return v;
+}
+
+quint64 (*g_digestFold)(quint64) = nullptr;
+
+quint64 DigestOf(const SqliteStatement& s, int first, int count)
+{
+    RowDigest d;
+    for (int c = first; c < first + count; ++c) {
+        const SqliteStatement::Cell v = CanonicalOf(s, c);
+        switch (v.type) {
+        case SQLITE_INTEGER:
+            d.addInteger(v.integer);
+            break;
+        case SQLITE_FLOAT:
+            d.addReal(v.real);
+            break;
+        case SQLITE_NULL:
+            d.addNull();
+            break;
+        default:
+            d.addBytes(v.bytes, size_t(v.size), v.type);
+            break;
+        }
+    }
+    return g_digestFold ? g_digestFold(d.value()) : d.value();
+}
+
+bool SameValues(const SqliteStatement& a, int firstA, const SqliteStatement& b, int firstB, int count)
+{
+    for (int c = 0; c < count; ++c) {
+        const SqliteStatement::Cell x = CanonicalOf(a, firstA + c);
+        const SqliteStatement::Cell y = CanonicalOf(b, firstB + c);
+        if (x.type != y.type)
+            return false;
+        switch (x.type) {
+        case SQLITE_INTEGER:
+            if (x.integer != y.integer)
+                return false;
+            break;
+        case SQLITE_FLOAT:
+            if (x.real != y.real)
+                return false;
+            break;
+        case SQLITE_NULL:
+            break;
+        default:
+            if (x.size != y.size || (x.size > 0 && std::memcmp(x.bytes, y.bytes, size_t(x.size)) != 0))
+                return false;
+            break;
+        }
+    }
+    return true;
+}
+
+// The first and the last key of a table, for the progress of a pass in key order.
+bool KeySpanOf(sqlite3* h, const QString& table, qint64* first, qint64* last, StoreError* error)
+{
+    *first = *last = 0;
+    for (const bool descending : {false, true}) {
+        SqliteStatement q(h, QStringLiteral("SELECT id FROM %1 ORDER BY id %2 LIMIT 1")
+                                 .arg(table, descending ? QStringLiteral("DESC") : QStringLiteral("ASC")));
+        const bool found = q.ok() && q.next();
+        if (!q.error().isEmpty()) {
+            if (error)
+                *error = q.failure();
+            return false;
+        }
+        (descending ? *last : *first) = found ? q.int64(0) : 0;
+    }
+    return true;
+}
+
+} // namespace
+
+void SetDigestFoldForTests(quint64 (*fold)(quint64))
+{
+    g_digestFold = fold;
+}
+
+std::optional<bool> SqliteEngine::keyedPass(QueryResult& result, const QStringList& columns,
+                                            const std::function<void(const QSqlRecord&)>& fn,
+                                            StoreError* error) const
+{
+    if (!SqliteHandleOf(result.m_db))
+        return std::nullopt;
+    return result.keyedPass(columns, fn, error);
+}
+
+std::optional<bool> SqliteEngine::distinctPass(QueryResult& result, StoreError* error) const
+{
+    if (!SqliteHandleOf(result.m_db))
+        return std::nullopt;
+    return result.distinctPass(error);
+}
+
+bool QueryResult::distinctPass(StoreError* error)
+{
+    // One pass in key order (append order). Each distinct combination is
+    // kept as the key of its first row, found again by a digest of its
+    // values; a digest met again is checked against that row's stored
+    // values, so only a true repeat is left out. The grid then fetches its
+    // pages by the kept keys.
+    sqlite3* h = SqliteHandleOf(m_db);
+    const QStringList cols = columnsOf(m_select);
+    const int n = int(cols.size());
+    qint64 firstKey = 0, lastKey = 0;
+    if (m_progress.report && !KeySpanOf(h, m_select.table, &firstKey, &lastKey, error))
+        return false;
+    const qint64 span = lastKey - firstKey + 1;
+
+    QString sql = QStringLiteral("SELECT id, %1 FROM %2").arg(columnList(cols), m_select.table);
+    if (!m_select.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_select.where;
+    sql += QStringLiteral(" ORDER BY id");
+    SqliteStatement scan(h, sql);
+    SqliteStatement stored(h, QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(columnList(cols), m_select.table));
+    if (!scan.ok() || !stored.ok() || !scan.bind(m_select.binds)) {
+        if (error)
+            *error = stored.ok() ? scan.failure() : stored.failure();
+        return false;
+    }
+    if (stopped(0, span, error))
+        return false;
+    FirstKeys seen;
+    qint64 rows = 0;
+    bool unread = false;   // a stored row could not be read back
+    while (scan.next()) {
+        const qint64 key = scan.int64(0);
+        seen.insert(DigestOf(scan, 1, n), key, [&](qint64 earlier) {
+            // Both statements read the same snapshot: the pass holds its read
+            // transaction until it ends.
+            if (!stored.bind({earlier}) || !stored.next()) {
+                unread = unread || !stored.error().isEmpty();
+                return false;
+            }
+            return SameValues(scan, 1, stored, 0, n);
+        });
+        if (unread) {
+            if (error)
+                *error = stored.failure();
+            return false;
+        }
+        if (++rows % kReportEvery == 0 && stopped(key - firstKey, span, error))
+            return false;
+    }
+    if (!scan.error().isEmpty()) {
+        if (error)
+            *error = scan.failure();
+        return false;
+    }
+    if (stopped(span, span, error))
+        return false;
+    m_keys = seen.takeKeys();
+    if (m_select.newestFirst)
+        std::reverse(m_keys.begin(), m_keys.end());
+    m_keyed = true;
+    m_count = m_keys.size();
+    return true;
+}
+
+bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error)
+{
+    // The pass keeps each row's key, so the grid's pages are fetched by key
+    // and never scan the table for the condition again (a condition that few
+    // rows meet would make every page a long scan).
+    sqlite3* h = SqliteHandleOf(m_db);
+    const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
+    const int n = int(cols.size());
+    QSqlRecord record = recordOf(cols);
+    const bool byDate = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
+
+    qint64 total = 0, firstKey = 0, lastKey = 0;
+    // Whether a key comes before another in the rows' order.
+    const bool descending = m_select.newestFirst;
+    auto before = [descending](qint64 a, qint64 b) { return descending ? a > b : a < b; };
+    QString sql = QStringLiteral("SELECT id, ") + columnList(cols);
+    if (byDate)
+        sql += QStringLiteral(", ") + store::Quoted(m_progress.dateColumn);
+    sql += QStringLiteral(" FROM ") + m_select.table;
+    if (!m_select.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_select.where;
+    if (byDate) {
+        // Along the date's index: no sort before the first row, and the day
+        // reached tells the progress.
+        sql += QStringLiteral(" ORDER BY ") + store::Quoted(m_progress.dateColumn);
+        total = m_progress.from.daysTo(m_progress.to) + 1;
+    } else {
+        sql += QStringLiteral(" ORDER BY id") + order();
+        if (m_progress.report && !KeySpanOf(h, m_select.table, &firstKey, &lastKey, error))
+            return false;
+        total = lastKey - firstKey + 1;
+    }
+    SqliteStatement scan(h, sql);
+    if (!scan.ok() || !scan.bind(m_select.binds)) {
+        if (error)
+            *error = scan.failure();
+        return false;
+    }
+    if (stopped(0, total, error))
+        return false;
+
+    // Rows that come in date order are held until the pass ends, n values a
+    // row, and handed over in key order then. A number is held as itself, 16
+    // bytes; a text or a blob as its place in texts. Both lists grow in place
+    // (their items are plain data), so a whole ledger's keys and totals never
+    // stand in memory twice.
+    struct Held {
+        qint64 bits;   // the integer, the double's bits, or the place in texts
+        int type;      // SQLITE_INTEGER ... SQLITE_NULL
+    };
+    QList<qint64> keys;
+    QList<Held> held;
+    QList<QVariant> texts;
+    auto hold = [&](int column) {
+        Held v{0, scan.type(column)};
+        switch (v.type) {
+        case SQLITE_INTEGER:
+            v.bits = scan.int64(column);
+            break;
+        case SQLITE_FLOAT:
+            v.bits = std::bit_cast<qint64>(scan.real(column));
+            break;
+        case SQLITE_NULL:
+            break;
+        default:
+            v.bits = texts.size();
+            texts.append(scan.value(column));
+            break;
+        }
+        held.append(v);
+    };
+    // The value as scan.value() gave it.
+    auto valueOf = [&texts](const Held& v) {
+        switch (v.type) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(v.bits));
+        case SQLITE_FLOAT:
+            return QVariant(std::bit_cast<double>(v.bits));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        default:
+            return texts.at(v.bits);
+        }
+    };
+    qint64 rows = 0;
+    bool ordered = true;
+    while (scan.next()) {
+        const qint64 key = scan.int64(0);
+        ordered = ordered && (keys.isEmpty() || before(keys.constLast(), key));
+        keys.append(key);
+        if (byDate) {
+            for (int i = 0; i < n; ++i)
+                hold(i + 1);
+        } else {
+            for (int i = 0; i < n; ++i)
+                record.setValue(i, scan.value(i + 1));
+            fn(record);
+        }
+        if (++rows % kReportEvery == 0) {
+            qint64 done = descending ? lastKey - key : key - firstKey;
+            if (byDate) {
+                const QDate day = QDate::fromString(scan.value(n + 1).toString(), Qt::ISODate);
+                done = day.isValid() ? std::clamp<qint64>(m_progress.from.daysTo(day), 0, total) : 0;
+            }
+            if (stopped(done, total, error))
+                return false;
+        }
+    }
+    if (!scan.error().isEmpty()) {
+        if (error)
+            *error = scan.failure();
+        return false;
+    }
+    if (stopped(total, total, error))
+        return false;
+
+    if (byDate) {
+        // The rows in key order: most often they came so already (payments
+        // are appended day by day), and only then is no order made.
+        auto hand = [&](qsizetype i) {
+            for (int c = 0; c < n; ++c)
+                record.setValue(c, valueOf(held.at(i * n + c)));
+            fn(record);
+        };
+        if (ordered) {
+            for (qsizetype i = 0; i < keys.size(); ++i)
+                hand(i);
+        } else {
+            std::vector<quint32> order(size_t(keys.size()));
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = quint32(i);
+            std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return before(keys[a], keys[b]); });
+            QList<qint64> sorted;
+            sorted.reserve(keys.size());
+            for (quint32 i : order) {
+                hand(i);
+                sorted << keys[i];
+            }
+            keys = std::move(sorted);
+        }
+    }
+    m_keys = std::move(keys);
+    m_keyed = true;
+    m_count = m_keys.size();
+    return true;
+}
