@@ -17,6 +17,7 @@
 #include "Schema.h"
 #include "ServerSession.h"
 #include "SqliteHandle.h"
+#include "StoreEngine.h"
 #include "StoreFailure.h"
 #include "StoreSql.h"
 #include "StoreWait.h"
@@ -75,13 +76,9 @@ bool openExisting(QSqlDatabase& db, const QString& path, QString* error, OpenFai
     db.setDatabaseName(uriFor(path, "rw"));
     if (!db.open())
         return fail(OpenFailure::Store, QStringLiteral("无法打开：") + db.lastError().text());
+    const StoreEngine& engine = StoreEngine::of(db);
+    engine.waitOnLocks(db);
     sqlite3* handle = SqliteHandleOf(db);
-    if (handle) {
-        // Extended codes tell a full disk or a journal that cannot be made
-        // from other I/O errors.
-        sqlite3_extended_result_codes(handle, 1);
-        StoreWait::install(handle);
-    }
     QStringList tables;
     {
         QSqlQuery q(db);
@@ -190,7 +187,7 @@ bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, 
             *error = where + what;
         if (why)
             *why = kind;
-        ServerSession::closing(db);
+        StoreEngine::of(db).sessionClosing(db);
         db.close();
         // What statements on the closed connection say until it opens again.
         ServerSession::openFailed(db.driver(), StoreError{failure, where + what, true});
@@ -215,20 +212,15 @@ bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, 
                         StoreFailure::LoginRefused);
         return fail(OpenFailure::Server, QStringLiteral("连接不上。\n服务器说：%1").arg(said), StoreFailure::Unreachable);
     }
-    ServerSession::opened(db, longWork ? ServerSession::longTimeoutMs() : ServerSession::timeoutMs());
-    StoreWait::installForServer();
-    {
-        QSqlQuery q(db);
-        // One wait per action on the file is a busy handler; on the server a
-        // statement waits for another desk's lock this long at most.
-        q.exec(QStringLiteral("SET lock_timeout = %1").arg(StoreWait::timeoutMs()));
-    }
+    const StoreEngine& engine = StoreEngine::of(db);
+    engine.sessionOpened(db, longWork);
+    engine.waitOnLocks(db);
     if (!needLedger)
         return true;
     QStringList tables;
     {
         QSqlQuery q(db);
-        if (!q.exec(StoreSql::tablesPresent(Engine::Server)))
+        if (!q.exec(engine.tablesPresent()))
             return fail(OpenFailure::Server, QStringLiteral("无法使用：") + StoreFailureText(StoreErrorOf(q.lastError(), db),
                                                                                              StoreAccess::Read));
         while (q.next())
@@ -239,11 +231,7 @@ bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, 
             return fail(OpenFailure::NotOurs, QStringLiteral("里缺少数据表 %1。").arg(QLatin1String(t)));
     {
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT current_setting('transaction_read_only') = 'on' "
-                                  "OR NOT has_table_privilege('sf', 'INSERT') "
-                                  "OR NOT has_table_privilege('cyry', 'INSERT, UPDATE, DELETE') "
-                                  "OR NOT has_table_privilege('gl', 'INSERT, UPDATE, DELETE')"))
-            && q.next() && q.value(0).toBool())
+        if (q.exec(engine.refusesWrites()) && q.next() && q.value(0).toBool())
             return fail(OpenFailure::Store, QStringLiteral("不能写入：用户 %1 只能读这个数据库。").arg(config.user));
     }
     {
@@ -312,7 +300,7 @@ void reconnectIfLost(QSqlDatabase& db)
         ServerSession::lost(db.driver());
         if (!ServerSession::mayReconnect(db.driver()))
             return;
-        ServerSession::closing(db);
+        StoreEngine::of(db).sessionClosing(db);
         db.close();
         applied.remove(db.connectionName());
         if (!openProgramServer(db, nullptr, nullptr))
@@ -324,7 +312,7 @@ void reconnectIfLost(QSqlDatabase& db)
     if (it != applied.end() && *it == wait)
         return;
     QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SET lock_timeout = %1").arg(wait)))
+    if (q.exec(StoreEngine::of(db).setLockWait(wait)))
         applied.insert(db.connectionName(), wait);
 }
 
@@ -366,7 +354,7 @@ QSqlDatabase Database::openServer(const ServerConfig& config, const QString& con
 bool Database::createOnServer(QSqlDatabase& db, QString* error)
 {
     QSqlQuery q(db);
-    if (!q.exec(StoreSql::tablesPresent(Engine::Server))) {
+    if (!q.exec(StoreEngine::of(db).tablesPresent())) {
         if (error)
             *error = q.lastError().text();
         return false;
@@ -425,7 +413,7 @@ void Database::closeShared()
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(kShared, false);
-        ServerSession::closing(db);
+        StoreEngine::of(db).sessionClosing(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(kShared);
@@ -469,7 +457,7 @@ void Database::closeOwn(const QString& connectionName)
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        ServerSession::closing(db);
+        StoreEngine::of(db).sessionClosing(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);

@@ -5,6 +5,7 @@
 
 #include "Columns.h"
 #include "Statement.h"
+#include "StoreEngine.h"
 #include "StoreSql.h"
 #include "StoreTransaction.h"
 
@@ -184,56 +185,14 @@ QList<SchemaStep>& steps()
     return s;
 }
 
-// Where each engine keeps the version: the file in its header
-// (PRAGMA user_version), the server in a one-row table. -1: none recorded.
-const QString kVersionTable = QStringLiteral("tavrisk_schema");
-
 bool recordedVersion(QSqlDatabase& db, int* version, StoreError* error)
 {
-    QSqlQuery q(db);
-    *version = -1;
-    if (StoreSql::engineOf(db) == Engine::File) {
-        if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-            if (error)
-                *error = StoreErrorOf(q.lastError(), db);
-            return false;
-        }
-        *version = q.value(0).toInt();
-        // 0 is SQLite's own default: no version was recorded.
-        if (*version == 0)
-            *version = -1;
-        return true;
-    }
-    if (!q.exec(QStringLiteral("SELECT to_regclass('%1') IS NOT NULL").arg(kVersionTable)) || !q.next()) {
-        if (error)
-            *error = StoreErrorOf(q.lastError(), db);
-        return false;
-    }
-    if (!q.value(0).toBool())
-        return true;
-    q.finish();
-    if (!q.exec(QStringLiteral("SELECT max(version) FROM %1").arg(kVersionTable)) || !q.next()) {
-        if (error)
-            *error = StoreErrorOf(q.lastError(), db);
-        return false;
-    }
-    *version = q.value(0).isNull() ? -1 : q.value(0).toInt();
-    return true;
+    return StoreEngine::of(db).recordedVersion(db, version, error);
 }
 
 bool recordVersion(QSqlDatabase& db, int version, StoreError* error)
 {
-    if (StoreSql::engineOf(db) == Engine::File)
-        return run(db, QStringLiteral("PRAGMA user_version = %1").arg(version), error);
-    return run(db,
-               QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (one boolean PRIMARY KEY DEFAULT true CHECK (one), "
-                              "version integer NOT NULL)")
-                   .arg(kVersionTable),
-               error)
-        && run(db, QStringLiteral("DELETE FROM %1").arg(kVersionTable), error)
-        && run(db, QStringLiteral("INSERT INTO %1 (version) VALUES (%2)").arg(kVersionTable).arg(version), error)
-        // Every login that may use the ledger reads which version it is.
-        && run(db, QStringLiteral("GRANT SELECT ON %1 TO PUBLIC").arg(kVersionTable), error);
+    return StoreEngine::of(db).recordVersion(db, version, error);
 }
 
 } // namespace

@@ -278,3 +278,49 @@ QString ServerEngine::backupFailed() const
 {
     return QStringLiteral("无法备份服务器上的数据库");
 }
+
+namespace {
+
+const QString kVersionTable = QStringLiteral("tavrisk_schema");
+
+} // namespace
+
+bool ServerEngine::recordedVersion(QSqlDatabase& db, int* version, StoreError* error) const
+{
+    QSqlQuery q(db);
+    *version = -1;
+    if (!q.exec(QStringLiteral("SELECT to_regclass('%1') IS NOT NULL").arg(kVersionTable)) || !q.next()) {
+        if (error)
+            *error = StoreErrorOf(q.lastError(), db);
+        return false;
+    }
+    if (!q.value(0).toBool())
+        return true;
+    q.finish();
+    if (!q.exec(QStringLiteral("SELECT max(version) FROM %1").arg(kVersionTable)) || !q.next()) {
+        if (error)
+            *error = StoreErrorOf(q.lastError(), db);
+        return false;
+    }
+    *version = q.value(0).isNull() ? -1 : q.value(0).toInt();
+    return true;
+}
+
+bool ServerEngine::recordVersion(QSqlDatabase& db, int version, StoreError* error) const
+{
+    const QStringList statements{
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (one boolean PRIMARY KEY DEFAULT true CHECK (one), "
+                       "version integer NOT NULL)")
+            .arg(kVersionTable),
+        QStringLiteral("DELETE FROM %1").arg(kVersionTable),
+        QStringLiteral("INSERT INTO %1 (version) VALUES (%2)").arg(kVersionTable).arg(version),
+        // Every login that may use the ledger reads which version it is.
+        QStringLiteral("GRANT SELECT ON %1 TO PUBLIC").arg(kVersionTable),
+    };
+    for (const QString& sql : statements) {
+        QSqlQuery q(db);
+        if (!store::Run(q, sql, {}, error))
+            return false;
+    }
+    return true;
+}

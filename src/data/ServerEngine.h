@@ -34,6 +34,8 @@ public:
     QString setLockWait(int ms) const override;
     StoreError failureOf(StoreFailure failure, const QString& detail) const override;
     QString refusesWrites() const override;
+    bool recordedVersion(QSqlDatabase& db, int* version, StoreError* error) const override;
+    bool recordVersion(QSqlDatabase& db, int version, StoreError* error) const override;
     void sessionOpened(const QSqlDatabase& db, bool longWork) const override;
     void sessionClosing(const QSqlDatabase& db) const override;
     bool readsResultsWhole() const override { return true; }

@@ -265,3 +265,24 @@ QString SqliteEngine::backupFailed() const
 {
     return QStringLiteral("无法复制数据库");
 }
+
+bool SqliteEngine::recordedVersion(QSqlDatabase& db, int* version, StoreError* error) const
+{
+    QSqlQuery q(db);
+    *version = -1;
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        if (error)
+            *error = StoreErrorOf(q.lastError(), db);
+        return false;
+    }
+    // 0 is SQLite's own default: no version was recorded.
+    const int found = q.value(0).toInt();
+    *version = found == 0 ? -1 : found;
+    return true;
+}
+
+bool SqliteEngine::recordVersion(QSqlDatabase& db, int version, StoreError* error) const
+{
+    QSqlQuery q(db);
+    return store::Run(q, QStringLiteral("PRAGMA user_version = %1").arg(version), {}, error);
+}

@@ -37,6 +37,8 @@ public:
     QString setLockWait(int ms) const override;
     StoreError failureOf(StoreFailure failure, const QString& detail) const override;
     QString refusesWrites() const override;
+    bool recordedVersion(QSqlDatabase& db, int* version, StoreError* error) const override;
+    bool recordVersion(QSqlDatabase& db, int version, StoreError* error) const override;
     bool readsResultsWhole() const override { return false; }
     // QueryPassSqlite.cpp: passes on SQLite's handle.
     std::optional<bool> keyedPass(QueryResult& result, const QStringList& columns,

@@ -88,6 +88,13 @@ public:
     // The names of the ledger's tables present in the database.
     virtual QString tablesPresent() const = 0;
 
+    // --- The schema's version (Schema.h) ---
+    // The version the ledger records (-1: none recorded), and recording one
+    // inside the caller's transaction: the file in its header, the server
+    // in a one-row table of its own that every login may read.
+    virtual bool recordedVersion(QSqlDatabase& db, int* version, StoreError* error) const = 0;
+    virtual bool recordVersion(QSqlDatabase& db, int version, StoreError* error) const = 0;
+
     // --- Conditions ---
     // "column is not value", true also where column is NULL.
     virtual QString differsNullSafe(const QString& quotedColumn, const QString& literal) const = 0;
