@@ -512,30 +512,21 @@ bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows
     if (m_ranked) {
         if (!fetchByKeys({}, from, to, rows, keys, error))
             return false;
-        const int missing = limit - int(rows.size());
-        if (missing > 0 && to != m_keys.cend()) {
-            QList<QSqlRecord> more;
-            QList<qint64> moreKeys;
-            if (!fetchKeyed(*(to - 1), missing, more, moreKeys, error))
-                return false;
-            rows += more;
-            keys += moreKeys;
-        }
-        return true;
+    } else {
+        QStringList marks;
+        for (auto it = from; it != to; ++it)
+            marks << QStringLiteral("?");
+        const QString sql = QStringLiteral("SELECT id AS tavrisk_key, %1 FROM %2 WHERE id IN (%3) ORDER BY id")
+                                .arg(columnList(columnsOf(m_select)), m_select.table, marks.join(QLatin1Char(',')))
+            + order();
+        QVariantList binds;
+        for (auto it = from; it != to; ++it)
+            binds << *it;
+        QSqlQuery q(m_db);
+        if (!execBound(q, sql, binds, error))
+            return false;
+        collectPage(q, rows, keys);
     }
-    QStringList marks;
-    for (auto it = from; it != to; ++it)
-        marks << QStringLiteral("?");
-    const QString sql = QStringLiteral("SELECT id AS tavrisk_key, %1 FROM %2 WHERE id IN (%3) ORDER BY id")
-                            .arg(columnList(columnsOf(m_select)), m_select.table, marks.join(QLatin1Char(',')))
-        + order();
-    QVariantList binds;
-    for (auto it = from; it != to; ++it)
-        binds << *it;
-    QSqlQuery q(m_db);
-    if (!execBound(q, sql, binds, error))
-        return false;
-    collectPage(q, rows, keys);
     // Rows removed since the pass leave gaps: fill the page from further on,
     // so a short page still means the end.
     const int missing = limit - int(rows.size());

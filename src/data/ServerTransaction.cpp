@@ -12,17 +12,14 @@
 #include "ServerConfig.h"
 #include "ServerEngine.h"
 #include "ServerSession.h"
+#include "Statement.h"
 
 namespace {
 
 bool run(QSqlDatabase& db, const QString& sql, StoreError* error)
 {
     QSqlQuery q(db);
-    const bool ok = q.exec(sql);
-    if (!ok && error)
-        *error = StoreErrorOf(q.lastError(), db);
-    q.finish();
-    return ok;
+    return store::Run(q, sql, {}, error);
 }
 
 enum class Outcome { Committed, NotCommitted, Unknown };

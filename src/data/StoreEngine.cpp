@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "ServerEngine.h"
 #include "SqliteEngine.h"
+#include "Statement.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ const QString kShared = QStringLiteral("tavrisk-shared");
 bool run(QSqlDatabase& db, const QString& sql, StoreError* error)
 {
     QSqlQuery q(db);
-    const bool ok = q.exec(sql);
-    if (!ok && error)
-        *error = StoreErrorOf(q.lastError(), db);
-    q.finish();
-    return ok;
+    return store::Run(q, sql, {}, error);
 }
 
 class PlainTransaction final : public WriteTransaction {
