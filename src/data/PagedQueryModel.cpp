@@ -115,7 +115,6 @@ void PagedQueryModel::fetchMore(const QModelIndex& parent)
             m_fieldIndex.insert(shape.fieldName(i), i);
     }
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
-    m_rows.reserve(m_rows.size() + rows.size());
     for (const QSqlRecord& r : rows) {
         QVariantList values;
         values.reserve(r.count());
