@@ -40,6 +40,19 @@ quint32 be32(const char* p)
     return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | quint32(u[3]);
 }
 
+// Whether in starts with a whole typed message (a type byte, then its
+// length, which counts itself): its length in *length.
+enum class Framed { Whole, Partial, NotOurs };
+Framed typedMessage(const QByteArray& in, quint32* length)
+{
+    if (in.size() < 5)
+        return Framed::Partial;
+    *length = be32(in.constData() + 1);
+    if (*length < 4)
+        return Framed::NotOurs;
+    return quint32(in.size()) < *length + 1 ? Framed::Partial : Framed::Whole;
+}
+
 // The NUL-terminated string at *pos of a message body; moves pos past it.
 QByteArray cstring(const QByteArray& body, int* pos)
 {
@@ -568,15 +581,14 @@ void CutProxy::Impl::parseClient(Line& line)
             in.remove(0, length);
             continue;
         }
-        if (in.size() < 5)
+        quint32 length = 0;
+        const Framed framed = typedMessage(in, &length);
+        if (framed == Framed::Partial)
             return;
-        const quint32 length = be32(in.constData() + 1);
-        if (length < 4) {
+        if (framed == Framed::NotOurs) {
             line.opaque = true;
             continue;
         }
-        if (quint32(in.size()) < length + 1)
-            return;
         const char type = in.at(0);
         const QByteArray body = in.mid(5, length - 4);
         int pos = 0;
@@ -649,15 +661,14 @@ void CutProxy::Impl::parseServer(Line& line)
             in.remove(0, 1);
             continue;
         }
-        if (in.size() < 5)
+        quint32 length = 0;
+        const Framed framed = typedMessage(in, &length);
+        if (framed == Framed::Partial)
             return;
-        const quint32 length = be32(in.constData() + 1);
-        if (length < 4) {
+        if (framed == Framed::NotOurs) {
             line.opaque = true;
             continue;
         }
-        if (quint32(in.size()) < length + 1)
-            return;
         const char type = in.at(0);
         // The answers come in the order of the statements: the first one
         // owed is the one arriving.
