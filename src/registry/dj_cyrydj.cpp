@@ -14,6 +14,7 @@
 #include "ConnString.h"
 #include "DateText.h"
 #include "FieldRules.h"
+#include "IdNumber.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
@@ -128,7 +129,7 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
         {Text4, false, nullptr, Text9},
         {Text9, false, nullptr, Text10},
         {Text10, false, nullptr, Text5},
-        {Text5, true, nullptr, Text6},
+        {Text5, true, &dj_cyrydj::checkIdNumber, Text6},
         {Text6, false, nullptr, Text7},
         {Text7, false, &dj_cyrydj::enableAdd, Command2},
     };
@@ -140,6 +141,11 @@ dj_cyrydj::dj_cyrydj(QWidget* parent)
     for (QPushButton* b : {Command1, Command2, Command3, Command4})
         ShowFocusAsDefault(b);
 
+    // A sex the operator picks stays, whatever the identity number says.
+    connect(Combo1, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_settingSex)
+            SexChosen = true;
+    });
     connect(Image1, &PictureBox::clicked, this, &dj_cyrydj::Image1_Click);
     connect(Command1, &QPushButton::clicked, this, &dj_cyrydj::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &dj_cyrydj::Command2_Click);
@@ -228,6 +234,36 @@ bool dj_cyrydj::enableAdd()
     return true;
 }
 
+// An 18-character number is checked (a 15-digit old one is read for its birth
+// date); a wrong one is kept only when the operator says so. A good number
+// fills an empty birth date and a sex the operator has not picked.
+bool dj_cyrydj::checkIdNumber()
+{
+    const IdNumberCheck check = CheckIdNumber(Text5->text(), Today());
+    if (check.wrong() && check.number != KeptIdNumber) {
+        const MsgResult answer = ShowMessage(
+            IdNumberProblemText(check) + QStringLiteral("\n请核对身份证号。仍要保留这个号码吗？"),
+            QStringLiteral("牌证登记"), MsgButtons::YesNo, MsgIcon::Question, this);
+        if (answer != MsgResult::Ok) {
+            Text5->setFocus();
+            return false;
+        }
+        KeptIdNumber = check.number;
+    }
+    if (check.ok()) {
+        if (Text8->text().trimmed().isEmpty()) {
+            Text8->setText(check.born.toString(QStringLiteral("yyyyMMdd")));
+            BirthDateText = DashedDate(Text8->text());
+        }
+        if (!SexChosen) {
+            m_settingSex = true;
+            Combo1->setCurrentText(check.sex);
+            m_settingSex = false;
+        }
+    }
+    return true;
+}
+
 bool dj_cyrydj::refuseTypedDate(QLineEdit* field, const QString& fieldName, TypedDateForm form,
                                 const DateRange& range)
 {
@@ -250,6 +286,7 @@ void dj_cyrydj::Command1_Click()
     for (QLineEdit* e : {Text1, Text2, Text3, Text4, Text5, Text6, Text9, Text10})
         e->clear();
     Text7->clear();
+    KeptIdNumber.clear();
     Text1->setFocus();
 }
 
@@ -289,6 +326,9 @@ void dj_cyrydj::Command2_Click()
                 Text1->setFocus();
                 return;
             }
+            // The identity number before the birth date: a good one fills an empty birth date.
+            if (!Text5->text().trimmed().isEmpty() && !checkIdNumber())
+                return;
             if (!Text3->text().isEmpty()
                 && refuseTypedDate(Text3, Columns::kRegistered, TypedDateForm::DashedOrEightDigits,
                                    PaymentDateRange(Today())))
@@ -311,7 +351,7 @@ void dj_cyrydj::Command2_Click()
             Data1.setValue(Columns::kDomicile, Text4->text());
             Data1.setValue(Columns::kPhone, Text9->text());
             Data1.setValue(Columns::kCommunity, Text10->text());
-            Data1.setValue(Columns::kIdNumber, Text5->text());
+            Data1.setValue(Columns::kIdNumber, StoredIdNumber(Text5->text(), Today()));
             Data1.setValue(Columns::kAddress, Text6->text());
             Data1.setValue(Columns::kRemark, Text7->toPlainText());
             Data1.setValue(Columns::kPhoto, PhotoFile);
@@ -345,6 +385,8 @@ void dj_cyrydj::emptyFields()
     for (QLineEdit* e : {Text1, Text2, Text3, Text4, Text5, Text6, Text8, Text9, Text10})
         e->clear();
     Text7->clear();
+    KeptIdNumber.clear();
+    SexChosen = false;
 }
 
 void dj_cyrydj::Command3_Click()

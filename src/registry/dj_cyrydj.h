@@ -53,6 +53,10 @@ public:
     // built from Text8 by Enter there.
     QString PhotoFile;
     QString BirthDateText;
+    // A wrong identity number the operator chose to keep (asked once per number).
+    QString KeptIdNumber;
+    // The operator picked the sex himself: the identity number no longer sets it.
+    bool SexChosen = false;
 
 private:
     struct ChainStep {
@@ -66,6 +70,7 @@ private:
     bool disableAdd();
     bool buildBirthDate();
     bool enableAdd();
+    bool checkIdNumber();
     // A date field that the operator typed into and that does not hold a
     // date it takes: the message, the focus on the field, and true.
     bool refuseTypedDate(QLineEdit* field, const QString& fieldName, TypedDateForm form, const DateRange& range);
@@ -77,6 +82,7 @@ private:
     void Command4_Click();
 
     void emptyFields();
+    bool m_settingSex = false;   // the identity number sets the sex, not the operator
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -12,6 +12,7 @@
 #include "Columns.h"
 #include "ConnString.h"
 #include "DateText.h"
+#include "IdNumber.h"
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Photo.h"
@@ -177,6 +178,8 @@ void dj_cyryxg::lookup()
     Text4->setText(text(Columns::kDomicile));
     Text10->setText(text(Columns::kCommunity));
     Text5->setText(text(Columns::kIdNumber));
+    m_storedId = Text5->text();
+    m_keptId.clear();
     Text6->setText(text(Columns::kAddress));
     Text7->setPlainText(text(Columns::kRemark));
     // A photo that cannot be loaded clears the box: no earlier person's
@@ -239,6 +242,9 @@ void dj_cyryxg::Command2_Click()
             // plausible one; anything else is refused with nothing written,
             // and the details stay for the operator to put right. An empty
             // field keeps the stored birth date, and the message says so.
+            // A changed identity number is checked first; a good one fills an empty birth date and sex.
+            if (!checkIdNumber(true))
+                return;
             const DateRange range = BirthDateRange(Today());
             const TypedDate born = ReadTypedDate(Text3->text(), TypedDateForm::DashedOrEightDigits, range);
             if (!Text3->text().isEmpty() && !born.ok()) {
@@ -258,7 +264,7 @@ void dj_cyryxg::Command2_Click()
             Data1.setValue(Columns::kPhone, Text9->text());
             Data1.setValue(Columns::kDomicile, Text4->text());
             Data1.setValue(Columns::kCommunity, Text10->text());
-            Data1.setValue(Columns::kIdNumber, Text5->text());
+            Data1.setValue(Columns::kIdNumber, StoredIdNumber(Text5->text(), Today()));
             Data1.setValue(Columns::kAddress, Text6->text());
             Data1.setValue(Columns::kRemark, Text7->toPlainText());
             if (!PhotoFile.isEmpty())
@@ -280,6 +286,35 @@ void dj_cyryxg::Command2_Click()
     // Until the next successful lookup there is no practitioner to amend.
     forgetLookup();
     Text1->setFocus();
+}
+
+// An 18-character number is checked (a 15-digit old one is read for its birth
+// date); a wrong one is kept only when the operator says so. With
+// onlyWhenChanged the number the lookup showed is taken as it is: an old row's
+// odd number does not stop every amendment. A good number fills an empty
+// birth date and an empty sex, never what the fields hold.
+bool dj_cyryxg::checkIdNumber(bool onlyWhenChanged)
+{
+    if (Text5->text().trimmed().isEmpty() || (onlyWhenChanged && Text5->text() == m_storedId))
+        return true;
+    const IdNumberCheck check = CheckIdNumber(Text5->text(), Today());
+    if (check.wrong() && check.number != m_keptId) {
+        const MsgResult answer = ShowMessage(
+            IdNumberProblemText(check) + QStringLiteral("\n请核对身份证号。仍要保留这个号码吗？"),
+            QStringLiteral("牌证登记"), MsgButtons::YesNo, MsgIcon::Question, this);
+        if (answer != MsgResult::Ok) {
+            Text5->setFocus();
+            return false;
+        }
+        m_keptId = check.number;
+    }
+    if (check.ok()) {
+        if (Text3->text().trimmed().isEmpty())
+            Text3->setText(DateDisplayText(check.born));
+        if (Text8->text().trimmed().isEmpty())
+            Text8->setText(check.sex);
+    }
+    return true;
 }
 
 void dj_cyryxg::Command3_Click()
@@ -326,6 +361,8 @@ void dj_cyryxg::emptyFields()
         e->clear();
     Text7->clear();
     PhotoFile.clear();
+    m_storedId.clear();
+    m_keptId.clear();
     noteShownDetails();
 }
 

@@ -65,11 +65,14 @@ private:
     void forgetLookup();
     QStringList detailTexts() const;
     void noteShownDetails();
+    bool checkIdNumber(bool onlyWhenChanged);
 
     // The licence number the last successful lookup found, while Text1 still
     // holds it: "修   改" writes only that practitioner.
     std::optional<QString> m_lookedUp;
     QStringList m_shown;   // detailTexts() as the lookup or the emptying left them
+    QString m_storedId;    // the identity number the lookup showed
+    QString m_keptId;      // a wrong identity number the operator chose to keep
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -622,6 +622,64 @@ private slots:
         QVERIFY(!nav.isLoaded(WindowId::Amend));
         QVERIFY(nav.isShown(WindowId::Dashboard));
     }
+    // The identity number at 修   改: the number the lookup showed is taken
+    // as it is (old rows hold odd numbers); a changed one is checked, a wrong
+    // one written only when the operator keeps it; a good one fills an empty
+    // birth date and sex, never what the fields hold.
+    void identityNumberAtAmendment_data()
+    {
+        QTest::addColumn<QString>("typed");     // empty: the number shown stays
+        QTest::addColumn<bool>("clearBirthAndSex");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("stored");    // the number in the row afterwards
+        QTest::addColumn<QString>("born");
+        QTest::addColumn<QString>("sex");
+        QTest::newRow("old odd number unchanged") << "" << false << true << false << "110" << "1981-01-05" << "男";
+        QTest::newRow("good, fields kept") << "11010519491231002X" << false << true << false << "11010519491231002X"
+                                           << "1981-01-05" << "男";
+        QTest::newRow("good, empty fields filled") << "11010519491231002X" << true << true << false
+                                                   << "11010519491231002X" << "1949-12-31" << "女";
+        QTest::newRow("wrong, kept") << "110105194912310020" << false << true << true << "110105194912310020"
+                                     << "1981-01-05" << "男";
+        QTest::newRow("wrong, put right") << "110105194912310020" << false << false << true << "110" << "1981-01-05"
+                                          << "男";
+    }
+    void identityNumberAtAmendment()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, clearBirthAndSex);
+        QFETCH(bool, keep);
+        QFETCH(bool, asked);
+        QFETCH(QString, stored);
+        QFETCH(QString, born);
+        QFETCH(QString, sex);
+        lookUp("A1");
+        if (!typed.isEmpty())
+            w->Text5->setText(typed);
+        if (clearBirthAndSex) {
+            w->Text3->clear();
+            w->Text8->clear();
+        }
+        w->Text9->setText("5551234");
+        fx->messages.answerNext(keep ? MsgResult::Ok : MsgResult::Cancel);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        if (asked) {
+            QVERIFY2(fx->messages.messages().first().text.contains("最后一位应为“X”，输入的是“0”"),
+                     qPrintable(fx->messages.messages().first().text));
+        } else {
+            QCOMPARE(fx->messages.texts(), QStringList{"信息修改成功！"});
+        }
+        const QVariantMap row = fx->rows("cyry").value(0);
+        QCOMPARE(row["身份证号"].toString(), stored);
+        QCOMPARE(row["出生年月"].toString(), born);
+        QCOMPARE(row["性别"].toString(), sex);
+        if (asked && !keep) {
+            QCOMPARE(row["联系电话"].toString(), QString("123"));   // nothing written
+            QCOMPARE(w->focusWidget(), w->Text5);
+        }
+    }
+
 };
 
 QTEST_MAIN(AmendmentTest)

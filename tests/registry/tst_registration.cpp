@@ -71,7 +71,7 @@ class RegistrationTest : public QObject {
     {
         w->Text1->setText(licence);
         w->Text2->setText(name);
-        w->Text5->setText(QStringLiteral("110101198101010011"));
+        w->Text5->setText(QStringLiteral("110101198101010018"));
         enter(w->Text7);
     }
 
@@ -206,7 +206,7 @@ private slots:
         QTest::keyClick(w->Text9, Qt::Key_Return);    // opening space kept
         w->Text10->clear();
         QTest::keyClick(w->Text10, Qt::Key_Return);   // empty: two spaces
-        QTest::keyClicks(w->Text5, "110101198101010011");
+        QTest::keyClicks(w->Text5, "110101198101010018");
         QTest::keyClick(w->Text5, Qt::Key_Return);
         QTest::keyClick(w->Text6, Qt::Key_Return);
         w->Text7->setPlainText("无");
@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(r["户籍地"].toString(), QString("北京"));
         QCOMPARE(r["联系电话"].toString(), QString(" "));
         QCOMPARE(r["社区"].toString(), QString("  "));
-        QCOMPARE(r["身份证号"].toString(), QString("110101198101010011"));
+        QCOMPARE(r["身份证号"].toString(), QString("110101198101010018"));
         QCOMPARE(r["家庭住址"].toString(), QString(" "));
         QCOMPARE(r["备注"].toString(), QString("无"));
         QCOMPARE(r["照片"].toString(), QString());
@@ -773,7 +773,7 @@ private slots:
         QVERIFY(journal[0]["修改前"].isNull());
         QVERIFY2(journal[0]["修改后"].toString().startsWith("{\"牌证号\":\"A1\",\"姓名\":\"张三\","),
                  qPrintable(journal[0]["修改后"].toString()));
-        QVERIFY(journal[0]["修改后"].toString().contains("\"身份证号\":\"110101198101010011\""));
+        QVERIFY(journal[0]["修改后"].toString().contains("\"身份证号\":\"110101198101010018\""));
     }
 
     void paymentAndCloseButtons()
@@ -792,6 +792,111 @@ private slots:
         QVERIFY(!nav.isLoaded(WindowId::Register));
         QVERIFY(nav.isShown(WindowId::Dashboard));
     }
+    // The identity number at 添    加: a good one is stored and fills the
+    // empty birth date and the sex; a wrong one is told with what is wrong
+    // (the check character expected) and stored only when the operator keeps
+    // it; numbers of other lengths go as before.
+    void identityNumberAtAdd_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("keep");         // the answer to the question, if one comes
+        QTest::addColumn<QString>("question");  // a piece of the question; empty: none asked
+        QTest::addColumn<QString>("stored");    // the number stored; empty: nothing stored
+        QTest::addColumn<QString>("born");
+        QTest::addColumn<QString>("sex");
+        QTest::newRow("good, man") << "310115198506154218" << true << "" << "310115198506154218" << "1985-06-15"
+                                   << "男";
+        QTest::newRow("good, woman, x typed") << "11010519491231002x" << true << "" << "11010519491231002X"
+                                              << "1949-12-31" << "女";
+        QTest::newRow("wrong check, kept") << "310115198506154213" << true << "最后一位应为“8”，输入的是“3”"
+                                           << "310115198506154213" << "" << "男";
+        QTest::newRow("wrong check, put right") << "310115198506154213" << false << "最后一位应为“8”" << ""
+                                                << "" << "";
+        QTest::newRow("no such day, kept") << "110101200002300018" << true << "不是一个真实的日期"
+                                           << "110101200002300018" << "" << "男";
+        QTest::newRow("born after today") << "110101200701010018" << false << "晚于今天" << "" << "" << "";
+        QTest::newRow("old 15 digits") << "310115850615422" << true << "" << "310115850615422" << "1985-06-15"
+                                       << "女";
+        QTest::newRow("other length, as before") << "110" << true << "" << "110" << "" << "男";
+    }
+    void identityNumberAtAdd()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, keep);
+        QFETCH(QString, question);
+        QFETCH(QString, stored);
+        QFETCH(QString, born);
+        QFETCH(QString, sex);
+        w->Text1->setText("A1");
+        w->Text2->setText("张三");
+        w->Text5->setText(typed);
+        enter(w->Text7);
+        fx->messages.answerNext(keep ? MsgResult::Ok : MsgResult::Cancel);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        if (question.isEmpty()) {
+            QCOMPARE(fx->messages.texts(), QStringList{"新牌证号发行成功！"});
+        } else {
+            QVERIFY2(fx->messages.messages().first().text.contains(question),
+                     qPrintable(fx->messages.messages().first().text));
+            QCOMPARE(fx->messages.messages().first().buttons, MsgButtons::YesNo);
+        }
+        const auto rows = fx->rows("cyry");
+        if (stored.isEmpty()) {
+            // Nothing stored; what was typed stays for the operator to put right.
+            QCOMPARE(rows.size(), 0);
+            QCOMPARE(fx->messages.count(), 1);
+            QCOMPARE(w->Text5->text(), typed);
+            QCOMPARE(w->focusWidget(), w->Text5);
+            return;
+        }
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]["身份证号"].toString(), stored);
+        QCOMPARE(rows[0]["出生年月"].toString(), born);
+        QCOMPARE(rows[0]["性别"].toString(), sex);
+    }
+
+    // What the operator typed or picked stays: the number fills only what is empty.
+    void identityNumberKeepsTypedBirthDateAndSex()
+    {
+        w->Text1->setText("A1");
+        w->Text2->setText("张三");
+        QTest::keyClicks(w->Text8, "19700101");
+        QTest::keyClick(w->Text8, Qt::Key_Return);
+        w->Combo1->setCurrentIndex(1);
+        w->Text5->setText("310115198506154218");
+        enter(w->Text5);
+        QCOMPARE(w->Text8->text(), QString("19700101"));
+        QCOMPARE(w->Combo1->currentText(), QString("女"));
+        enter(w->Text7);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        const auto rows = fx->rows("cyry");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]["出生年月"].toString(), QString("1970-01-01"));
+        QCOMPARE(rows[0]["性别"].toString(), QString("女"));
+    }
+
+    // Enter in the number asks at once; 否 keeps the focus there, 是 moves on,
+    // and 添    加 then does not ask again about the number kept.
+    void identityNumberAskedOnEnterOnce()
+    {
+        w->Text1->setText("A1");
+        w->Text2->setText("张三");
+        w->Text5->setText("310115198506154213");
+        fx->messages.answerNext(MsgResult::Cancel);
+        enter(w->Text5);
+        QCOMPARE(fx->messages.count(), 1);
+        QCOMPARE(w->focusWidget(), w->Text5);
+        enter(w->Text5);   // answered Ok
+        QCOMPARE(fx->messages.count(), 2);
+        QCOMPARE(w->focusWidget(), w->Text6);
+        QVERIFY(w->Text8->text().isEmpty());   // a wrong number offers no birth date
+        enter(w->Text7);
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QCOMPARE(fx->messages.count(), 3);
+        QCOMPARE(fx->messages.last().text, QString("新牌证号发行成功！"));
+        QCOMPARE(fx->rows("cyry").size(), 1);
+    }
+
 };
 
 QTEST_MAIN(RegistrationTest)

@@ -212,7 +212,7 @@ private slots:
             QVERIFY(w);
             w->Text1->setText("B2");
             w->Text2->setText("李四");
-            w->Text5->setText("110101198101010011");
+            w->Text5->setText("110101198101010018");
             w->Text7->setFocus();
             QTest::keyClick(w->Text7, Qt::Key_Return);
             QVERIFY(w->Command2->isEnabled());
