@@ -14,6 +14,7 @@ struct WaitState {
     int waitsBegun = 0;
     bool inInputAction = false;   // a key or click is being handled
     int explicitDepth = 0;        // open StoreActions
+    int noWaitDepth = 0;          // open StoreNoWaits: a locked ledger fails at once
     bool actionArmed = false;     // the action's wait has begun
     qint64 actionDeadline = 0;
     qint64 statementDeadline = 0;
@@ -72,6 +73,8 @@ qint64 clockMs()
 qint64 lockDeadline(bool firstTry, qint64 now)
 {
     WaitState& s = state();
+    if (s.noWaitDepth > 0)
+        return now;
     if (inAction()) {
         if (!s.actionArmed) {
             s.actionArmed = true;
@@ -121,6 +124,8 @@ int waitsBegun()
 int serverWaitMs()
 {
     WaitState& s = state();
+    if (s.noWaitDepth > 0)
+        return 1;
     if (inAction() && s.actionArmed)
         return int(std::max<qint64>(1, s.actionDeadline - s.clock.elapsed()));
     return std::max(1, s.timeoutMs);
@@ -129,6 +134,8 @@ int serverWaitMs()
 void serverWaitRanOut()
 {
     WaitState& s = state();
+    if (s.noWaitDepth > 0)
+        return;
     if (inAction() && s.actionArmed)
         return;
     ++s.waitsBegun;
@@ -165,4 +172,14 @@ StoreAction::~StoreAction()
     WaitState& s = state();
     if (--s.explicitDepth == 0 && !s.inInputAction)
         s.actionArmed = false;
+}
+
+StoreNoWait::StoreNoWait()
+{
+    ++state().noWaitDepth;
+}
+
+StoreNoWait::~StoreNoWait()
+{
+    --state().noWaitDepth;
 }

@@ -75,6 +75,17 @@ void idle();
 
 } // namespace StoreWait
 
+// Statements run while the operator types (the search as he types): while
+// one of these lives, a statement that finds the ledger locked fails at once
+// instead of waiting, and the wait of the action it runs in stays untouched.
+class StoreNoWait {
+public:
+    StoreNoWait();
+    ~StoreNoWait();
+    StoreNoWait(const StoreNoWait&) = delete;
+    StoreNoWait& operator=(const StoreNoWait&) = delete;
+};
+
 // An action that no key or click starts: its statements share one wait.
 // Nested actions, and an action inside a key's or click's handler, belong to
 // the action already under way.

@@ -1,5 +1,7 @@
 #include "cx_cxgn_dg.h"
 
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include "CenterForm.h"
@@ -10,9 +12,11 @@
 #include "Keys.h"
 #include "MessageBox.h"
 #include "Navigation.h"
+#include "PractitionerSearch.h"
 #include "QueryTotals.h"
 #include "Statement.h"
 #include "StoreMessage.h"
+#include "Twips.h"
 #include "cx_cxgn.h"
 
 namespace {
@@ -21,6 +25,10 @@ using namespace ui;
 using enum ui::Style;
 
 const QString kTitle = QStringLiteral("查询");
+
+namespace kindOf {
+inline constexpr auto Matches = KindOf<QTreeWidget>();   // rows of columns, one picked
+}
 
 // Label1's prompt follows the option chosen.
 constexpr Control kControls[] = {
@@ -32,6 +40,8 @@ constexpr Control kControls[] = {
     // The box leaves room for the province picker, shown while a licence is searched for.
     {kind::Line, into<&cx_cxgn_dg::Text1>, "Frame2", "", 1800, 240, 1455, 375},
     {kind::Province, into<&cx_cxgn_dg::Command1>, "Frame2", "省", 3300, 240, 375, 375, Plain, "Text1"},
+    {kindOf::Matches, into<&cx_cxgn_dg::List1>, "", "", 120, 1560, 3855, 2640},
+    {kind::Label, into<&cx_cxgn_dg::Label2>, "", "", 120, 4260, 3855, 255, TopLeft},
 };
 
 } // namespace
@@ -44,7 +54,7 @@ cx_cxgn_dg::cx_cxgn_dg(QWidget* parent)
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setObjectName(QStringLiteral("cx_cxgn_dg"));
     setWindowTitle(QStringLiteral("单个记录查询"));
-    setFormSize(4080, 1530);
+    setFormSize(4080, 4620);
 
     Build(this, kControls);
 
@@ -62,6 +72,73 @@ cx_cxgn_dg::cx_cxgn_dg(QWidget* parent)
             choose(QStringLiteral("输入姓名:"));
     });
     OnEnter(Text1, [this] { search(); });
+
+    // The matches follow the text however it arrives (keys, paste, the
+    // picker, an input method), once typing rests for a moment.
+    List1->setColumnCount(3);
+    List1->setHeaderLabels({QStringLiteral("牌证号"), QStringLiteral("姓名"), QStringLiteral("联系电话")});
+    List1->setRootIsDecorated(false);
+    List1->setUniformRowHeights(true);
+    List1->setAllColumnsShowFocus(true);
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    List1->header()->setStretchLastSection(true);
+    List1->setColumnWidth(0, TwipsToPx(1200));
+    List1->setColumnWidth(1, TwipsToPx(1100));
+    Label2->setText(QStringLiteral("输入牌证号、姓名或电话的一部分，即列出相符的人员"));
+    m_typing.setSingleShot(true);
+    m_typing.setInterval(kTypingPauseMs);
+    connect(&m_typing, &QTimer::timeout, this, &cx_cxgn_dg::refreshMatches);
+    connect(Text1, &QLineEdit::textChanged, this, [this] { m_typing.start(); });
+    // Down in the text goes to the matches; Enter (or a double click) on one shows it.
+    OnKeyPress(Text1, [this](QKeyEvent* e) {
+        if (e->key() != Qt::Key_Down || List1->topLevelItemCount() == 0)
+            return false;
+        List1->setFocus();
+        if (!List1->currentItem())
+            List1->setCurrentItem(List1->topLevelItem(0));
+        return true;
+    });
+    OnEnter(List1, [this] { List1_Enter(); });
+    connect(List1, &QTreeWidget::itemDoubleClicked, this, [this] { List1_Enter(); });
+}
+
+void cx_cxgn_dg::refreshMatches()
+{
+    m_typing.stop();
+    List1->clear();
+    const QString typed = Text1->text().trimmed();
+    if (typed.isEmpty()) {
+        Label2->setText(QStringLiteral("输入牌证号、姓名或电话的一部分，即列出相符的人员"));
+        return;
+    }
+    PractitionerMatches found;
+    StoreError error;
+    // A busy ledger is not waited for while typing: the list says so, and
+    // the next key or Enter tries again.
+    if (!FindPractitioners(Adodc1.database(), typed, kShownMatches, &found, &error)) {
+        Label2->setText(QStringLiteral("暂时无法列出相符的人员：") + StoreFailureReason(error.failure, error.onServer));
+        return;
+    }
+    QList<QTreeWidgetItem*> items;
+    items.reserve(found.rows.size());
+    for (const PractitionerMatch& m : found.rows)
+        items << new QTreeWidgetItem(QStringList{m.licence, m.name, m.phone});
+    List1->addTopLevelItems(items);
+    if (found.rows.isEmpty())
+        Label2->setText(QStringLiteral("没有相符的人员"));
+    else if (found.more)
+        Label2->setText(QStringLiteral("相符的人员很多，只列出前%1个，请多输入几个字").arg(kShownMatches));
+    else
+        Label2->setText(QStringLiteral("相符的人员：%1个").arg(found.rows.size()));
+}
+
+void cx_cxgn_dg::List1_Enter()
+{
+    QTreeWidgetItem* item = List1->currentItem();
+    if (!item)
+        return;
+    // The row's licence exactly, as if it had been typed with 按牌证号.
+    searchFor(true, item->text(0));
 }
 
 void cx_cxgn_dg::load()
@@ -98,8 +175,12 @@ void cx_cxgn_dg::search()
     if (!Option1->isChecked() && !Option2->isChecked())
         return;
     // A licence or a name goes without the blanks around it.
-    const QString typed = TypedLicence(Text1);
-    if (Option1->isChecked()) {
+    searchFor(Option1->isChecked(), TypedLicence(Text1));
+}
+
+void cx_cxgn_dg::searchFor(bool byLicence, const QString& typed)
+{
+    if (byLicence) {
         Adodc1.setQuery(
             Select{QStringLiteral("cyry"), {}, store::Quoted(Columns::kLicence) + QStringLiteral(" = ?"), {typed}});
     } else {

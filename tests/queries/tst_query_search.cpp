@@ -3,7 +3,9 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include "Database.h"
 #include "FieldInput.h"
+#include "PractitionerSearch.h"
 #include "QueryTestSupport.h"
 #include "TestFixture.h"
 #include "cx_cxgn_dg.h"
@@ -269,6 +271,102 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!Navigation::instance().isLoaded(WindowId::SearchDialog));
     }
+    // The matches listed while typing: licence, name or telephone holding the
+    // text, those that begin with it first, each group in the order
+    // registered; Latin letters without regard to case, a province character
+    // as it is; % and _ are letters.
+    void matchesWhileTyping_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<int>("prefixes");   // how many of them begin with the text
+        QTest::newRow("letter case, prefix first") << "a1" << QStringList{"A1", "京A12345", "XA1"} << 1;
+        QTest::newRow("province character") << "京A1" << QStringList{"京A12345"} << 1;
+        QTest::newRow("stored in lower case") << "京A" << QStringList{"京A12345", "京a9"} << 2;
+        QTest::newRow("licence or name beginning") << "京" << QStringList{"京A12345", "京a9", "XA1", "沪C1"} << 3;
+        QTest::newRow("telephone beginning") << "138" << QStringList{"京A12345", "沪C1"} << 2;
+        QTest::newRow("inside telephones") << "0000" << QStringList{"京A12345", "XA1", "沪C1"} << 0;
+        QTest::newRow("name") << "张三" << QStringList{"A1", "C3"} << 2;
+        QTest::newRow("inside a name") << "三" << QStringList{"A1", "C3"} << 0;
+        QTest::newRow("blanks around") << " b2 " << QStringList{"B2"} << 1;
+        QTest::newRow("percent sign") << "%" << QStringList{} << 0;
+        QTest::newRow("underscore") << "_1" << QStringList{} << 0;
+        QTest::newRow("nobody") << "Q9" << QStringList{} << 0;
+    }
+    void matchesWhileTyping()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, listed);
+        QFETCH(int, prefixes);
+        fx->addPractitioner("京A12345", "王五", {{"联系电话", "13800001111"}});
+        fx->addPractitioner("京a9", "赵六", {{"联系电话", "010-8888"}});
+        fx->addPractitioner("XA1", "京生", {{"联系电话", "13900002222"}});
+        fx->addPractitioner("沪C1", "孙北京", {{"联系电话", "1380000"}});
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(3);
+        w->Option2->click();
+        cx_cxgn_dg* d = dialog();
+        QVERIFY(d);
+        d->Text1->insert(typed);
+        // The list follows once typing rests, without Enter.
+        QTRY_VERIFY(!d->Label2->text().startsWith("输入"));
+        QStringList shown;
+        for (int i = 0; i < d->List1->topLevelItemCount(); ++i)
+            shown << d->List1->topLevelItem(i)->text(0);
+        QCOMPARE(shown, listed);
+        QCOMPARE(d->Label2->text(),
+                 listed.isEmpty() ? QString("没有相符的人员") : QString("相符的人员：%1个").arg(listed.size()));
+        QCOMPARE(fx->messages.count(), 0);
+        // The store's own answer, with which group each row is in.
+        PractitionerMatches found;
+        QVERIFY(FindPractitioners(d->Adodc1.database(), typed, 50, &found));
+        QCOMPARE(found.rows.size(), listed.size());
+        int begins = 0;
+        for (const PractitionerMatch& m : found.rows)
+            begins += m.prefix;
+        QCOMPARE(begins, prefixes);
+    }
+
+    // At most the given number of rows, and the dialog says there are more.
+    void matchesAreLimited()
+    {
+        for (int i = 0; i < 5; ++i)
+            fx->addPractitioner(QString("K%1").arg(i), "钱", {{"联系电话", "555"}});
+        PractitionerMatches found;
+        QVERIFY(FindPractitioners(Database::shared(), "k", 3, &found));
+        QCOMPARE(found.rows.size(), 3);
+        QVERIFY(found.more);
+        QCOMPARE(found.rows.at(2).licence, QString("K2"));
+        QVERIFY(FindPractitioners(Database::shared(), "k", 5, &found));
+        QCOMPARE(found.rows.size(), 5);
+        QVERIFY(!found.more);
+        QVERIFY(FindPractitioners(Database::shared(), "  ", 5, &found));
+        QVERIFY(found.rows.isEmpty());
+    }
+
+    // Typing, then Down and Enter on a row: the row's licence is shown in the
+    // query window as a licence search shows it, and the dialog stays.
+    void enterOnAMatchShowsIt()
+    {
+        fx->addPractitioner("京A12345", "王五", {{"联系电话", "13800001111"}});
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(3);
+        w->Option2->click();
+        cx_cxgn_dg* d = dialog();
+        QVERIFY(d);
+        d->Option2->click();   // by name: the list still finds licences
+        QTest::keyClicks(d->Text1, "c");
+        QTRY_COMPARE(d->List1->topLevelItemCount(), 1);
+        QTest::keyClick(d->Text1, Qt::Key_Down);
+        QCOMPARE(d->focusWidget(), d->List1);
+        QCOMPARE(d->List1->currentItem()->text(1), QString("张三"));
+        QTest::keyClick(d->List1, Qt::Key_Return);
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(GridColumnTexts(w->DataGrid4, 0), QStringList{"C3"});
+        QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到1 条记录"));
+        QVERIFY(Navigation::instance().isShown(WindowId::SearchDialog));
+    }
+
 };
 
 QTEST_MAIN(QuerySearchTest)
