@@ -5,12 +5,13 @@
 
 #include "Columns.h"
 #include "Statement.h"
+#include "StoreEngine.h"
 #include "StoreWait.h"
 
 namespace {
 
-// Latin letters in upper case, every other character as it is: what SQL's
-// upper() does on both stores to the ASCII letters the ledgers hold.
+// Latin letters in upper case, every other character as it is: the engines'
+// conditions leave the case of the ASCII letters aside.
 QString foldLatin(const QString& text)
 {
     QString out = text;
@@ -30,22 +31,31 @@ bool FindPractitioners(const QSqlDatabase& db, const QString& text, int limit, P
     const QString typed = foldLatin(text.trimmed());
     if (typed.isEmpty() || limit <= 0)
         return true;
-    const QStringList columns = {store::Quoted(Columns::kLicence), store::Quoted(Columns::kName),
-                                 store::Quoted(Columns::kPhone)};
-    // Holding the text: the column without it is shorter. Beginning with it:
-    // its first characters are the text. Neither is a pattern, so % and _
-    // are letters like the others. Written so on both stores.
+    // A pattern of the text taken letter for letter: % and _ (and the escape
+    // character itself) are letters like the others.
+    QString literal;
+    for (QChar c : typed) {
+        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            literal += QLatin1Char('!');
+        literal += c;
+    }
+    const QString holdsIt = QLatin1Char('%') + literal + QLatin1Char('%');
+    const QString beginsWithIt = literal + QLatin1Char('%');
+    const StoreEngine& engine = StoreEngine::of(db);
     QStringList holds, begins;
     QVariantList holdBinds, beginBinds;
-    for (const QString& c : columns) {
-        holds << QStringLiteral("length(replace(upper(%1), ?, '')) < length(upper(%1))").arg(c);
-        holdBinds << typed;
-        begins << QStringLiteral("substr(upper(%1), 1, ?) = ?").arg(c);
-        beginBinds << typed.size() << typed;
+    for (const QString& column : {Columns::kLicence, Columns::kName, Columns::kPhone}) {
+        holds << engine.likeNoCase(store::Quoted(column));
+        holdBinds << holdsIt;
+        begins << engine.likeNoCase(store::Quoted(column));
+        beginBinds << beginsWithIt;
     }
-    const QString sql = QStringLiteral("SELECT %1, CASE WHEN %2 THEN 0 ELSE 1 END AS g FROM cyry WHERE %3 "
+    // One pass over the table; the rows come in two groups, and only the
+    // first limit + 1 of them are read back.
+    const QString sql = QStringLiteral("SELECT %1, %2, %3, CASE WHEN %4 THEN 0 ELSE 1 END AS g FROM cyry WHERE %5 "
                                        "ORDER BY g, id LIMIT ?")
-                            .arg(columns.join(QStringLiteral(", ")), begins.join(QStringLiteral(" OR ")),
+                            .arg(store::Quoted(Columns::kLicence), store::Quoted(Columns::kName),
+                                 store::Quoted(Columns::kPhone), begins.join(QStringLiteral(" OR ")),
                                  holds.join(QStringLiteral(" OR ")));
     QSqlQuery q(db);
     q.setForwardOnly(true);

@@ -104,6 +104,11 @@ QString ServerEngine::differsNullSafe(const QString& quotedColumn, const QString
     return quotedColumn + QStringLiteral(" IS DISTINCT FROM ") + literal;
 }
 
+QString ServerEngine::likeNoCase(const QString& quotedColumn) const
+{
+    return QStringLiteral("upper(") + quotedColumn + QStringLiteral(") LIKE ? ESCAPE '!'");
+}
+
 QString ServerEngine::unindexed(const QString& column) const
 {
     // The planner weighs the two ways by itself.

@@ -94,6 +94,12 @@ QString SqliteEngine::differsNullSafe(const QString& quotedColumn, const QString
     return quotedColumn + QStringLiteral(" IS NOT ") + literal;
 }
 
+QString SqliteEngine::likeNoCase(const QString& quotedColumn) const
+{
+    // LIKE leaves the case of ASCII letters aside by itself.
+    return quotedColumn + QStringLiteral(" LIKE ? ESCAPE '!'");
+}
+
 QString SqliteEngine::unindexed(const QString& column) const
 {
     // SQLite leaves an index alone for "+column".

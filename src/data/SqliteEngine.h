@@ -22,6 +22,7 @@ public:
     QString lockJournalSchema() const override;
     QString tablesPresent() const override;
     QString differsNullSafe(const QString& quotedColumn, const QString& literal) const override;
+    QString likeNoCase(const QString& quotedColumn) const override;
     QString unindexed(const QString& column) const override;
     QStringList createDistinctTemp(const QString& name, const QString& columns, const QString& table,
                                    const QString& where) const override;

@@ -100,6 +100,9 @@ public:
     virtual QString differsNullSafe(const QString& quotedColumn, const QString& literal) const = 0;
     // The column in a condition that should not use its index.
     virtual QString unindexed(const QString& column) const = 0;
+    // "column matches the pattern bound to ?" with '!' escaping % and _ in it,
+    // Latin letters without regard to case: the pattern is bound in upper case.
+    virtual QString likeNoCase(const QString& quotedColumn) const = 0;
 
     // --- Temporary tables ---
     virtual QStringList createDistinctTemp(const QString& name, const QString& columns, const QString& table,
