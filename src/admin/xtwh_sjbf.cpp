@@ -15,6 +15,7 @@
 #include "Journal.h"
 #include "MessageBox.h"
 #include "ProgressBox.h"
+#include "SharedValues.h"
 #include "StoreMessage.h"
 
 namespace {
@@ -45,6 +46,14 @@ constexpr Control kControls[] = {
     {kind::Line, into<&xtwh_sjbf::Text1>, "", "", 240, 3360, 5880, 315},
     {kind::Button, into<&xtwh_sjbf::Command1>, "", "数据备份", 1320, 3840, 1335, 420, CommandButton},
     {kind::Button, into<&xtwh_sjbf::Command2>, "", "关     闭", 3720, 3840, 1335, 420, CommandButton},
+    {kind::Frame, into<&xtwh_sjbf::Frame1>, "", "自动备份（退出程序时备份，每天一次）", 240, 4380, 5880, 1320},
+    {kind::Label, "Label3", "Frame1", "备份到:", 120, 330, 840, 315, RightAligned, "Text2"},
+    {kind::Line, into<&xtwh_sjbf::Text2>, "Frame1", "", 1020, 300, 3420, 315},
+    {kind::Button, into<&xtwh_sjbf::Command3>, "Frame1", "用上面的文件夹", 4500, 270, 1260, 375, CommandButton},
+    {kind::Label, "Label4", "Frame1", "保留份数:", 120, 810, 840, 315, RightAligned, "Text3"},
+    {kind::Line, into<&xtwh_sjbf::Text3>, "Frame1", "", 1020, 780, 600, 315},
+    {kind::Button, into<&xtwh_sjbf::Command4>, "Frame1", "保存设置", 3180, 750, 1260, 375, CommandButton},
+    {kind::Button, into<&xtwh_sjbf::Command5>, "Frame1", "停止自动备份", 4500, 750, 1260, 375, CommandButton},
 };
 
 } // namespace
@@ -55,7 +64,7 @@ xtwh_sjbf::xtwh_sjbf(QWidget* parent)
     setObjectName(QStringLiteral("xtwh_sjbf"));
     setWindowTitle(QStringLiteral("系统管理——【数据备份】"));
     setFont(SongTi(9));
-    setFormSize(6360, 4440);
+    setFormSize(6360, 5880);
 
     Build(this, kControls);
 
@@ -70,6 +79,11 @@ xtwh_sjbf::xtwh_sjbf(QWidget* parent)
     });
     connect(Command1, &QPushButton::clicked, this, &xtwh_sjbf::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
+    connect(Command3, &QPushButton::clicked, this, &xtwh_sjbf::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &xtwh_sjbf::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &xtwh_sjbf::Command5_Click);
+    Text2->setReadOnly(true);
+    Text3->setMaxLength(3);
 
     // The lists start at the program's current drive and folder.
     fillDrives();
@@ -80,6 +94,74 @@ xtwh_sjbf::xtwh_sjbf(QWidget* parent)
 void xtwh_sjbf::load()
 {
     CenterForm(this);
+    showAutoBackupSettings();
+}
+
+void xtwh_sjbf::showAutoBackupSettings()
+{
+    const AutoBackupSettings settings = ReadAutoBackupSettings();
+    Text2->setText(shown(settings.folder));
+    Text3->setText(QString::number(settings.count));
+    // Only an administrator sets where and how many; everyone sees it.
+    const bool admin = UserRole != QStringLiteral("2");
+    for (QWidget* w : {static_cast<QWidget*>(Text3), static_cast<QWidget*>(Command3),
+                       static_cast<QWidget*>(Command4), static_cast<QWidget*>(Command5)})
+        w->setEnabled(admin);
+}
+
+void xtwh_sjbf::Command3_Click()
+{
+    Text2->setText(shown(m_folder));
+}
+
+void xtwh_sjbf::Command4_Click()
+{
+    const QString folder = QDir::fromNativeSeparators(Text2->text().trimmed());
+    if (folder.isEmpty()) {
+        ShowMessage(QStringLiteral("请先在上面的列表中选好文件夹，再点击“用上面的文件夹”。"), SystemTitle(), MsgButtons::Ok,
+                    MsgIcon::Warning, this);
+        Command3->setFocus();
+        return;
+    }
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable()) {
+        ShowMessage(QStringLiteral("文件夹 %1 不存在或不能写入，不能用来自动备份。").arg(shown(folder)), SystemTitle(),
+                    MsgButtons::Ok, MsgIcon::Warning, this);
+        return;
+    }
+    bool ok = false;
+    const int count = Text3->text().trimmed().toInt(&ok);
+    if (!ok || count < 1 || count > kMaxAutoBackupCount) {
+        ShowMessage(QStringLiteral("保留份数应当是1到%1之间的整数。").arg(kMaxAutoBackupCount), SystemTitle(),
+                    MsgButtons::Ok, MsgIcon::Warning, this);
+        Text3->setFocus();
+        Text3->selectAll();
+        return;
+    }
+    QString error;
+    if (!WriteAutoBackupSettings({QDir::cleanPath(info.absoluteFilePath()), count}, &error)) {
+        ShowMessage(error, SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);
+        return;
+    }
+    showAutoBackupSettings();
+    ShowMessage(QStringLiteral("已设置自动备份：每天第一次退出程序时备份到 %1，保留最近的%2份自动备份。")
+                    .arg(Text2->text())
+                    .arg(count),
+                SystemTitle(), MsgButtons::Ok, MsgIcon::None, this);
+}
+
+void xtwh_sjbf::Command5_Click()
+{
+    AutoBackupSettings settings = ReadAutoBackupSettings();
+    settings.folder.clear();
+    QString error;
+    if (!WriteAutoBackupSettings(settings, &error)) {
+        ShowMessage(error, SystemTitle(), MsgButtons::Ok, MsgIcon::Warning, this);
+        return;
+    }
+    showAutoBackupSettings();
+    ShowMessage(QStringLiteral("已停止自动备份。已有的备份文件都保留着。"), SystemTitle(), MsgButtons::Ok, MsgIcon::None,
+                this);
 }
 
 void xtwh_sjbf::fillDrives()
@@ -207,17 +289,25 @@ void xtwh_sjbf::Command1_Click()
     // Where the copy goes and what it is called depend on Dir1 and today only,
     // never on Text1 or File1.
     const QString target = m_folder;
-    const QString fileName = BackupFileName(Today());
-    const QString copy = shown(QFileInfo(QDir(target).filePath(fileName)).absoluteFilePath());
+    QString fileName = BackupFileName(Today());
     // A backup of today is already there (an earlier one of the same day):
-    // it is replaced only when the operator says so.
+    // it is replaced only when the operator says so; otherwise both may be
+    // kept, the new one with the time of day in its name.
     if (QFileInfo(QDir(target).filePath(fileName)).isFile()) {
         const MsgResult answer
             = ShowMessage(QStringLiteral("文件夹 %1 中已有今天的备份 %2。\n要用这次备份替换它吗？").arg(shown(target), fileName),
                           SystemTitle(), MsgButtons::OkCancel, MsgIcon::Question, this);
-        if (answer != MsgResult::Ok)
-            return;
+        if (answer != MsgResult::Ok) {
+            const QString beside = BackupFileName(Today(), Now().time());
+            const MsgResult both = ShowMessage(
+                QStringLiteral("要保留原来的备份 %1，另外建立一个带时间的备份 %2 吗？").arg(fileName, beside),
+                SystemTitle(), MsgButtons::YesNo, MsgIcon::Question, this);
+            if (both != MsgResult::Ok)
+                return;
+            fileName = beside;
+        }
     }
+    const QString copy = shown(QFileInfo(QDir(target).filePath(fileName)).absoluteFilePath());
     QString reason;
     bool ok = false;
     bool cancelled = false;

@@ -1,7 +1,11 @@
 #pragma once
 // Database backup (系统管理——【数据备份】): copies clgl.mdb into the folder
-// chosen in Dir1 under the name BackupFileName(Today()).
+// chosen in Dir1 under the name BackupFileName(Today()) (with the time of day
+// when the operator keeps an earlier backup of the day beside it). Frame1
+// holds the automatic backups' settings (Backup.h), which only an
+// administrator changes.
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,6 +31,12 @@ public:
     QLineEdit* Text1;
     QPushButton* Command1;
     QPushButton* Command2;
+    QGroupBox* Frame1;       // 自动备份
+    QLineEdit* Text2;        // the automatic backups' folder
+    QPushButton* Command3;   // the folder of Dir1 becomes it
+    QLineEdit* Text3;        // how many to keep
+    QPushButton* Command4;   // 保存设置
+    QPushButton* Command5;   // 停止自动备份
 
 private:
     void fillDrives();
@@ -38,6 +48,10 @@ private:
     void Dir1_Change(QListWidgetItem* item);
     void File1_Click(QListWidgetItem* item);
     void Command1_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void showAutoBackupSettings();
 
     QString m_folder;
     QStringList m_drives;   // as ListDrives gave them when the window opened

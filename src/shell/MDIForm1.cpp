@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "Backup.h"
 #include "CapsLock.h"
 #include "ChildForm.h"
 #include "Clock.h"
@@ -315,6 +316,10 @@ void MDIForm1::load()
 {
     nav().setMdiArea(mdiArea);
     showKeepingDashboard(WindowId::Dashboard);
+    // The automatic backup at the last end failed: say so now, once.
+    const QString backupFailed = TakeAutoBackupFailure();
+    if (!backupFailed.isEmpty())
+        ShowMessage(backupFailed, QStringLiteral("自动备份"), MsgButtons::Ok, MsgIcon::Warning, this);
 }
 
 void MDIForm1::tileHorizontally()

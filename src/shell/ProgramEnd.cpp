@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "Backup.h"
+#include "Database.h"
 #include "Navigation.h"
 
 namespace {
@@ -21,6 +23,13 @@ void EndProgram()
     g_ending = true;
     // Nothing to save: every change was stored when it was made.
     Navigation::instance().closeAll();
+    // The day's automatic backup, while the ledger is still open; a failure
+    // is told at the next start (nobody is left to read it now).
+    if (Database::isSharedOpen()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        MakeAutoBackup();
+        QApplication::restoreOverrideCursor();
+    }
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows)
         if (w->isVisible())

@@ -19,7 +19,11 @@
 #include "FileHold.h"
 #include "Journal.h"
 #include "Navigation.h"
+#include "MDIForm1.h"
 #include "QueryControl.h"
+#include "ShellWindows.h"
+#include "SharedValues.h"
+#include "Clock.h"
 #include "TestFixture.h"
 #include "xtwh_sjbf.h"
 
@@ -363,16 +367,19 @@ private slots:
     }
 
     // A second backup on the same day into the same folder asks first:
-    // yes replaces the first, no writes nothing and keeps it.
+    // yes replaces the first; no asks whether to keep both, and yes then
+    // writes a second backup with the time of day in its name; no to both
+    // writes nothing and keeps the first.
     void secondBackupTheSameDay_data()
     {
-        QTest::addColumn<bool>("replace");
-        QTest::newRow("yes replaces the first") << true;
-        QTest::newRow("no keeps the first") << false;
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("yes replaces the first") << "replace";
+        QTest::newRow("no, then yes keeps both") << "both";
+        QTest::newRow("no to both keeps the first") << "neither";
     }
     void secondBackupTheSameDay()
     {
-        QFETCH(bool, replace);
+        QFETCH(QString, answer);
         TestFixture fx;
         fx.addPractitioner("A1", "张三");
         QTemporaryDir target;
@@ -395,7 +402,8 @@ private slots:
         w->Text1->setText("/elsewhere/other.mdb");
         fx.messages.clear();
         fx.progress.clear();
-        fx.messages.answerNext(replace ? MsgResult::Ok : MsgResult::Cancel);
+        fx.messages.answerNext(answer == "replace" ? MsgResult::Ok : MsgResult::Cancel);
+        fx.messages.answerNext(answer == "both" ? MsgResult::Ok : MsgResult::Cancel);
         QTest::mouseClick(w->Command1, Qt::LeftButton);
 
         const QString question = "文件夹 " + QDir::toNativeSeparators(w->folder())
@@ -404,19 +412,127 @@ private slots:
         QCOMPARE(fx.messages.messages().first().title, QString("Tavrisk"));
         QCOMPARE(fx.messages.messages().first().buttons, MsgButtons::OkCancel);
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(entries(target.path()), (QStringList{"clgl2006-11-10.mdb", "old.mdb"}));
         QCOMPARE(bytesOf(QDir(target.path()).filePath("old.mdb")), QByteArray());
-        if (replace) {
+        if (answer == "replace") {
+            QCOMPARE(entries(target.path()), (QStringList{"clgl2006-11-10.mdb", "old.mdb"}));
             QCOMPARE(fx.messages.texts(), (QStringList{question, backedUp(target.path())}));
             QCOMPARE(countsOfFile(copy).cyry, 2);
             QCOMPARE(fx.journal().size(), journalled + 1);
+        } else if (answer == "both") {
+            const QStringList names = entries(target.path());
+            QCOMPARE(names.size(), 3);
+            const QString beside = names.at(0);
+            QVERIFY2(QRegularExpression("^clgl2006-11-10-\\d{6}\\.mdb$").match(beside).hasMatch(), qPrintable(beside));
+            QCOMPARE(names.mid(1), (QStringList{"clgl2006-11-10.mdb", "old.mdb"}));
+            QCOMPARE(fx.messages.messages().at(1).buttons, MsgButtons::YesNo);
+            QVERIFY(fx.messages.messages().at(1).text.contains(beside));
+            QCOMPARE(fx.messages.last().text, backedUp(target.path(), beside));
+            QCOMPARE(bytesOf(copy), first);
+            QCOMPARE(countsOfFile(QDir(target.path()).filePath(beside)).cyry, 2);
+            QCOMPARE(fx.journal().size(), journalled + 1);
         } else {
-            // Nothing was copied, journalled or said.
-            QCOMPARE(fx.messages.texts(), QStringList{question});
+            // Nothing was copied, journalled or said but the two questions.
+            QCOMPARE(entries(target.path()), (QStringList{"clgl2006-11-10.mdb", "old.mdb"}));
+            QCOMPARE(fx.messages.count(), 2);
             QCOMPARE(fx.progress.count(), 0);
             QCOMPARE(bytesOf(copy), first);
             QCOMPARE(fx.journal().size(), journalled);
         }
+    }
+
+    // Automatic backups over five days with a count of three: one a day
+    // (a second end on the same day makes none), the oldest automatic ones
+    // removed, the manual backup and other files left alone, each made one
+    // journalled.
+    void automaticBackupsRotate()
+    {
+        TestFixture fx;
+        fx.addPractitioner("A1", "张三");
+        QTemporaryDir target;
+        for (const char* other : {"clgl2006-11-1.mdb", "clgl2006-11-1-自动.txt", "clgl2006-11-01-自动.mdb"})
+            QVERIFY(QFile(QDir(target.path()).filePath(other)).open(QIODevice::WriteOnly));
+        QCOMPARE(MakeAutoBackup(), AutoBackupOutcome::NotSet);
+        QString error;
+        QVERIFY(WriteAutoBackupSettings({target.path(), 3}, &error));
+        QCOMPARE(ReadAutoBackupSettings().count, 3);
+        const int journalled = fx.journal().size();
+        const QDate first(2006, 11, 27);
+        for (int day = 0; day < 5; ++day) {
+            SetTodayForTests(first.addDays(day));
+            fx.addPractitioner(QString("B%1").arg(day), "李四");
+            QString made;
+            QCOMPARE(MakeAutoBackup(&made), AutoBackupOutcome::Made);
+            QCOMPARE(made, QDir::toNativeSeparators(QDir(target.path()).absoluteFilePath(AutoBackupFileName(first.addDays(day)))));
+            QCOMPARE(MakeAutoBackup(), AutoBackupOutcome::AlreadyToday);
+        }
+        QCOMPARE(entries(target.path()),
+                 (QStringList{"clgl2006-11-01-自动.mdb", "clgl2006-11-1-自动.txt", "clgl2006-11-1.mdb",
+                              "clgl2006-11-29-自动.mdb", "clgl2006-11-30-自动.mdb", "clgl2006-12-1-自动.mdb"}));
+        // The last one holds the day's rows.
+        QCOMPARE(countsOfFile(QDir(target.path()).filePath("clgl2006-12-1-自动.mdb")).cyry, 6);
+        const auto rows = fx.journal();
+        QCOMPARE(rows.size(), journalled + 5);
+        QCOMPARE(rows.last()["操作"].toString(), QString("数据备份"));
+        QVERIFY(rows.last()["修改后"].toString().contains("自动"));
+        QVERIFY(TakeAutoBackupFailure().isEmpty());
+    }
+
+    // A failed automatic backup is kept and told once at the next start,
+    // naming the folder and why; the default count is ten.
+    void failedAutomaticBackupIsToldAtStart()
+    {
+        TestFixture fx;
+        QTemporaryDir parent;
+        const QString gone = QDir(parent.path()).filePath("没有这个文件夹");
+        QCOMPARE(ReadAutoBackupSettings().count, 10);
+        QString error;
+        QVERIFY(WriteAutoBackupSettings({gone, kDefaultAutoBackupCount}, &error));
+        QCOMPARE(MakeAutoBackup(), AutoBackupOutcome::Failed);
+        QVERIFY(fx.messages.texts().isEmpty());   // nobody to tell at the end
+        RegisterShellWindows();
+        MDIForm1 main;
+        main.show();
+        main.load();
+        QCOMPARE(fx.messages.count(), 1);
+        QCOMPARE(fx.messages.last().title, QString("自动备份"));
+        QVERIFY2(fx.messages.last().text.contains(QDir::toNativeSeparators(gone)), qPrintable(fx.messages.last().text));
+        QVERIFY(fx.messages.last().text.contains("原因：文件夹不存在"));
+        QVERIFY(TakeAutoBackupFailure().isEmpty());   // told once
+    }
+
+    // The window's settings: an administrator takes the folder of the list
+    // and a count; a wrong count is refused; a restricted operator cannot
+    // change them.
+    void windowSetsAutomaticBackups()
+    {
+        TestFixture fx;
+        QTemporaryDir target;
+        xtwh_sjbf* w = openBackup(fx);
+        QVERIFY(w);
+        QCOMPARE(w->Text3->text(), QString("10"));
+        QVERIFY(w->Text2->text().isEmpty());
+        QVERIFY(w->setFolder(target.path()));
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        QCOMPARE(w->Text2->text(), QDir::toNativeSeparators(w->folder()));
+        w->Text3->setText("0");
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QCOMPARE(fx.messages.texts(), QStringList{"保留份数应当是1到999之间的整数。"});
+        QVERIFY(ReadAutoBackupSettings().folder.isEmpty());
+        w->Text3->setText("3");
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QCOMPARE(ReadAutoBackupSettings().folder, w->folder());
+        QCOMPARE(ReadAutoBackupSettings().count, 3);
+        QVERIFY(fx.messages.last().text.startsWith("已设置自动备份"));
+        QTest::mouseClick(w->Command5, Qt::LeftButton);
+        QVERIFY(ReadAutoBackupSettings().folder.isEmpty());
+        QVERIFY(w->Text2->text().isEmpty());
+
+        Navigation::instance().close(WindowId::Backup);
+        UserRole = "2";
+        w = qobject_cast<xtwh_sjbf*>(Navigation::instance().show(WindowId::Backup));
+        QVERIFY(w);
+        QVERIFY(!w->Command4->isEnabled() && !w->Command3->isEnabled() && !w->Text3->isEnabled());
+        UserRole.clear();
     }
 
     // The copy shows how far it has got, up to the file's size; stopped, it
