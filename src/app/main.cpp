@@ -5,6 +5,7 @@
 #include "AdminWindows.h"
 #include "Database.h"
 #include "Fonts.h"
+#include "Help.h"
 #include "PaymentsWindows.h"
 #include "QueriesWindows.h"
 #include "RegistryWindows.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     RegisterQueriesWindows();
     RegisterAdminWindows();
 
+    // F1 opens the help of the window at hand, the login's included.
+    InstallHelpKey();
     StartLogin();
     const int rc = app.exec();
     Database::closeShared();

@@ -20,6 +20,7 @@
 #include "DateText.h"
 #include "FormBuilder.h"
 #include "GlobalKeys.h"
+#include "Help.h"
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "ProgramEnd.h"
@@ -105,6 +106,9 @@ constexpr MenuEntry kMenus[] = {
     {ui::into<&MDIForm1::mnuTileH>, &MDIForm1::mnuWindow, "水平平铺"},
     {ui::into<&MDIForm1::mnuTileV>, &MDIForm1::mnuWindow, "垂直平铺"},
     {ui::into<&MDIForm1::mnuCascade>, &MDIForm1::mnuWindow, "层叠排列"},
+    {ui::into<&MDIForm1::mnuHelp>, "帮助(&H)"},
+    {ui::into<&MDIForm1::mnuHelpTopics>, &MDIForm1::mnuHelp, "帮助主题", Qt::Key_F1},
+    {ui::into<&MDIForm1::mnuAbout>, &MDIForm1::mnuHelp, "关于"},
     // A menu without entries: GlobalKeys ends the program when it is chosen,
     // so that a second Alt+E only moves to it.
     {ui::into<&MDIForm1::mnuExit>, "退出(&E)"},
@@ -148,6 +152,7 @@ MDIForm1::MDIForm1(QWidget* parent)
     }
 
     m_keys = new GlobalKeys(this);
+    InstallHelpKey();
 }
 
 MDIForm1::~MDIForm1() = default;
@@ -180,6 +185,8 @@ void MDIForm1::buildMenus()
     connect(mnuPayment, &QAction::triggered, this, [] { hideDashboardThenShow(WindowId::Payment); });
     connect(mnuQuery, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::Query); });
     connect(mnuBackup, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::Backup); });
+    connect(mnuHelpTopics, &QAction::triggered, this, [this] { HelpWindow::show(HelpPageFor(this)); });
+    connect(mnuAbout, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::About); });
     connect(mnuOperators, &QAction::triggered, this, [] { showThenHideDashboard(WindowId::Operators); });
     connect(mnuTileH, &QAction::triggered, this, &MDIForm1::tileHorizontally);
     connect(mnuTileV, &QAction::triggered, this, &MDIForm1::tileVertically);

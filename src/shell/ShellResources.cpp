@@ -5,6 +5,7 @@
 static void initShellQrc()
 {
     Q_INIT_RESOURCE(shell);
+    Q_INIT_RESOURCE(help);
 }
 
 void InitShellResources()
