@@ -41,7 +41,7 @@ constexpr Control kControls[] = {
     {kind::Line, into<&cx_cxgn_dg::Text1>, "Frame2", "", 1800, 240, 1455, 375},
     {kind::Province, into<&cx_cxgn_dg::Command1>, "Frame2", "省", 3300, 240, 375, 375, Plain, "Text1"},
     {kindOf::Matches, into<&cx_cxgn_dg::List1>, "", "", 120, 1560, 3855, 2640},
-    {kind::Label, into<&cx_cxgn_dg::Label2>, "", "", 120, 4260, 3855, 255, TopLeft},
+    {kind::Label, into<&cx_cxgn_dg::Label2>, "", "", 120, 4260, 3855, 480, TopLeft | Wrapped},
 };
 
 } // namespace
@@ -54,7 +54,7 @@ cx_cxgn_dg::cx_cxgn_dg(QWidget* parent)
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setObjectName(QStringLiteral("cx_cxgn_dg"));
     setWindowTitle(QStringLiteral("单个记录查询"));
-    setFormSize(4080, 4620);
+    setFormSize(4080, 4860);
 
     Build(this, kControls);
 
@@ -82,8 +82,8 @@ cx_cxgn_dg::cx_cxgn_dg(QWidget* parent)
     List1->setAllColumnsShowFocus(true);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->header()->setStretchLastSection(true);
-    List1->setColumnWidth(0, TwipsToPx(1200));
-    List1->setColumnWidth(1, TwipsToPx(1100));
+    List1->setColumnWidth(0, TwipsToPx(1100));
+    List1->setColumnWidth(1, TwipsToPx(900));
     Label2->setText(QStringLiteral("输入牌证号、姓名或电话的一部分，即列出相符的人员"));
     m_typing.setSingleShot(true);
     m_typing.setInterval(kTypingPauseMs);
@@ -127,7 +127,7 @@ void cx_cxgn_dg::refreshMatches()
     if (found.rows.isEmpty())
         Label2->setText(QStringLiteral("没有相符的人员"));
     else if (found.more)
-        Label2->setText(QStringLiteral("相符的人员很多，只列出前%1个，请多输入几个字").arg(kShownMatches));
+        Label2->setText(QStringLiteral("只列出前%1个相符的人员，请多输入几个字").arg(kShownMatches));
     else
         Label2->setText(QStringLiteral("相符的人员：%1个").arg(found.rows.size()));
 }
