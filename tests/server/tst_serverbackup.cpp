@@ -13,6 +13,7 @@
 
 #include "AdminWindows.h"
 #include "Backup.h"
+#include "Clock.h"
 #include "Database.h"
 #include "Navigation.h"
 #include "ServerConfig.h"
@@ -189,16 +190,18 @@ private slots:
         fx.messages.clear();
         fx.progress.clear();
         PgDumpForTests dumpProgram(program);
-        if (keep)
+        if (keep) {
+            // No to replacing it, and no to keeping a second one beside it.
             fx.messages.answerNext(MsgResult::Cancel);
-        else if (said.isEmpty())
+            fx.messages.answerNext(MsgResult::Cancel);
+        } else if (said.isEmpty())
             fx.progress.cancelNextAt(0);
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QCOMPARE(fx.messages.messages().first().text,
                  "文件夹 " + QDir::toNativeSeparators(w->folder())
                      + " 中已有今天的备份 clgl2006-11-10.dump。\n要用这次备份替换它吗？");
         if (keep) {
-            QCOMPARE(fx.messages.count(), 1);
+            QCOMPARE(fx.messages.count(), 2);
             QCOMPARE(fx.progress.count(), 0);
         } else if (said.isEmpty()) {
             QCOMPARE(fx.messages.count(), 1);
@@ -209,6 +212,24 @@ private slots:
         }
         QCOMPARE(entries(target.path()), QStringList{"clgl2006-11-10.dump"});
         QCOMPARE(bytesOf(dump), first);
+    }
+
+    // On a server ledger the automatic backup is the server's dump, named
+    // and rotated as the file's backups are.
+    void automaticBackupIsADump()
+    {
+        TestFixture fx;
+        fx.addPractitioner("A1", "张三");
+        QTemporaryDir target;
+        QString error;
+        QVERIFY(WriteAutoBackupSettings({target.path(), 1}, &error));
+        for (const QDate& day : {QDate(2006, 11, 10), QDate(2006, 11, 11)}) {
+            SetTodayForTests(day);
+            QCOMPARE(MakeAutoBackup(), AutoBackupOutcome::Made);
+        }
+        QCOMPARE(entries(target.path()), QStringList{"clgl2006-11-11-自动.dump"});
+        QVERIFY(bytesOf(QDir(target.path()).filePath("clgl2006-11-11-自动.dump")).startsWith("PGDMP"));
+        QVERIFY(TakeAutoBackupFailure().isEmpty());
     }
 };
 
