@@ -20,6 +20,7 @@
 #include "Journal.h"
 #include "Navigation.h"
 #include "MDIForm1.h"
+#include "ProgramEnd.h"
 #include "QueryControl.h"
 #include "ShellWindows.h"
 #include "SharedValues.h"
@@ -815,6 +816,24 @@ private slots:
         QVERIFY(!Navigation::instance().isLoaded(WindowId::Backup));
         QVERIFY(Navigation::instance().isShown(WindowId::Dashboard));
     }
+    // The program's real end makes the day's automatic backup while the
+    // ledger is still open. (Last: the program ends only once.)
+    void programEndMakesTheAutomaticBackup()
+    {
+        TestFixture fx;
+        fx.addPractitioner("A1", "张三");
+        QTemporaryDir target;
+        QString error;
+        QVERIFY(WriteAutoBackupSettings({target.path(), 3}, &error));
+        QVERIFY(Database::isSharedOpen());
+        SetEndProgramHandler({});
+        EndProgram();
+        const QString made = QDir(target.path()).filePath(AutoBackupFileName(QDate(2006, 11, 10)));
+        QVERIFY(QFileInfo(made).isFile());
+        QCOMPARE(countsOfFile(made).cyry, 1);
+        QCOMPARE(fx.journal().last()["操作"].toString(), QString("数据备份"));
+    }
+
 };
 
 QTEST_MAIN(BackupTest)

@@ -5,6 +5,8 @@
 
 #include "Database.h"
 #include "FieldInput.h"
+#include "FileHold.h"
+#include "StoreWait.h"
 #include "PractitionerSearch.h"
 #include "QueryTestSupport.h"
 #include "TestFixture.h"
@@ -365,6 +367,32 @@ private slots:
         QCOMPARE(GridColumnTexts(w->DataGrid4, 0), QStringList{"C3"});
         QCOMPARE(w->DataGrid4->caption(), QString("查询结果： 共查到1 条记录"));
         QVERIFY(Navigation::instance().isShown(WindowId::SearchDialog));
+    }
+
+    // Typing never waits for another program's lock: the list says the
+    // ledger is busy at once, no wait begins, and once the lock is gone the
+    // next pause lists the matches.
+    void typingDoesNotWaitForABusyLedger()
+    {
+        cx_cxgn* w = OpenQueryWindow();
+        w->SSTab1->setCurrentIndex(3);
+        w->Option2->click();
+        cx_cxgn_dg* d = dialog();
+        QVERIFY(d);
+        auto hold = std::make_unique<FileHold>(fx->dbPath());
+        QVERIFY(hold->isHeld());
+        StoreWait::idle();
+        const int waits = StoreWait::waitsBegun();
+        d->Text1->insert("a");
+        d->refreshMatches();
+        QVERIFY2(d->Label2->text().startsWith("暂时无法列出相符的人员："), qPrintable(d->Label2->text()));
+        QCOMPARE(StoreWait::waitsBegun(), waits);
+        QCOMPARE(d->List1->topLevelItemCount(), 0);
+        QCOMPARE(fx->messages.count(), 0);
+        hold.reset();
+        d->Text1->insert("1");
+        QTRY_COMPARE(d->List1->topLevelItemCount(), 1);
+        QCOMPARE(d->List1->topLevelItem(0)->text(0), QString("A1"));
     }
 
 };
