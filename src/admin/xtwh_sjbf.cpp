@@ -104,8 +104,8 @@ void xtwh_sjbf::showAutoBackupSettings()
     Text3->setText(QString::number(settings.count));
     // Only an administrator sets where and how many; everyone sees it.
     const bool admin = UserRole != QStringLiteral("2");
-    for (QWidget* w : {static_cast<QWidget*>(Text3), static_cast<QWidget*>(Command3),
-                       static_cast<QWidget*>(Command4), static_cast<QWidget*>(Command5)})
+    for (QWidget* w : {static_cast<QWidget*>(Text3), static_cast<QWidget*>(Command3), static_cast<QWidget*>(Command4),
+                       static_cast<QWidget*>(Command5)})
         w->setEnabled(admin);
 }
 
@@ -118,8 +118,8 @@ void xtwh_sjbf::Command4_Click()
 {
     const QString folder = QDir::fromNativeSeparators(Text2->text().trimmed());
     if (folder.isEmpty()) {
-        ShowMessage(QStringLiteral("请先在上面的列表中选好文件夹，再点击“用上面的文件夹”。"), SystemTitle(), MsgButtons::Ok,
-                    MsgIcon::Warning, this);
+        ShowMessage(QStringLiteral("请先在上面的列表中选好文件夹，再点击“用上面的文件夹”。"), SystemTitle(),
+                    MsgButtons::Ok, MsgIcon::Warning, this);
         Command3->setFocus();
         return;
     }
@@ -160,8 +160,8 @@ void xtwh_sjbf::Command5_Click()
         return;
     }
     showAutoBackupSettings();
-    ShowMessage(QStringLiteral("已停止自动备份。已有的备份文件都保留着。"), SystemTitle(), MsgButtons::Ok, MsgIcon::None,
-                this);
+    ShowMessage(QStringLiteral("已停止自动备份。已有的备份文件都保留着。"), SystemTitle(), MsgButtons::Ok,
+                MsgIcon::None, this);
 }
 
 void xtwh_sjbf::fillDrives()

@@ -236,7 +236,8 @@ bool WriteAutoBackupSettings(const AutoBackupSettings& s, QString* error)
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         if (error)
-            *error = QStringLiteral("无法保存自动备份的设置：不能写入文件 %1。").arg(shownPath(AutoBackupSettingsPath()));
+            *error =
+                QStringLiteral("无法保存自动备份的设置：不能写入文件 %1。").arg(shownPath(AutoBackupSettingsPath()));
         return false;
     }
     return true;
@@ -255,7 +256,8 @@ QDate AutoBackupDay(const QString& fileName)
         return {};
     const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     // Only the name this program writes for that day.
-    return day.isValid() && QStringLiteral("clgl") + DateDisplayText(day) + kAutoMark == fileName.section(QLatin1Char('.'), 0, 0)
+    return day.isValid()
+            && QStringLiteral("clgl") + DateDisplayText(day) + kAutoMark == fileName.section(QLatin1Char('.'), 0, 0)
         ? day
         : QDate();
 }

@@ -68,8 +68,8 @@ inline constexpr int kDefaultAutoBackupCount = 10;
 inline constexpr int kMaxAutoBackupCount = 999;
 
 struct AutoBackupSettings {
-    QString folder;                          // empty: no automatic backups
-    int count = kDefaultAutoBackupCount;     // how many to keep, 1 to kMaxAutoBackupCount
+    QString folder;                        // empty: no automatic backups
+    int count = kDefaultAutoBackupCount;   // how many to keep, 1 to kMaxAutoBackupCount
 };
 
 // The settings file: autobackup.ini in the program directory.
@@ -85,10 +85,10 @@ QString AutoBackupFileName(const QDate& day);
 QDate AutoBackupDay(const QString& fileName);
 
 enum class AutoBackupOutcome {
-    NotSet,        // no folder set
-    AlreadyToday,  // today's automatic backup is there already
-    Made,          // made (and journalled), the oldest beyond the count removed
-    Failed,        // not made, or made and not journalled: the failure is kept for the next start
+    NotSet,         // no folder set
+    AlreadyToday,   // today's automatic backup is there already
+    Made,           // made (and journalled), the oldest beyond the count removed
+    Failed,         // not made, or made and not journalled: the failure is kept for the next start
 };
 
 // The automatic backup at the program's end. *made gets the file's path when

@@ -67,7 +67,8 @@ bool FindPractitioners(const QSqlDatabase& db, const QString& text, int limit, P
             out->more = true;
             break;
         }
-        out->rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt() == 0});
+        out->rows.append(
+            {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt() == 0});
     }
     q.finish();
     return true;

@@ -21,7 +21,7 @@ struct PractitionerMatch {
 
 struct PractitionerMatches {
     QList<PractitionerMatch> rows;
-    bool more = false;     // more practitioners match than the rows hold
+    bool more = false;   // more practitioners match than the rows hold
 };
 
 // The matches of text (its blanks around it dropped; an empty text matches

@@ -241,9 +241,9 @@ bool dj_cyrydj::checkIdNumber()
 {
     const IdNumberCheck check = CheckIdNumber(Text5->text(), Today());
     if (check.wrong() && check.number != KeptIdNumber) {
-        const MsgResult answer = ShowMessage(
-            IdNumberProblemText(check) + QStringLiteral("\n请核对身份证号。仍要保留这个号码吗？"),
-            QStringLiteral("牌证登记"), MsgButtons::YesNo, MsgIcon::Question, this);
+        const MsgResult answer = ShowMessage(IdNumberProblemText(check)
+                                                 + QStringLiteral("\n请核对身份证号。仍要保留这个号码吗？"),
+                                             QStringLiteral("牌证登记"), MsgButtons::YesNo, MsgIcon::Question, this);
         if (answer != MsgResult::Ok) {
             Text5->setFocus();
             return false;

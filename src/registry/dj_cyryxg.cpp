@@ -299,9 +299,9 @@ bool dj_cyryxg::checkIdNumber(bool onlyWhenChanged)
         return true;
     const IdNumberCheck check = CheckIdNumber(Text5->text(), Today());
     if (check.wrong() && check.number != m_keptId) {
-        const MsgResult answer = ShowMessage(
-            IdNumberProblemText(check) + QStringLiteral("\n请核对身份证号。仍要保留这个号码吗？"),
-            QStringLiteral("牌证登记"), MsgButtons::YesNo, MsgIcon::Question, this);
+        const MsgResult answer = ShowMessage(IdNumberProblemText(check)
+                                                 + QStringLiteral("\n请核对身份证号。仍要保留这个号码吗？"),
+                                             QStringLiteral("牌证登记"), MsgButtons::YesNo, MsgIcon::Question, this);
         if (answer != MsgResult::Ok) {
             Text5->setFocus();
             return false;

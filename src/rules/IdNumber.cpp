@@ -92,8 +92,7 @@ QString IdNumberProblemText(const IdNumberCheck& check)
     const QString n = check.number;
     switch (check.problem) {
     case IdProblem::None:
-    case IdProblem::NotChecked:
-        return {};
+    case IdProblem::NotChecked: return {};
     case IdProblem::NotDigits:
         return n.size() == 18 ? QStringLiteral("身份证号 %1 的前17位应当都是数字。").arg(n)
                               : QStringLiteral("15位的身份证号 %1 应当都是数字。").arg(n);

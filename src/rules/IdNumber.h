@@ -26,10 +26,10 @@ enum class IdProblem {
 
 struct IdNumberCheck {
     IdProblem problem = IdProblem::NotChecked;
-    QString number;      // the number as checked: blanks around it gone, x as X
-    QChar expected;      // the check character the first 17 digits give (18-character numbers with 17 digits)
-    QDate born;          // the birth date, when the number holds a real one
-    QString sex;         // "男" or "女", when the number is good
+    QString number;   // the number as checked: blanks around it gone, x as X
+    QChar expected;   // the check character the first 17 digits give (18-character numbers with 17 digits)
+    QDate born;       // the birth date, when the number holds a real one
+    QString sex;      // "男" or "女", when the number is good
     bool ok() const { return problem == IdProblem::None; }
     // The number breaks a rule it has (a question is asked before it is kept).
     bool wrong() const { return problem != IdProblem::None && problem != IdProblem::NotChecked; }

@@ -109,9 +109,8 @@ HelpWindow::HelpWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(TextBrowser1);
     resize(TwipsSize(6600, 6000));
-    connect(TextBrowser1, &QTextBrowser::sourceChanged, this, [this] {
-        setWindowTitle(QStringLiteral("帮助 - ") + TextBrowser1->documentTitle());
-    });
+    connect(TextBrowser1, &QTextBrowser::sourceChanged, this,
+            [this] { setWindowTitle(QStringLiteral("帮助 - ") + TextBrowser1->documentTitle()); });
 }
 
 HelpWindow* HelpWindow::show(const QString& page)

@@ -54,8 +54,8 @@ public:
     QAction* mnuTileV;       // 垂直平铺
     QAction* mnuCascade;     // 层叠排列
     QMenu* mnuHelp;          // 帮助(&H)
-    QAction* mnuHelpTopics;  // 帮助主题 (F1): the page of the window at hand
-    QAction* mnuAbout;       // 关于
+    QAction* mnuHelpTopics;   // 帮助主题 (F1): the page of the window at hand
+    QAction* mnuAbout;        // 关于
     QMenu* mnuExit;          // 退出(&E), a command on the menu bar
 
     // Child windows one above the other / side by side (fixed-size windows

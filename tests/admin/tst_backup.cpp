@@ -463,7 +463,9 @@ private slots:
             fx.addPractitioner(QString("B%1").arg(day), "李四");
             QString made;
             QCOMPARE(MakeAutoBackup(&made), AutoBackupOutcome::Made);
-            QCOMPARE(made, QDir::toNativeSeparators(QDir(target.path()).absoluteFilePath(AutoBackupFileName(first.addDays(day)))));
+            QCOMPARE(
+                made,
+                QDir::toNativeSeparators(QDir(target.path()).absoluteFilePath(AutoBackupFileName(first.addDays(day)))));
             QCOMPARE(MakeAutoBackup(), AutoBackupOutcome::AlreadyToday);
         }
         QCOMPARE(entries(target.path()),
@@ -833,7 +835,6 @@ private slots:
         QCOMPARE(countsOfFile(made).cyry, 1);
         QCOMPARE(fx.journal().last()["操作"].toString(), QString("数据备份"));
     }
-
 };
 
 QTEST_MAIN(BackupTest)

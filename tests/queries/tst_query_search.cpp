@@ -394,7 +394,6 @@ private slots:
         QTRY_COMPARE(d->List1->topLevelItemCount(), 1);
         QCOMPARE(d->List1->topLevelItem(0)->text(0), QString("A1"));
     }
-
 };
 
 QTEST_MAIN(QuerySearchTest)

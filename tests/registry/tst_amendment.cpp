@@ -628,21 +628,28 @@ private slots:
     // birth date and sex, never what the fields hold.
     void identityNumberAtAmendment_data()
     {
-        QTest::addColumn<QString>("typed");     // empty: the number shown stays
+        QTest::addColumn<QString>("typed");   // empty: the number shown stays
         QTest::addColumn<bool>("clearBirthAndSex");
         QTest::addColumn<bool>("keep");
         QTest::addColumn<bool>("asked");
-        QTest::addColumn<QString>("stored");    // the number in the row afterwards
+        QTest::addColumn<QString>("stored");   // the number in the row afterwards
         QTest::addColumn<QString>("born");
         QTest::addColumn<QString>("sex");
-        QTest::newRow("old odd number unchanged") << "" << false << true << false << "110" << "1981-01-05" << "男";
+        QTest::newRow("old odd number unchanged") << "" << false << true << false << "110"
+                                                  << "1981-01-05"
+                                                  << "男";
         QTest::newRow("good, fields kept") << "11010519491231002X" << false << true << false << "11010519491231002X"
-                                           << "1981-01-05" << "男";
-        QTest::newRow("good, empty fields filled") << "11010519491231002X" << true << true << false
-                                                   << "11010519491231002X" << "1949-12-31" << "女";
+                                           << "1981-01-05"
+                                           << "男";
+        QTest::newRow("good, empty fields filled")
+            << "11010519491231002X" << true << true << false << "11010519491231002X"
+            << "1949-12-31"
+            << "女";
         QTest::newRow("wrong, kept") << "110105194912310020" << false << true << true << "110105194912310020"
-                                     << "1981-01-05" << "男";
-        QTest::newRow("wrong, put right") << "110105194912310020" << false << false << true << "110" << "1981-01-05"
+                                     << "1981-01-05"
+                                     << "男";
+        QTest::newRow("wrong, put right") << "110105194912310020" << false << false << true << "110"
+                                          << "1981-01-05"
                                           << "男";
     }
     void identityNumberAtAmendment()
@@ -679,7 +686,6 @@ private slots:
             QCOMPARE(w->focusWidget(), w->Text5);
         }
     }
-
 };
 
 QTEST_MAIN(AmendmentTest)

@@ -799,25 +799,43 @@ private slots:
     void identityNumberAtAdd_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("keep");         // the answer to the question, if one comes
-        QTest::addColumn<QString>("question");  // a piece of the question; empty: none asked
-        QTest::addColumn<QString>("stored");    // the number stored; empty: nothing stored
+        QTest::addColumn<bool>("keep");          // the answer to the question, if one comes
+        QTest::addColumn<QString>("question");   // a piece of the question; empty: none asked
+        QTest::addColumn<QString>("stored");     // the number stored; empty: nothing stored
         QTest::addColumn<QString>("born");
         QTest::addColumn<QString>("sex");
-        QTest::newRow("good, man") << "310115198506154218" << true << "" << "310115198506154218" << "1985-06-15"
+        QTest::newRow("good, man") << "310115198506154218" << true << ""
+                                   << "310115198506154218"
+                                   << "1985-06-15"
                                    << "男";
-        QTest::newRow("good, woman, x typed") << "11010519491231002x" << true << "" << "11010519491231002X"
-                                              << "1949-12-31" << "女";
+        QTest::newRow("good, woman, x typed") << "11010519491231002x" << true << ""
+                                              << "11010519491231002X"
+                                              << "1949-12-31"
+                                              << "女";
         QTest::newRow("wrong check, kept") << "310115198506154213" << true << "最后一位应为“8”，输入的是“3”"
-                                           << "310115198506154213" << "" << "男";
-        QTest::newRow("wrong check, put right") << "310115198506154213" << false << "最后一位应为“8”" << ""
-                                                << "" << "";
+                                           << "310115198506154213"
+                                           << ""
+                                           << "男";
+        QTest::newRow("wrong check, put right") << "310115198506154213" << false << "最后一位应为“8”"
+                                                << ""
+                                                << ""
+                                                << "";
         QTest::newRow("no such day, kept") << "110101200002300018" << true << "不是一个真实的日期"
-                                           << "110101200002300018" << "" << "男";
-        QTest::newRow("born after today") << "110101200701010018" << false << "晚于今天" << "" << "" << "";
-        QTest::newRow("old 15 digits") << "310115850615422" << true << "" << "310115850615422" << "1985-06-15"
+                                           << "110101200002300018"
+                                           << ""
+                                           << "男";
+        QTest::newRow("born after today") << "110101200701010018" << false << "晚于今天"
+                                          << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("old 15 digits") << "310115850615422" << true << ""
+                                       << "310115850615422"
+                                       << "1985-06-15"
                                        << "女";
-        QTest::newRow("other length, as before") << "110" << true << "" << "110" << "" << "男";
+        QTest::newRow("other length, as before") << "110" << true << ""
+                                                 << "110"
+                                                 << ""
+                                                 << "男";
     }
     void identityNumberAtAdd()
     {
@@ -896,7 +914,6 @@ private slots:
         QCOMPARE(fx->messages.last().text, QString("新牌证号发行成功！"));
         QCOMPARE(fx->rows("cyry").size(), 1);
     }
-
 };
 
 QTEST_MAIN(RegistrationTest)

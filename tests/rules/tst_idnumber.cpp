@@ -20,8 +20,10 @@ private slots:
         QTest::newRow("good, X") << "11010519491231002X" << IdProblem::None << "X" << QDate(1949, 12, 31) << "女";
         QTest::newRow("lower case x taken as X")
             << "11010519491231002x" << IdProblem::None << "X" << QDate(1949, 12, 31) << "女";
-        QTest::newRow("good, digit, man") << "310115198506154218" << IdProblem::None << "8" << QDate(1985, 6, 15) << "男";
-        QTest::newRow("blanks around") << " 310115198506154218 " << IdProblem::None << "8" << QDate(1985, 6, 15) << "男";
+        QTest::newRow("good, digit, man")
+            << "310115198506154218" << IdProblem::None << "8" << QDate(1985, 6, 15) << "男";
+        QTest::newRow("blanks around") << " 310115198506154218 " << IdProblem::None << "8" << QDate(1985, 6, 15)
+                                       << "男";
         QTest::newRow("29 February of a leap year")
             << "110101200002290018" << IdProblem::None << "8" << QDate(2000, 2, 29) << "男";
         QTest::newRow("wrong check character")
@@ -30,17 +32,16 @@ private slots:
             << "31011519850615421X" << IdProblem::BadCheck << "8" << QDate(1985, 6, 15) << "";
         QTest::newRow("digit where X is due")
             << "110105194912310020" << IdProblem::BadCheck << "X" << QDate(1949, 12, 31) << "";
-        QTest::newRow("one digit changed") << "310115198506154318" << IdProblem::BadCheck << "4"
-                                           << QDate(1985, 6, 15) << "";
+        QTest::newRow("one digit changed")
+            << "310115198506154318" << IdProblem::BadCheck << "4" << QDate(1985, 6, 15) << "";
         QTest::newRow("30 February") << "110101200002300018" << IdProblem::BadDate << "" << none << "";
         QTest::newRow("month 13") << "110101199913010018" << IdProblem::BadDate << "" << none << "";
         QTest::newRow("born after today") << "110101203001010018" << IdProblem::FutureDate << "" << none << "";
-        QTest::newRow("letter among the first 17")
-            << "3101151985A6154218" << IdProblem::NotDigits << "" << none << "";
+        QTest::newRow("letter among the first 17") << "3101151985A6154218" << IdProblem::NotDigits << "" << none << "";
         QTest::newRow("X not last") << "X10115198506154218" << IdProblem::NotDigits << "" << none << "";
         QTest::newRow("old 15 digits") << "310115850615421" << IdProblem::None << "" << QDate(1985, 6, 15) << "男";
-        QTest::newRow("old 15 digits, woman") << "310115850615422" << IdProblem::None << "" << QDate(1985, 6, 15)
-                                              << "女";
+        QTest::newRow("old 15 digits, woman")
+            << "310115850615422" << IdProblem::None << "" << QDate(1985, 6, 15) << "女";
         QTest::newRow("old 15 digits, no day") << "310115850230421" << IdProblem::BadDate << "" << none << "";
         QTest::newRow("17 characters: no rule") << "31011519850615421" << IdProblem::NotChecked << "" << none << "";
         QTest::newRow("empty") << "" << IdProblem::NotChecked << "" << none << "";
@@ -65,8 +66,9 @@ private slots:
     void messageNamesExpectedCharacter()
     {
         const IdNumberCheck c = CheckIdNumber(QStringLiteral("310115198506154213"), QDate(2026, 12, 25));
-        QCOMPARE(IdNumberProblemText(c),
-                 QStringLiteral("身份证号 310115198506154213 的校验位不对：按前17位计算，最后一位应为“8”，输入的是“3”。"));
+        QCOMPARE(
+            IdNumberProblemText(c),
+            QStringLiteral("身份证号 310115198506154213 的校验位不对：按前17位计算，最后一位应为“8”，输入的是“3”。"));
     }
 
     void checkCharacterNeedsSeventeenDigits()

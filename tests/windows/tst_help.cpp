@@ -24,9 +24,9 @@ Q_DECLARE_METATYPE(WindowId)
 namespace {
 
 const QList<QPair<const char*, WindowId>> kWindows = {
-    {"gljm", WindowId::Dashboard},       {"dj_cyrydj", WindowId::Register}, {"dj_cyryxg", WindowId::Amend},
-    {"jf_jfdj", WindowId::Payment},      {"cx_cxgn", WindowId::Query},      {"cx_cxgn_dg", WindowId::SearchDialog},
-    {"Form1", WindowId::Operators},      {"xtwh_sjbf", WindowId::Backup},   {"frmAbout", WindowId::About},
+    {"gljm", WindowId::Dashboard},  {"dj_cyrydj", WindowId::Register}, {"dj_cyryxg", WindowId::Amend},
+    {"jf_jfdj", WindowId::Payment}, {"cx_cxgn", WindowId::Query},      {"cx_cxgn_dg", WindowId::SearchDialog},
+    {"Form1", WindowId::Operators}, {"xtwh_sjbf", WindowId::Backup},   {"frmAbout", WindowId::About},
 };
 
 QString pageText(const QString& page)
