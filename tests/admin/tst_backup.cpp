@@ -818,8 +818,8 @@ private slots:
         QVERIFY(!Navigation::instance().isLoaded(WindowId::Backup));
         QVERIFY(Navigation::instance().isShown(WindowId::Dashboard));
     }
-    // The program's real end makes the day's automatic backup while the
-    // ledger is still open. (Last: the program ends only once.)
+    // The program's real end after a login makes the day's automatic backup
+    // while the ledger is still open. (Last: the program ends only once.)
     void programEndMakesTheAutomaticBackup()
     {
         TestFixture fx;
@@ -828,6 +828,10 @@ private slots:
         QString error;
         QVERIFY(WriteAutoBackupSettings({target.path(), 3}, &error));
         QVERIFY(Database::isSharedOpen());
+        RegisterShellWindows();
+        MDIForm1 main;   // someone logged in
+        main.show();
+        main.load();
         SetEndProgramHandler({});
         EndProgram();
         const QString made = QDir(target.path()).filePath(AutoBackupFileName(QDate(2006, 11, 10)));
