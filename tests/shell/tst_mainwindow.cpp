@@ -15,7 +15,9 @@
 #include "MDIForm1.h"
 #include "ProgramEnd.h"
 #include "ShellWindows.h"
+#include "Database.h"
 #include "Schema.h"
+#include "ServerConfig.h"
 #include "TestFixture.h"
 #include "Twips.h"
 #include "frmAbout.h"
@@ -330,8 +332,9 @@ private slots:
         }
     }
 
-    // 系统信息: the program's version, the ledger file's full path and the
-    // ledger's schema version beside the latest the program knows.
+    // 系统信息: the program's version, the ledger (the file's full path, or
+    // the server's host, port and database) and the ledger's schema version
+    // beside the latest the program knows.
     void systemInformation()
     {
         openAbout()->cmdSysInfo->click();
@@ -340,7 +343,19 @@ private slots:
         const QStringList lines = fx->messages.last().text.split('\n');
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0), QString("程序：Tavrisk 版本 1.0.0"));
-        QCOMPARE(lines.at(1), "数据库：文件 " + QDir::toNativeSeparators(QDir(fx->dir()).absoluteFilePath("clgl.mdb")));
+        QCOMPARE(Database::isServer(), !qEnvironmentVariableIsEmpty("TAVRISK_TEST_STORE"));
+        if (Database::isServer()) {
+            // The server as clgl.conn names it, never a password.
+            QString why;
+            const auto config = ReadConnFile(ConnFilePath(), &why);
+            QVERIFY2(config, qPrintable(why));
+            QCOMPARE(lines.at(1), "数据库：服务器，" + config->described() + "（" + ConnFilePath() + "）");
+            QVERIFY(lines.at(1).contains(config->dbname));
+            QVERIFY(!fx->messages.last().text.contains("password"));
+        } else {
+            QCOMPARE(lines.at(1),
+                     "数据库：文件 " + QDir::toNativeSeparators(QDir(fx->dir()).absoluteFilePath("clgl.mdb")));
+        }
         QCOMPARE(lines.at(2), QString("数据库结构版本：%1（本程序的最新版本：%1）").arg(LatestSchemaVersion()));
     }
 };
