@@ -48,12 +48,12 @@ constexpr Control kControls[] = {
     {kind::Button, into<&xtwh_sjbf::Command2>, "", "关     闭", 3720, 3840, 1335, 420, CommandButton},
     {kind::Frame, into<&xtwh_sjbf::Frame1>, "", "自动备份（退出程序时备份，每天一次）", 240, 4380, 5880, 1320},
     {kind::Label, "Label3", "Frame1", "备份到:", 120, 330, 840, 315, RightAligned, "Text2"},
-    {kind::Line, into<&xtwh_sjbf::Text2>, "Frame1", "", 1020, 300, 3420, 315},
-    {kind::Button, into<&xtwh_sjbf::Command3>, "Frame1", "用上面的文件夹", 4500, 270, 1260, 375, CommandButton},
+    {kind::Line, into<&xtwh_sjbf::Text2>, "Frame1", "", 1020, 300, 3120, 315},
+    {kind::Button, into<&xtwh_sjbf::Command3>, "Frame1", "用上面的文件夹", 4200, 270, 1560, 375, CommandButton},
     {kind::Label, "Label4", "Frame1", "保留份数:", 120, 810, 840, 315, RightAligned, "Text3"},
     {kind::Line, into<&xtwh_sjbf::Text3>, "Frame1", "", 1020, 780, 600, 315},
-    {kind::Button, into<&xtwh_sjbf::Command4>, "Frame1", "保存设置", 3180, 750, 1260, 375, CommandButton},
-    {kind::Button, into<&xtwh_sjbf::Command5>, "Frame1", "停止自动备份", 4500, 750, 1260, 375, CommandButton},
+    {kind::Button, into<&xtwh_sjbf::Command4>, "Frame1", "保存设置", 2880, 750, 1260, 375, CommandButton},
+    {kind::Button, into<&xtwh_sjbf::Command5>, "Frame1", "停止自动备份", 4200, 750, 1560, 375, CommandButton},
 };
 
 } // namespace
