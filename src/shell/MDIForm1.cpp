@@ -21,6 +21,7 @@
 #include "FormBuilder.h"
 #include "GlobalKeys.h"
 #include "Help.h"
+#include "SysInfo.h"
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "ProgramEnd.h"
@@ -108,6 +109,7 @@ constexpr MenuEntry kMenus[] = {
     {ui::into<&MDIForm1::mnuCascade>, &MDIForm1::mnuWindow, "层叠排列"},
     {ui::into<&MDIForm1::mnuHelp>, "帮助(&H)"},
     {ui::into<&MDIForm1::mnuHelpTopics>, &MDIForm1::mnuHelp, "帮助主题", Qt::Key_F1},
+    {ui::into<&MDIForm1::mnuSysInfo>, &MDIForm1::mnuHelp, "系统信息"},
     {ui::into<&MDIForm1::mnuAbout>, &MDIForm1::mnuHelp, "关于"},
     // A menu without entries: GlobalKeys ends the program when it is chosen,
     // so that a second Alt+E only moves to it.
@@ -186,6 +188,7 @@ void MDIForm1::buildMenus()
     connect(mnuQuery, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::Query); });
     connect(mnuBackup, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::Backup); });
     connect(mnuHelpTopics, &QAction::triggered, this, [this] { HelpWindow::show(HelpPageFor(this)); });
+    connect(mnuSysInfo, &QAction::triggered, this, [this] { ShowSystemInformation(this); });
     connect(mnuAbout, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::About); });
     connect(mnuOperators, &QAction::triggered, this, [] { showThenHideDashboard(WindowId::Operators); });
     connect(mnuTileH, &QAction::triggered, this, &MDIForm1::tileHorizontally);

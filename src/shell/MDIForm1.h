@@ -55,6 +55,7 @@ public:
     QAction* mnuCascade;     // 层叠排列
     QMenu* mnuHelp;          // 帮助(&H)
     QAction* mnuHelpTopics;   // 帮助主题 (F1): the page of the window at hand
+    QAction* mnuSysInfo;      // 系统信息: the version, the ledger and its schema version
     QAction* mnuAbout;        // 关于
     QMenu* mnuExit;          // 退出(&E), a command on the menu bar
 

@@ -91,5 +91,5 @@ void frmAbout::cmdOK_Click()
 
 void frmAbout::cmdSysInfo_Click()
 {
-    ShowSystemInformation(this);
+    StartSysInfo();
 }

@@ -18,6 +18,7 @@
 #include "Database.h"
 #include "Schema.h"
 #include "ServerConfig.h"
+#include "SysInfo.h"
 #include "TestFixture.h"
 #include "Twips.h"
 #include "frmAbout.h"
@@ -66,6 +67,7 @@ private slots:
     {
         while (QWidget* p = QApplication::activePopupWidget())
             p->close();
+        SetSysInfoPlatformForTests({});
         SetEndProgramHandler({});
         main.reset();
         fakes.reset();
@@ -304,8 +306,8 @@ private slots:
         // Enter on the focused cmdSysInfo presses it, not cmdOK.
         a->cmdSysInfo->setFocus();
         QTest::keyClick(a->cmdSysInfo, Qt::Key_Return);
-        QCOMPARE(fx->messages.count(), 1);
-        QCOMPARE(fx->messages.last().title, QString("系统信息"));
+        QCOMPARE(fx->messages.texts(), QStringList{"此时系统信息不可用"});
+        QCOMPARE(fx->messages.last().title, QString("Tavrisk"));
         QVERIFY(nav().isLoaded(WindowId::About));
     }
 
@@ -332,12 +334,63 @@ private slots:
         }
     }
 
-    // 系统信息: the program's version, the ledger (the file's full path, or
-    // the server's host, port and database) and the ledger's schema version
+    // The search for the system information tool: the tool's own key, then its
+    // shared location when the program file is there.
+    void sysInfoLookup_data()
+    {
+        QTest::addColumn<QString>("pathValue");       // empty: not readable
+        QTest::addColumn<QString>("locationValue");
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QString>("started");         // empty: the message
+        QTest::newRow("nothing") << "" << "" << false << true << "";
+        QTest::newRow("own key") << "C:\\T\\msinfo.exe" << "C:\\L" << true << true << "C:\\T\\msinfo.exe";
+        QTest::newRow("shared location") << "" << "C:\\L" << true << true << "C:\\L\\MSINFO32.EXE";
+        QTest::newRow("shared location, no file") << "" << "C:\\L" << false << true << "";
+        QTest::newRow("does not start") << "C:\\T\\msinfo.exe" << "" << false << false << "";
+    }
+    void sysInfoLookup()
+    {
+        QFETCH(QString, pathValue);
+        QFETCH(QString, locationValue);
+        QFETCH(bool, fileThere);
+        QFETCH(bool, starts);
+        QFETCH(QString, started);
+        QStringList ran;
+        SetSysInfoPlatformForTests(
+            {[&](RegistryRoot root, const QString& key, const QString& value, QString* out) {
+                 if (root != RegistryRoot::LocalMachine)
+                     return false;
+                 QString v;
+                 if (key == "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO" && value == "PATH")
+                     v = pathValue;
+                 else if (key == "SOFTWARE\\Microsoft\\Shared Tools Location" && value == "MSINFO")
+                     v = locationValue;
+                 if (v.isEmpty())
+                     return false;
+                 *out = v;
+                 return true;
+             },
+             [&](const QString& p) { return fileThere && p == locationValue + "\\MSINFO32.EXE"; },
+             [&](const QString& p) {
+                 ran << p;
+                 return starts;
+             }});
+        openAbout()->cmdSysInfo->click();
+        if (!started.isEmpty()) {
+            QCOMPARE(ran, QStringList{started});
+            QCOMPARE(fx->messages.count(), 0);
+        } else {
+            QCOMPARE(fx->messages.texts(), QStringList{"此时系统信息不可用"});
+        }
+    }
+
+    // 帮助 > 系统信息: the program's version, the ledger (the file's full path,
+    // or the server as clgl.conn names it) and the ledger's schema version
     // beside the latest the program knows.
     void systemInformation()
     {
-        openAbout()->cmdSysInfo->click();
+        main->mnuSysInfo->trigger();
         QCOMPARE(fx->messages.count(), 1);
         QCOMPARE(fx->messages.last().title, QString("系统信息"));
         const QStringList lines = fx->messages.last().text.split('\n');
@@ -358,6 +411,15 @@ private slots:
         }
         QCOMPARE(lines.at(2), QString("数据库结构版本：%1（本程序的最新版本：%1）").arg(LatestSchemaVersion()));
     }
+
+#ifndef Q_OS_WIN
+    void noRegistryHere()
+    {
+        QString v = "unchanged";
+        QVERIFY(!GetKeyValue(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", &v));
+        QCOMPARE(v, QString("unchanged"));
+    }
+#endif
 };
 
 QTEST_MAIN(MainWindowTest)
