@@ -255,6 +255,44 @@ private slots:
         QCOMPARE(fx.messages.texts(), QStringList{"操作员密码更改成功！"});
     }
 
+    // Copied cells that a spreadsheet would take for a formula are pasted
+    // as text (a ' before them); the grid shows them as they are, and a
+    // plain number stays a number.
+    void copiedCellsAreNoFormulas()
+    {
+        TestFixture fx;
+        const QStringList codes{"=1+1", "+1", "-1+2", "@SUM(A1)", "-5", "+2.5", "a=b", "-"};
+        const QStringList copied{"'=1+1", "+1", "'-1+2", "'@SUM(A1)", "-5", "+2.5", "a=b", "'-"};
+        for (const QString& code : codes) {
+            Journal::SetOperator(code);
+            QVERIFY(Journal::Record({JournalAction::LoggedIn, "gl", 1, QString(), QString()}, nullptr));
+        }
+        Journal::SetOperator(QString());
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(Form1::kJournalPage);
+        PagedQueryModel* m = w->DataGrid1->model();
+        QCOMPARE(m->rowCount(), codes.size());
+        int column = -1;
+        for (int c = 0; c < m->columns().size(); ++c)
+            if (m->columns().at(c).field == "操作员")
+                column = c;
+        QVERIFY(column >= 0);
+        QStringList shown, pasted;
+        for (int row = 0; row < m->rowCount(); ++row) {
+            shown << m->data(m->index(row, column)).toString();
+            w->DataGrid1->view()->clearSelection();
+            w->DataGrid1->view()->selectionModel()->select(m->index(row, column), QItemSelectionModel::Select);
+            pasted << w->DataGrid1->selectedText().chopped(1);
+        }
+        // Newest first.
+        QStringList newestFirst = codes, copiedNewestFirst = copied;
+        std::reverse(newestFirst.begin(), newestFirst.end());
+        std::reverse(copiedNewestFirst.begin(), copiedNewestFirst.end());
+        QCOMPARE(shown, newestFirst);
+        QCOMPARE(pasted, copiedNewestFirst);
+    }
+
     void closeButtonsShowTheDashboard()
     {
         TestFixture fx;
