@@ -177,6 +177,7 @@ private slots:
         QVERIFY2(config, qPrintable(error));
         QCOMPARE(config->conninfo, conninfo);
         QVERIFY(QFileInfo(dir.filePath("pic")).isDir());
+        QCOMPARE(ModeOf(dir.filePath("pic")), 0750);
         QVERIFY(!QFileInfo::exists(dir.filePath("clgl.mdb")));
 
         Db server = Db::server(conninfo);
