@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -16,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "Backup.h"
+#include "Clock.h"
+#include "ConnString.h"
 #include "DataGrid.h"
 #include "Database.h"
 #include "Navigation.h"
@@ -313,6 +317,12 @@ private slots:
         QTest::keyClicks(query->Text1, "A1");
         QTest::keyClick(query->Text1, Qt::Key_Return);
         QCOMPARE(query->DataGrid1->model()->rowCount(), 1);
+
+        // The desk's backup: pg_dump as the desk role reads every table and sequence.
+        QTemporaryDir backups;
+        QString why;
+        QVERIFY2(BackupDatabase(DatabasePath(), backups.path(), BackupFileName(Today()), &why), qPrintable(why));
+        QVERIFY(QFileInfo(backups.filePath(BackupFileName(Today()))).size() > 0);
 
         // Every change has its journal row, written as the desk role.
         Session owner(m_ownerConninfo);
