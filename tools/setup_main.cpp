@@ -599,14 +599,16 @@ std::optional<ServerConfig> OwnerOf(const QString& connFile, const QString& owne
         if (!db.isOpen()) {
             Complain(why + QStringLiteral("\n未做任何改动。"));
         } else if (!q.exec(QStringLiteral("SELECT current_database()::text, current_user::text")) || !q.next()) {
-            Complain(QStringLiteral("无法查看服务器上的数据库（%1）：%2").arg(owner->described(), q.lastError().text()));
+            Complain(
+                QStringLiteral("无法查看服务器上的数据库（%1）：%2").arg(owner->described(), q.lastError().text()));
         } else if (q.value(0).toString() != desk->dbname) {
             Complain(QStringLiteral("--owner 连接的数据库 %1 不是 clgl.conn 指向的数据库 %2。未做任何改动。")
                          .arg(q.value(0).toString(), desk->dbname));
         } else if (!ActsAsLedgerOwner(db, &acts, &ledgerOwner, &why)) {
             Complain(QStringLiteral("无法查看服务器上的数据库（%1）：%2").arg(owner->described(), why));
         } else if (ledgerOwner.isEmpty()) {
-            Complain(QStringLiteral("服务器上的数据库（%1）里没有账本的数据表。未做任何改动。").arg(owner->described()));
+            Complain(
+                QStringLiteral("服务器上的数据库（%1）里没有账本的数据表。未做任何改动。").arg(owner->described()));
         } else if (!acts) {
             Complain(QStringLiteral("--owner 连接的用户 %1 不是账本的所有者 %2：%3只能由所有者来做。未做任何改动。")
                          .arg(q.value(1).toString(), ledgerOwner, what));
@@ -681,7 +683,8 @@ int Upgrade(const QString& dir, const QString& ownerConninfo)
         return 1;
     }
     if (!ownerConninfo.isEmpty()) {
-        Complain(QStringLiteral("--owner 只用于服务器上的账本；这个程序目录的账本是数据库文件 %1。未做任何改动。").arg(Native(path)));
+        Complain(QStringLiteral("--owner 只用于服务器上的账本；这个程序目录的账本是数据库文件 %1。未做任何改动。")
+                     .arg(Native(path)));
         return 1;
     }
     const QString name = QStringLiteral("tavrisk-setup-upgrade");
@@ -941,7 +944,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     if (!a.owner.isEmpty()) {
-        Complain(QStringLiteral("--owner 只用于服务器上的账本；这个程序目录的账本是数据库文件 %1。未做任何改动。").arg(Native(path)));
+        Complain(QStringLiteral("--owner 只用于服务器上的账本；这个程序目录的账本是数据库文件 %1。未做任何改动。")
+                     .arg(Native(path)));
         return 1;
     }
     if (a.resetAdmin) {

@@ -408,7 +408,8 @@ void Form1::Command7_Click()
         } else if (!passwordMayBeTried(Data3.currentId(), this)) {
             // Said already.
         } else if (!VerifyPassword(Data3.field(kOperatorPassword), Text6->text()).matches) {
-            journalWrongPassword(Data3.currentId(), Data3.field(kOperatorCode).toString(), QStringLiteral("删除操作员"));
+            journalWrongPassword(Data3.currentId(), Data3.field(kOperatorCode).toString(),
+                                 QStringLiteral("删除操作员"));
             ShowMessage(QStringLiteral("密码错误"), kTitle);
         } else if (Data3.deleteCurrent(JournalAction::OperatorRemoved)) {
             ShowMessage(QStringLiteral("删除操作员成功！"), kTitle);

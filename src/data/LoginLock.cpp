@@ -110,11 +110,11 @@ QDateTime LockedUntil(const QList<QDateTime>& failures, const QDateTime& now)
 
 State OfOperator(qint64 key)
 {
-    return lockOf(QStringLiteral("\"数据表\" = 'gl' AND \"记录号\" = ? AND \"操作\" IN (?, ?)"),
-                  {key, JournalActionText(JournalAction::LoginWrongPassword),
-                   JournalActionText(JournalAction::OldPasswordWrong)},
-                  QStringLiteral("\"操作\" = ? AND \"数据表\" = 'gl' AND \"记录号\" = ?"),
-                  {JournalActionText(JournalAction::LoggedIn), key});
+    return lockOf(
+        QStringLiteral("\"数据表\" = 'gl' AND \"记录号\" = ? AND \"操作\" IN (?, ?)"),
+        {key, JournalActionText(JournalAction::LoginWrongPassword), JournalActionText(JournalAction::OldPasswordWrong)},
+        QStringLiteral("\"操作\" = ? AND \"数据表\" = 'gl' AND \"记录号\" = ?"),
+        {JournalActionText(JournalAction::LoggedIn), key});
 }
 
 State OfThisDesk()

@@ -129,8 +129,9 @@ std::optional<ServerConfig> ParseConninfo(const QString& conninfo, QString* erro
     }
     if (conninfo.contains(QLatin1Char(';'))) {
         if (error)
-            *error = QStringLiteral("连接设置里不能有分号（;）：数据库驱动会把它换成空格，连接时用的就不是这里写的设置。"
-                                    "各项之间请用空格分开，如 host=服务器 dbname=clgl。");
+            *error = QStringLiteral(
+                "连接设置里不能有分号（;）：数据库驱动会把它换成空格，连接时用的就不是这里写的设置。"
+                "各项之间请用空格分开，如 host=服务器 dbname=clgl。");
         return std::nullopt;
     }
     const bool hostGiven = !config.host.isEmpty();

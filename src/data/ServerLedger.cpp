@@ -257,18 +257,23 @@ bool CheckDeskRole(QSqlDatabase& db, const QString& role, QString* error)
              {role}, &row, &why))
         return refuse(QStringLiteral("无法查看服务器上的用户：") + why);
     if (row.isEmpty())
-        return refuse(QStringLiteral("服务器上没有用户 %1：请先建立它（如 CREATE ROLE %1 LOGIN，或 createuser %1）。").arg(role));
+        return refuse(
+            QStringLiteral("服务器上没有用户 %1：请先建立它（如 CREATE ROLE %1 LOGIN，或 createuser %1）。").arg(role));
     if (!row.at(0).toBool())
-        return refuse(QStringLiteral("服务器上的用户 %1 不能登录（没有 LOGIN 权限）：请先执行 ALTER ROLE %1 LOGIN。").arg(role));
+        return refuse(
+            QStringLiteral("服务器上的用户 %1 不能登录（没有 LOGIN 权限）：请先执行 ALTER ROLE %1 LOGIN。").arg(role));
     if (row.at(1).toBool())
-        return refuse(QStringLiteral("服务器上的用户 %1 是超级用户，不能作为前台用户：超级用户什么都可以改。").arg(role));
+        return refuse(
+            QStringLiteral("服务器上的用户 %1 是超级用户，不能作为前台用户：超级用户什么都可以改。").arg(role));
     if (row.at(3).toBool())
-        return refuse(QStringLiteral("前台用户 %1 就是建立账本的用户 %2：前台用户必须是另一个用户。").arg(role, row.at(6).toString()));
+        return refuse(QStringLiteral("前台用户 %1 就是建立账本的用户 %2：前台用户必须是另一个用户。")
+                          .arg(role, row.at(6).toString()));
     if (row.at(4).toBool())
         return refuse(QStringLiteral("前台用户 %1 属于建立账本的用户 %2 的角色，会有它的全部权限：请使用另一个用户。")
                           .arg(role, row.at(6).toString()));
     if (row.at(2).toBool())
-        return refuse(QStringLiteral("服务器上的用户 %1 可以建立和授予角色（CREATEROLE），不能作为前台用户。").arg(role));
+        return refuse(
+            QStringLiteral("服务器上的用户 %1 可以建立和授予角色（CREATEROLE），不能作为前台用户。").arg(role));
     if (row.at(5).toBool())
         return refuse(QStringLiteral("服务器上的用户 %1 是这个数据库的所有者，不能作为前台用户。").arg(role));
     return true;
@@ -314,9 +319,10 @@ bool GrantDeskRole(QSqlDatabase& db, const QString& role, QString* error)
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_proc p "
-                                   "WHERE p.pronamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
-                                   "AND p.prorettype = 'trigger'::regtype ORDER BY 1"))) {
+        if (!q.exec(
+                QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_proc p "
+                               "WHERE p.pronamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
+                               "AND p.prorettype = 'trigger'::regtype ORDER BY 1"))) {
             if (error)
                 *error = q.lastError().text().trimmed();
             return false;
