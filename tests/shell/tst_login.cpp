@@ -7,6 +7,7 @@
 
 #include "FileHold.h"
 #include "Journal.h"
+#include "LoginLock.h"
 #include "Password.h"
 #include "ProgramEnd.h"
 #include "SharedValues.h"
@@ -312,6 +313,36 @@ private slots:
     // computer. Steps: "run" a new login window (another run of the
     // program), "bad"/"good" clerk's password, "unknown" a code that is no
     // operator's, "reset" the reset's journal row, "later" the next day.
+    // The rule on the failures' times: five within a quarter of an hour,
+    // locked for a quarter of an hour after the fifth. Times in seconds.
+    void lockedUntil_data()
+    {
+        QTest::addColumn<QList<int>>("failures");
+        QTest::addColumn<int>("now");
+        QTest::addColumn<int>("until");   // -1: not locked
+        QTest::newRow("four") << QList<int>{0, 1, 2, 3} << 4 << -1;
+        QTest::newRow("five at once") << QList<int>{0, 0, 0, 0, 0} << 1 << 900;
+        QTest::newRow("five over exactly 15 minutes") << QList<int>{0, 300, 600, 800, 900} << 901 << 1800;
+        QTest::newRow("five over 15 minutes and a second") << QList<int>{0, 300, 600, 800, 901} << 902 << -1;
+        QTest::newRow("the last second of the lockout") << QList<int>{0, 1, 2, 3, 4} << 903 << 904;
+        QTest::newRow("the lockout over") << QList<int>{0, 1, 2, 3, 4} << 904 << -1;
+        QTest::newRow("an old one does not make it five") << QList<int>{0, 1000, 1001, 1002, 1003} << 1004 << -1;
+        QTest::newRow("a later run of five") << QList<int>{0, 1000, 1001, 1002, 1003, 1004} << 1005 << 1904;
+        QTest::newRow("one after a lockout starts no new one") << QList<int>{0, 1, 2, 3, 4, 905} << 906 << -1;
+    }
+    void lockedUntil()
+    {
+        QFETCH(QList<int>, failures);
+        QFETCH(int, now);
+        QFETCH(int, until);
+        const QDateTime start(QDate(2006, 11, 10), QTime(8, 0));
+        QList<QDateTime> times;
+        for (int s : failures)
+            times << start.addSecs(s);
+        const QDateTime got = LoginLock::LockedUntil(times, start.addSecs(now));
+        QCOMPARE(got, until < 0 ? QDateTime() : start.addSecs(until));
+    }
+
     void lockout_data()
     {
         QTest::addColumn<QString>("steps");
