@@ -420,6 +420,22 @@ private slots:
         QCOMPARE(admin.scalar("SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace").toInt(), 0);
     }
 
+    // A single-desk ledger moved to the server takes the desk role the same way.
+    void copyWithADeskRole()
+    {
+        makeRoles();
+        QString error;
+        QVERIFY2(Database::createNew(m_dir->filePath("clgl.mdb"), &error), qPrintable(error));
+        const Run run = RunSetup({"--copy-to-server", m_ownerConninfo, "--desk-role", m_desk, m_dir->path()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(ReadConnFile(m_dir->filePath("clgl.conn"), nullptr)->user, m_desk);
+        Session desk(deskConninfo());
+        QVERIFY(desk.exec("INSERT INTO rz (操作) VALUES ('登录')"));
+        QVERIFY(!desk.exec("UPDATE rz SET 操作 = 'x'"));
+        QVERIFY(!desk.exec("ALTER TABLE rz DISABLE TRIGGER USER"));
+        QVERIFY(desk.exec("INSERT INTO sf (牌证号) VALUES ('A1')"));
+    }
+
     // Without --desk-role the desks connect as the owner, as before, and the
     // tool says what that means.
     void oneRoleWarns()
