@@ -557,6 +557,30 @@ bool Store(sqlite3* db, const DemoOptions& options, DemoResult* result, QString*
 
 }  // namespace
 
+namespace {
+
+// Whether the ledger already holds payments: demo rows are written without
+// journal rows and would mix with a ledger in use. *error says why (also when
+// it cannot be read).
+bool HoldsPayments(sqlite3* db, QString* error)
+{
+    sqlite3_stmt* stmt = nullptr;
+    bool holds = true;
+    if (sqlite3_prepare_v2(db, "SELECT EXISTS (SELECT 1 FROM sf)", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW) {
+        holds = sqlite3_column_int(stmt, 0) != 0;
+        if (holds)
+            *error = QStringLiteral("数据库里已经有交费记录：演示数据只能加入还没有交费记录的账本"
+                                    "（演示数据不写操作日志，会与真实的账目混在一起）。");
+    } else {
+        *error = Message(db, QStringLiteral("无法读取交费记录"));
+    }
+    sqlite3_finalize(stmt);
+    return holds;
+}
+
+} // namespace
+
 bool AddDemoData(const QString& path, const DemoOptions& options, DemoResult* result, QString* error)
 {
     QElapsedTimer timer;
@@ -579,6 +603,8 @@ bool AddDemoData(const QString& path, const DemoOptions& options, DemoResult* re
     bool ok = Exec(db, "BEGIN IMMEDIATE");
     if (!ok)
         *error = Message(db, QStringLiteral("无法开始写入"));
+    else if (!(ok = !HoldsPayments(db, error)))
+        ;   // said
     else if ((ok = Store(db, options, result, error)))
         if (!(ok = Exec(db, "COMMIT")))
             *error = Message(db, QStringLiteral("提交失败"));

@@ -29,6 +29,7 @@ struct DemoResult {
 };
 
 // Appends the demo rows to the database file at path in one transaction
-// (nothing is added when it fails). Licence numbers already present in cyry or
-// sf are skipped, so demo data can be added to a database that holds some.
+// (nothing is added when it fails). A ledger that holds payments is refused:
+// the demo rows have no journal rows and would mix with real accounts.
+// Licence numbers already present in cyry are skipped.
 bool AddDemoData(const QString& path, const DemoOptions& options, DemoResult* result, QString* error);

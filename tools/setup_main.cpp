@@ -8,17 +8,24 @@
 //   tavrisk-setup --demo N [--seed S] [--today YYYY-MM-DD] DIR
 //                                     adds N invented practitioners with their
 //                                     payments (creating the database first)
-//   tavrisk-setup --server CONNINFO DIR
+//   tavrisk-setup --server CONNINFO [--desk-role ROLE] DIR
 //                                     makes the tables in an empty PostgreSQL
 //                                     database, stores the first administrator
-//                                     and writes DIR/clgl.conn
-//   tavrisk-setup --copy-to-server CONNINFO DIR
+//                                     and writes DIR/clgl.conn; CONNINFO's user
+//                                     owns the schema, and with --desk-role the
+//                                     desks connect as ROLE, which gets only
+//                                     what a desk needs
+//   tavrisk-setup --copy-to-server CONNINFO [--desk-role ROLE] DIR
 //                                     moves every row of DIR/clgl.mdb into an
 //                                     empty PostgreSQL database and writes
 //                                     DIR/clgl.conn when both sides agree
-//   tavrisk-setup --upgrade DIR       brings the ledger of DIR (the server that
+//   tavrisk-setup --upgrade [--owner CONNINFO] DIR
+//                                     brings the ledger of DIR (the server that
 //                                     DIR/clgl.conn names, or DIR/clgl.mdb) to
-//                                     the schema version of this program
+//                                     the schema version of this program; on a
+//                                     server through the owner's connection
+//                                     (--owner), never the desks' clgl.conn
+//   --reset-admin on a server needs --owner CONNINFO as well.
 //
 // The administrator's code and password are asked on the terminal (the
 // password twice, not echoed); when standard input is not a terminal it gives
@@ -66,15 +73,19 @@ const char* const kUsage =
     "  tavrisk-setup --reset-admin 目录       在已有的 clgl.mdb 中添加管理员，或重设其密码和权限\n"
     "  tavrisk-setup --demo N [--seed S] [--today YYYY-MM-DD] 目录\n"
     "                                         加入 N 名演示从业人员及其交费记录\n"
-    "  tavrisk-setup --server '连接设置' 目录  在 PostgreSQL 的空数据库中建立数据表，设置第一个管理员，\n"
-    "                                         并写入 目录/clgl.conn\n"
-    "  tavrisk-setup --copy-to-server '连接设置' 目录\n"
+    "  tavrisk-setup --server '连接设置' [--desk-role 前台用户] 目录\n"
+    "                                         在 PostgreSQL 的空数据库中建立数据表，设置第一个管理员，\n"
+    "                                         并写入 目录/clgl.conn；连接设置里的用户是账本的所有者，\n"
+    "                                         前台用前台用户连接，它只有前台需要的权限\n"
+    "  tavrisk-setup --copy-to-server '连接设置' [--desk-role 前台用户] 目录\n"
     "                                         把 目录/clgl.mdb 的全部数据移到 PostgreSQL 的空数据库中，\n"
     "                                         两边一致时写入 目录/clgl.conn（clgl.mdb 不变）\n"
     "连接设置是 libpq 的连接字符串，如 'host=服务器 port=5432 dbname=clgl user=desk'，不能含密码：\n"
     "密码放在 PostgreSQL 的密码文件里（~/.pgpass，或用 passfile= 指定）。\n"
     "管理员代码和密码从终端输入；标准输入不是终端时，依次读三行：代码、密码、再次输入的密码。\n"
-    "  tavrisk-setup --upgrade 目录          把目录的账本（clgl.conn 指向的服务器，或 clgl.mdb）升级到本程序的版本\n";
+    "  tavrisk-setup --upgrade [--owner '所有者的连接设置'] 目录\n"
+    "                                         把目录的账本（clgl.conn 指向的服务器，或 clgl.mdb）升级到本程序的版本；\n"
+    "                                         服务器上的账本要用所有者的连接（--owner），--reset-admin 也是\n";
 
 // The terminal's settings while the password is typed without echo, put back
 // also when the typing is broken off with Ctrl+C.
@@ -344,13 +355,24 @@ bool Exists(const QString& path)
     return info.exists() || info.isSymLink();   // a dangling link counts: writing would follow it
 }
 
+// The photo folder of DIR: made readable by its owner and group only (the
+// practitioners' photos are personal data); one already there is left as it is.
+bool MakePhotoFolder(const QString& dir)
+{
+    const QString photos = QDir(dir).filePath(QStringLiteral("pic"));
+    if (QFileInfo(photos).isDir())
+        return true;
+    const QByteArray path = QFile::encodeName(photos);
+    return ::mkdir(path.constData(), 0750) == 0 && ::chmod(path.constData(), 0750) == 0;
+}
+
 // Creates the database with the administrator and the photo folder. Nothing of
 // it stays behind when a step fails.
 bool CreateDatabase(const QString& dir, const QString& path, const Admin& admin)
 {
     const QString photos = QDir(dir).filePath(QStringLiteral("pic"));
     const bool hadPhotos = QFileInfo(photos).isDir();
-    if (!QDir().mkpath(photos)) {
+    if (!MakePhotoFolder(dir)) {
         Complain(QStringLiteral("无法建立照片文件夹 %1。").arg(Native(photos)));
         return false;
     }
@@ -426,8 +448,43 @@ std::function<bool(QString*)> ConnFileWriter(const QString& connFile, const Serv
     };
 }
 
+const QString kOneRoleWarning = QStringLiteral(
+    "警告：没有指定 --desk-role，前台将以建立账本的用户连接，它拥有全部数据表和操作日志，"
+    "任何一台前台都可以修改或删除操作日志。建议另建一个前台用户（如 createuser desk），"
+    "再用 --desk-role desk 建立账本。");
+
+// The desk role, when one is given: checked on the owner's connection.
+bool DeskRoleUsable(QSqlDatabase& db, const QString& deskRole)
+{
+    QString why;
+    if (deskRole.isEmpty() || CheckDeskRole(db, deskRole, &why))
+        return true;
+    Complain(why + QStringLiteral("未做任何改动。"));
+    return false;
+}
+
+// Inside the server's transaction, before it commits: the desk role's
+// privileges, then DIR/clgl.conn naming the desks' user.
+std::function<bool(QString*)> GrantsAndConnFile(QSqlDatabase db, const QString& connFile, const ServerConfig& config,
+                                                const QString& deskRole)
+{
+    ServerConfig desks = config;
+    if (!deskRole.isEmpty())
+        desks.conninfo = ConninfoAsUser(config.conninfo, deskRole);
+    const auto writer = ConnFileWriter(connFile, desks);
+    return [db, deskRole, writer](QString* error) mutable {
+        QString why;
+        if (!deskRole.isEmpty() && !GrantDeskRole(db, deskRole, &why)) {
+            if (error)
+                *error = QStringLiteral("无法为前台用户 %1 授权：%2").arg(deskRole, why);
+            return false;
+        }
+        return writer(error);
+    };
+}
+
 // --server: the tables and the first administrator in an empty database.
-int SetUpServer(const QString& dir, const QString& conninfo)
+int SetUpServer(const QString& dir, const QString& conninfo, const QString& deskRole)
 {
     const QString connFile = ConnFileOf(dir);
     if (Exists(connFile)) {
@@ -440,16 +497,21 @@ int SetUpServer(const QString& dir, const QString& conninfo)
     int rc = 1;
     {
         QSqlDatabase db;
-        if (OpenEmptyServer(*config, &db)) {
+        if (OpenEmptyServer(*config, &db) && DeskRoleUsable(db, deskRole)) {
             const std::optional<Admin> admin = AskAdmin();
             QString error;
             if (admin) {
                 const QString stored = HashedPassword(*admin);
-                if (CreateLedgerOnServer(db, admin->code, stored, ConnFileWriter(connFile, *config), &error)) {
-                    QDir().mkpath(QDir(dir).filePath(QStringLiteral("pic")));
+                if (CreateLedgerOnServer(db, admin->code, stored, GrantsAndConnFile(db, connFile, *config, deskRole),
+                                         &error)) {
+                    MakePhotoFolder(dir);
                     Say(QStringLiteral("已在服务器上的数据库（%1）中建立数据表。").arg(config->described()));
                     Say(QStringLiteral("管理员 %1 已设置，权限为 1。").arg(admin->code));
                     Say(QStringLiteral("已写入连接文件 %1。").arg(Native(connFile)));
+                    if (deskRole.isEmpty())
+                        Complain(kOneRoleWarning);
+                    else
+                        Say(QStringLiteral("前台以用户 %1 连接，它只能读写账本的数据、追加操作日志。").arg(deskRole));
                     rc = 0;
                 } else {
                     QFile::remove(connFile);
@@ -504,19 +566,99 @@ int UpgradeOn(QSqlDatabase& db, const QString& where)
     return 1;
 }
 
+// The owner's connection for work on the server ledger that DIR/clgl.conn
+// names (an upgrade, the administrator's reset): the desks' file only says
+// which database and which desk user; the work itself runs as the owner.
+// Refused without --owner, for another database, or for a user that does
+// not own the ledger. *desks gets the desks' user.
+std::optional<ServerConfig> OwnerOf(const QString& connFile, const QString& ownerConninfo, const QString& what,
+                                    QString* desks)
+{
+    QString why;
+    const auto desk = ReadConnFile(connFile, &why);
+    if (!desk) {
+        Complain(why);
+        return std::nullopt;
+    }
+    if (ownerConninfo.isEmpty()) {
+        Complain(QStringLiteral("这个程序目录的账本在服务器上（%1）：%2要用账本所有者的连接，"
+                                "请加上 --owner '所有者的连接设置'（如 --owner 'host=服务器 dbname=%3 user=所有者'）。"
+                                "前台的连接文件 clgl.conn 不用于这项工作。未做任何改动。")
+                     .arg(desk->described(), what, desk->dbname));
+        return std::nullopt;
+    }
+    const std::optional<ServerConfig> owner = ServerOf(ownerConninfo, QString());
+    if (!owner)
+        return std::nullopt;
+    std::optional<ServerConfig> usable;
+    {
+        QSqlDatabase db = Database::openServer(*owner, kServerConnection, &why);
+        QSqlQuery q(db);
+        bool acts = false;
+        QString ledgerOwner;
+        if (!db.isOpen()) {
+            Complain(why + QStringLiteral("\n未做任何改动。"));
+        } else if (!q.exec(QStringLiteral("SELECT current_database()::text, current_user::text")) || !q.next()) {
+            Complain(
+                QStringLiteral("无法查看服务器上的数据库（%1）：%2").arg(owner->described(), q.lastError().text()));
+        } else if (q.value(0).toString() != desk->dbname) {
+            Complain(QStringLiteral("--owner 连接的数据库 %1 不是 clgl.conn 指向的数据库 %2。未做任何改动。")
+                         .arg(q.value(0).toString(), desk->dbname));
+        } else if (!ActsAsLedgerOwner(db, &acts, &ledgerOwner, &why)) {
+            Complain(QStringLiteral("无法查看服务器上的数据库（%1）：%2").arg(owner->described(), why));
+        } else if (ledgerOwner.isEmpty()) {
+            Complain(
+                QStringLiteral("服务器上的数据库（%1）里没有账本的数据表。未做任何改动。").arg(owner->described()));
+        } else if (!acts) {
+            Complain(QStringLiteral("--owner 连接的用户 %1 不是账本的所有者 %2：%3只能由所有者来做。未做任何改动。")
+                         .arg(q.value(1).toString(), ledgerOwner, what));
+        } else {
+            *desks = desk->user;
+            usable = owner;
+        }
+    }
+    Database::closeOwn(kServerConnection);
+    return usable;
+}
+
+// After an upgrade, or to mend them: the desk user's privileges given anew,
+// so that what the steps added is granted too. Nothing when the desks
+// connect as the owner.
+int RegrantDesks(QSqlDatabase& db, const QString& desks)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT current_user::text")) || !q.next()) {
+        Complain(q.lastError().text());
+        return 1;
+    }
+    if (q.value(0).toString() == desks) {
+        Complain(kOneRoleWarning);
+        return 0;
+    }
+    q.finish();
+    QString why;
+    if (!q.exec(QStringLiteral("BEGIN")) || !GrantDeskRole(db, desks, &why) || !q.exec(QStringLiteral("COMMIT"))) {
+        if (why.isEmpty())
+            why = q.lastError().text();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        Complain(QStringLiteral("无法为前台用户 %1 授权：%2").arg(desks, why));
+        return 1;
+    }
+    Say(QStringLiteral("已为前台用户 %1 重新授予前台需要的权限。").arg(desks));
+    return 0;
+}
+
 // --upgrade: the ledger of DIR brought to this program's schema, on the
-// server DIR/clgl.conn names or in DIR/clgl.mdb.
-int Upgrade(const QString& dir)
+// server DIR/clgl.conn names (as its owner) or in DIR/clgl.mdb.
+int Upgrade(const QString& dir, const QString& ownerConninfo)
 {
     const QString connFile = ConnFileOf(dir);
     int rc = 1;
     if (Exists(connFile)) {
-        QString why;
-        const auto config = ReadConnFile(connFile, &why);
-        if (!config) {
-            Complain(why);
+        QString why, desks;
+        const auto config = OwnerOf(connFile, ownerConninfo, QStringLiteral("升级"), &desks);
+        if (!config)
             return 1;
-        }
         {
             QSqlDatabase db = Database::openServer(*config, kServerConnection, &why);
             QStringList present;
@@ -529,6 +671,8 @@ int Upgrade(const QString& dir)
                 Complain(QStringLiteral("服务器上的数据库（%1）里没有账本的数据表。未做任何改动。").arg(config->described()));
             else
                 rc = UpgradeOn(db, QStringLiteral("服务器上的数据库（%1）").arg(config->described()));
+            if (rc == 0)
+                rc = RegrantDesks(db, desks);
         }
         Database::closeOwn(kServerConnection);
         return rc;
@@ -536,6 +680,11 @@ int Upgrade(const QString& dir)
     const QString path = QDir(dir).filePath(QStringLiteral("clgl.mdb"));
     if (!QFileInfo(path).isFile()) {
         Complain(QStringLiteral("找不到数据库文件 %1，也没有连接文件 %2。").arg(Native(path), Native(connFile)));
+        return 1;
+    }
+    if (!ownerConninfo.isEmpty()) {
+        Complain(QStringLiteral("--owner 只用于服务器上的账本；这个程序目录的账本是数据库文件 %1。未做任何改动。")
+                     .arg(Native(path)));
         return 1;
     }
     const QString name = QStringLiteral("tavrisk-setup-upgrade");
@@ -594,7 +743,7 @@ QString UpToDateCopy(const QString& path, const QTemporaryDir& temp)
 }
 
 // --copy-to-server: the single-desk ledger moved to an empty database.
-int CopyToServer(const QString& dir, const QString& conninfo)
+int CopyToServer(const QString& dir, const QString& conninfo, const QString& deskRole)
 {
     const QString connFile = ConnFileOf(dir);
     const QString path = QDir(dir).filePath(QStringLiteral("clgl.mdb"));
@@ -618,7 +767,7 @@ int CopyToServer(const QString& dir, const QString& conninfo)
     int rc = 1;
     {
         QSqlDatabase db;
-        if (OpenEmptyServer(*config, &db)) {
+        if (OpenEmptyServer(*config, &db) && DeskRoleUsable(db, deskRole)) {
             CopyReport report;
             QString error;
             qint64 shown = 0;
@@ -631,7 +780,7 @@ int CopyToServer(const QString& dir, const QString& conninfo)
             // The figures are shown before anything is committed.
             auto commitWhenAgreed = [&](const CopyReport& r, QString* why) {
                 Q_UNUSED(r);
-                return ConnFileWriter(connFile, *config)(why);
+                return GrantsAndConnFile(db, connFile, *config, deskRole)(why);
             };
             const bool ok = CopyLedgerToServer(source, db, &report, commitWhenAgreed, &error, progress);
             if (!report.tables.isEmpty()) {
@@ -648,6 +797,8 @@ int CopyToServer(const QString& dir, const QString& conninfo)
                 Say(QStringLiteral("两边一致：已把 %1 复制到服务器上的数据库（%2），clgl.mdb 未改动。")
                         .arg(Native(path), config->described()));
                 Say(QStringLiteral("已写入连接文件 %1。").arg(Native(connFile)));
+                if (deskRole.isEmpty())
+                    Complain(kOneRoleWarning);
                 rc = 0;
             } else {
                 QFile::remove(connFile);
@@ -662,6 +813,8 @@ int CopyToServer(const QString& dir, const QString& conninfo)
 struct Arguments {
     QString server;         // --server's connection string
     QString copyToServer;   // --copy-to-server's
+    QString deskRole;       // --desk-role: the desks' login role
+    QString owner;          // --owner: the owner's connection string
     bool upgrade = false;
     bool resetAdmin = false;
     bool demo = false;
@@ -685,6 +838,12 @@ std::optional<Arguments> Parse(const QStringList& args)
         } else if (arg == QLatin1String("--copy-to-server") && hasValue) {
             a.copyToServer = args[++i];
             ok = !a.copyToServer.trimmed().isEmpty();
+        } else if (arg == QLatin1String("--desk-role") && hasValue) {
+            a.deskRole = args[++i];
+            ok = !a.deskRole.trimmed().isEmpty();
+        } else if (arg == QLatin1String("--owner") && hasValue) {
+            a.owner = args[++i];
+            ok = !a.owner.trimmed().isEmpty();
         } else if (arg == QLatin1String("--upgrade")) {
             a.upgrade = true;
         } else if (arg == QLatin1String("--reset-admin")) {
@@ -710,6 +869,10 @@ std::optional<Arguments> Parse(const QStringList& args)
     const int modes = int(a.resetAdmin) + int(a.demo) + int(!a.server.isEmpty()) + int(!a.copyToServer.isEmpty())
         + int(a.upgrade);
     if (a.dir.isEmpty() || modes > 1 || ((seedGiven || a.today.isValid()) && !a.demo))
+        return std::nullopt;
+    if (!a.deskRole.isEmpty() && a.server.isEmpty() && a.copyToServer.isEmpty())
+        return std::nullopt;
+    if (!a.owner.isEmpty() && !a.upgrade && !a.resetAdmin)
         return std::nullopt;
     if (!a.today.isValid())
         a.today = Today();
@@ -738,11 +901,11 @@ int main(int argc, char* argv[])
         return 1;
     }
     if (!a.server.isEmpty())
-        return SetUpServer(a.dir, a.server);
+        return SetUpServer(a.dir, a.server, a.deskRole);
     if (!a.copyToServer.isEmpty())
-        return CopyToServer(a.dir, a.copyToServer);
+        return CopyToServer(a.dir, a.copyToServer, a.deskRole);
     if (a.upgrade)
-        return Upgrade(a.dir);
+        return Upgrade(a.dir, a.owner);
 
     const QString path = QDir(a.dir).filePath(QStringLiteral("clgl.mdb"));
     const bool exists = Exists(path);
@@ -756,7 +919,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     if (onServer) {
-        const std::optional<ServerConfig> config = ServerOf(QString(), connFile);
+        QString desks;
+        const std::optional<ServerConfig> config = OwnerOf(connFile, a.owner, QStringLiteral("重设管理员"), &desks);
         if (!config)
             return 1;
         const std::optional<Admin> admin = AskAdmin();
@@ -776,6 +940,11 @@ int main(int argc, char* argv[])
     // A folder where the file belongs: no file is made or changed there.
     if (QFileInfo(path).isDir()) {
         Complain(QStringLiteral("数据库文件 %1 是一个文件夹，不是数据库文件。请把这个文件夹改名或移走后再运行。未做任何改动。")
+                     .arg(Native(path)));
+        return 1;
+    }
+    if (!a.owner.isEmpty()) {
+        Complain(QStringLiteral("--owner 只用于服务器上的账本；这个程序目录的账本是数据库文件 %1。未做任何改动。")
                      .arg(Native(path)));
         return 1;
     }

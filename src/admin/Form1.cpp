@@ -19,6 +19,7 @@
 #include "Journal.h"
 #include "JournalCells.h"
 #include "Keys.h"
+#include "LoginLock.h"
 #include "MessageBox.h"
 #include "Password.h"
 #include "SharedValues.h"
@@ -29,6 +30,28 @@
 namespace {
 
 const QString kTitle = QStringLiteral("系统管理");
+
+// An operator's password tried on one of the pages counts as a login
+// attempt for that code (LoginLock.h): a locked code is not checked at all,
+// and a failed check is journalled. True when the check may go on.
+bool passwordMayBeTried(qint64 key, QWidget* parent)
+{
+    const LoginLock::State lock = LoginLock::OfOperator(key);
+    if (lock.locked())
+        ShowMessage(QStringLiteral("此操作员的密码核对失败次数过多，已被锁定，请于 %1 以后再试。")
+                        .arg(lock.until.toString(QStringLiteral("HH:mm"))),
+                    kTitle);
+    else if (!lock.read)
+        ShowStoreFailure(lock.error, StoreAccess::Read, kTitle, parent);
+    return lock.read && !lock.locked();
+}
+
+void journalWrongPassword(qint64 key, const QString& code, const QString& page)
+{
+    Journal::Record({JournalAction::OldPasswordWrong, QStringLiteral("gl"), key, QString(),
+                     Journal::ValuesText({{Columns::kOperatorCode, code}, {QStringLiteral("页面"), page}})},
+                    nullptr);
+}
 using Columns::kOperatorCode;
 using Columns::kOperatorPassword;
 using Columns::kOperatorRights;
@@ -327,8 +350,15 @@ void Form1::Command3_Click()
         ShowMessage(QStringLiteral("请输入旧口令！"), kTitle);
         return;
     }
+    if (!passwordMayBeTried(Data2.currentId(), this)) {
+        Text4->clear();
+        Text5->clear();
+        Text3->setFocus();
+        return;
+    }
     const PasswordCheck check = VerifyPassword(Data2.field(kOperatorPassword), Text4->text());
     if (!check.matches) {
+        journalWrongPassword(Data2.currentId(), code, QStringLiteral("操作员维护"));
         ShowMessage(QStringLiteral("旧口令有误，请重新输入！"), kTitle);
         Text4->setFocus();
         Text4->clear();
@@ -375,7 +405,11 @@ void Form1::Command7_Click()
             ShowStoreFailure(Data3.failure(), StoreAccess::Delete, kTitle, this, QStringLiteral("删除操作员失败："));
         } else if (!Data3.hasCurrent()) {
             ShowMessage(QStringLiteral("此操作不存在！"), kTitle);
+        } else if (!passwordMayBeTried(Data3.currentId(), this)) {
+            // Said already.
         } else if (!VerifyPassword(Data3.field(kOperatorPassword), Text6->text()).matches) {
+            journalWrongPassword(Data3.currentId(), Data3.field(kOperatorCode).toString(),
+                                 QStringLiteral("删除操作员"));
             ShowMessage(QStringLiteral("密码错误"), kTitle);
         } else if (Data3.deleteCurrent(JournalAction::OperatorRemoved)) {
             ShowMessage(QStringLiteral("删除操作员成功！"), kTitle);

@@ -249,7 +249,8 @@ bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, 
                 : QStringLiteral("里的账本缺少第 %1 版的一部分（如操作日志 rz 或它的保护），需要先修复。").arg(v.found);
             return fail(OpenFailure::Older,
                         state
-                            + QStringLiteral("请由这个数据库的所有者在一台电脑上运行：\ntavrisk-setup --upgrade %1\n"
+                            + QStringLiteral("请由这个数据库的所有者在一台电脑上运行：\n"
+                                             "tavrisk-setup --upgrade --owner '所有者的连接设置' %1\n"
                                              "在此之前本程序不会写入这个数据库。")
                                   .arg(QDir::toNativeSeparators(ProgramDir())));
         }

@@ -112,6 +112,8 @@ QString JournalActionText(JournalAction action)
     case JournalAction::LoggedIn: return QStringLiteral("登录");
     case JournalAction::LoginUnknownCode: return QStringLiteral("登录失败：无此操作员");
     case JournalAction::LoginWrongPassword: return QStringLiteral("登录失败：密码错误");
+    case JournalAction::OldPasswordWrong: return QStringLiteral("旧密码错误");
+    case JournalAction::LoginLocked: return QStringLiteral("登录被拒：已锁定");
     case JournalAction::BackupMade: return QStringLiteral("数据备份");
     case JournalAction::ReceiptPrinted: return QStringLiteral("打印收据");
     }
@@ -123,6 +125,8 @@ QList<JournalAction> JournalActions()
     return {JournalAction::LoggedIn,
             JournalAction::LoginUnknownCode,
             JournalAction::LoginWrongPassword,
+            JournalAction::OldPasswordWrong,
+            JournalAction::LoginLocked,
             JournalAction::PaymentRecorded,
             JournalAction::PaymentDeleted,
             JournalAction::ReceiptPrinted,

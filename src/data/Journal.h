@@ -39,6 +39,8 @@ enum class JournalAction {
     LoggedIn,                 // 登录
     LoginUnknownCode,         // 登录失败：无此操作员
     LoginWrongPassword,       // 登录失败：密码错误
+    OldPasswordWrong,         // 旧密码错误: an operator page's check of an operator's password failed
+    LoginLocked,              // 登录被拒：已锁定 (too many failures; the password was not checked)
     BackupMade,               // 数据备份
     ReceiptPrinted,           // 打印收据
 };

@@ -24,6 +24,24 @@ QString defaultOf(const char* keyword)
     return value;
 }
 
+// Whether a host of a connection string is this computer: a Unix socket's
+// folder (or an abstract socket) or the loopback by name or number.
+bool isThisComputer(const QString& host)
+{
+    const QString h = host.trimmed();
+    return h.startsWith(QLatin1Char('/')) || h.startsWith(QLatin1Char('@'))
+        || h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || h == QLatin1String("127.0.0.1")
+        || h == QLatin1String("::1");
+}
+
+bool allOnThisComputer(const QString& hosts)
+{
+    for (const QString& h : hosts.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!isThisComputer(h))
+            return false;
+    return true;
+}
+
 } // namespace
 
 QString ServerConfig::described() const
@@ -43,8 +61,13 @@ bool HasConnFile()
 
 std::optional<ServerConfig> ParseConninfo(const QString& conninfo, QString* error)
 {
+    // The database driver hands its options to libpq with every ";" turned
+    // into a space: "host=/run;password=x" reaches libpq as two settings. The
+    // checks below read the text as libpq will get it, and a ";" is refused,
+    // since what libpq got would not be what the file says.
+    const QString asUsed = QString(conninfo).replace(QLatin1Char(';'), QLatin1Char(' '));
     char* message = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &message);
+    PQconninfoOption* options = PQconninfoParse(asUsed.toUtf8().constData(), &message);
     if (!options) {
         if (error)
             *error = QStringLiteral("连接设置无效：%1").arg(message ? QString::fromUtf8(message).trimmed()
@@ -55,7 +78,7 @@ std::optional<ServerConfig> ParseConninfo(const QString& conninfo, QString* erro
     ServerConfig config;
     config.conninfo = conninfo.trimmed();
     bool password = false;
-    QString sslmode;
+    QString sslmode, hostaddr, service;
     for (PQconninfoOption* o = options; o->keyword; ++o) {
         if (!o->val)
             continue;
@@ -64,8 +87,10 @@ std::optional<ServerConfig> ParseConninfo(const QString& conninfo, QString* erro
             password = true;
         else if (qstrcmp(o->keyword, "host") == 0)
             config.host = value;
-        else if (qstrcmp(o->keyword, "hostaddr") == 0 && config.host.isEmpty())
-            config.host = value;
+        else if (qstrcmp(o->keyword, "hostaddr") == 0)
+            hostaddr = value;
+        else if (qstrcmp(o->keyword, "service") == 0)
+            service = value;
         else if (qstrcmp(o->keyword, "port") == 0)
             config.port = value;
         else if (qstrcmp(o->keyword, "dbname") == 0)
@@ -102,10 +127,36 @@ std::optional<ServerConfig> ParseConninfo(const QString& conninfo, QString* erro
                                     "（~/.pgpass，或用 passfile= 指定的文件）。");
         return std::nullopt;
     }
+    if (conninfo.contains(QLatin1Char(';'))) {
+        if (error)
+            *error = QStringLiteral(
+                "连接设置里不能有分号（;）：数据库驱动会把它换成空格，连接时用的就不是这里写的设置。"
+                "各项之间请用空格分开，如 host=服务器 dbname=clgl。");
+        return std::nullopt;
+    }
+    const bool hostGiven = !config.host.isEmpty();
+    if (config.host.isEmpty() && !hostaddr.isEmpty())
+        config.host = hostaddr;
     if (config.host.isEmpty())
         config.host = defaultOf("host");
     if (config.host.isEmpty())
         config.host = QStringLiteral("/var/run/postgresql");
+    // A server on another computer is reached over the network: without
+    // checking its certificate anyone on the way could pose as it. A service
+    // name may lead anywhere, so it counts as another computer unless the
+    // host is given here.
+    if (sslmode.isNull())
+        sslmode = defaultOf("sslmode");
+    const bool local = allOnThisComputer(config.host) && (hostaddr.isEmpty() || allOnThisComputer(hostaddr))
+        && (service.isEmpty() || hostGiven);
+    if (!local && sslmode != QLatin1String("verify-full") && sslmode != QLatin1String("verify-ca")) {
+        if (error)
+            *error = QStringLiteral("数据库服务器 %1 不在这台电脑上，连接时必须验证服务器的证书：请在连接设置里加上 "
+                                    "sslmode=verify-full（服务器的根证书放在 ~/.postgresql/root.crt，或用 sslrootcert= "
+                                    "指定），或至少 sslmode=verify-ca。")
+                         .arg(service.isEmpty() || hostGiven ? config.host : QStringLiteral("service=") + service);
+        return std::nullopt;
+    }
     if (config.port.isEmpty())
         config.port = defaultOf("port");
     if (config.user.isEmpty())
@@ -145,6 +196,33 @@ std::optional<ServerConfig> ReadConnFile(const QString& path, QString* error)
     if (!config)
         return fail(QStringLiteral("不能使用：") + why);
     return config;
+}
+
+QString ConninfoAsUser(const QString& conninfo, const QString& user)
+{
+    auto quoted = [](QString value) {
+        value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        value.replace(QLatin1Char('\''), QLatin1String("\\'"));
+        return QLatin1Char('\'') + value + QLatin1Char('\'');
+    };
+    QStringList parts;
+    bool named = false;
+    char* message = nullptr;
+    if (PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &message)) {
+        for (PQconninfoOption* o = options; o->keyword; ++o) {
+            if (!o->val)
+                continue;
+            const bool isUser = qstrcmp(o->keyword, "user") == 0;
+            named = named || isUser;
+            parts << QString::fromUtf8(o->keyword) + QLatin1Char('=')
+                    + quoted(isUser ? user : QString::fromUtf8(o->val));
+        }
+        PQconninfoFree(options);
+    }
+    PQfreemem(message);
+    if (!named)
+        parts << QStringLiteral("user=") + quoted(user);
+    return parts.join(QLatin1Char(' '));
 }
 
 bool WriteConnFile(const QString& path, const QString& conninfo, QString* error)

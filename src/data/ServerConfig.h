@@ -31,6 +31,11 @@ std::optional<ServerConfig> ParseConninfo(const QString& conninfo, QString* erro
 // The message names the file.
 std::optional<ServerConfig> ReadConnFile(const QString& path, QString* error);
 
+// The connection string with its user replaced by user (added when it names
+// none), as libpq's key='value' pairs: the owner's connection string made
+// into the desks'.
+QString ConninfoAsUser(const QString& conninfo, const QString& user);
+
 // Writes clgl.conn (mode 0600) with the connection string under a comment
 // line; refuses a path where a file is.
 bool WriteConnFile(const QString& path, const QString& conninfo, QString* error);

@@ -10,6 +10,7 @@
 #include "Journal.h"
 #include "Schema.h"
 #include "Statement.h"
+#include "StoreEngine.h"
 #include "StoreSql.h"
 
 namespace {
@@ -114,6 +115,13 @@ bool beginWithSchema(QSqlDatabase& db, QSqlQuery& q, QString* error)
     for (const QString& statement : StoreSql::schema(StoreSql::engineOf(db)))
         if (!run(q, statement, error))
             return false;
+    // The version is recorded with the schema, as a new file records it.
+    StoreError recorded;
+    if (!StoreEngine::of(db).recordVersion(db, LatestSchemaVersion(), &recorded)) {
+        if (error)
+            *error = recorded.detail;
+        return false;
+    }
     return true;
 }
 
@@ -165,6 +173,189 @@ bool CreateLedgerOnServer(QSqlDatabase& db, const QString& adminCode, const QStr
     }
     const bool ok = !beforeCommit || beforeCommit(error);
     return finish(db, q, ok, error);
+}
+
+namespace {
+
+// A statement with bound values whose one row's values are read.
+bool ask(QSqlDatabase& db, const QString& sql, const QVariantList& binds, QVariantList* row, QString* error)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    ok = ok && q.exec();
+    if (ok && q.next()) {
+        row->clear();
+        for (int i = 0; i < q.record().count(); ++i)
+            row->append(q.value(i));
+    } else if (ok) {
+        row->clear();
+    }
+    if (!ok && error)
+        *error = q.lastError().text().trimmed();
+    return ok;
+}
+
+// A name as the server quotes an identifier: a role typed on the command
+// line reaches SQL only as a bound value, and comes back quoted by the server.
+bool quotedName(QSqlDatabase& db, const QString& name, QString* quoted, QString* error)
+{
+    QVariantList row;
+    if (!ask(db, QStringLiteral("SELECT quote_ident(?::text)"), {name}, &row, error) || row.isEmpty())
+        return false;
+    *quoted = row.first().toString();
+    return true;
+}
+
+} // namespace
+
+const QList<DeskTableGrant>& DeskTableGrants()
+{
+    // Every table of the ledger a desk uses; a table missing here gives the
+    // desks nothing.
+    static const QList<DeskTableGrant> grants{
+        {QStringLiteral("cyry"), QStringLiteral("SELECT, INSERT, UPDATE, DELETE")},
+        {QStringLiteral("sf"), QStringLiteral("SELECT, INSERT, UPDATE, DELETE")},
+        {QStringLiteral("gl"), QStringLiteral("SELECT, INSERT, UPDATE, DELETE")},
+        // The journal is appended to and read, never changed.
+        {QStringLiteral("rz"), QStringLiteral("SELECT, INSERT")},
+        {QStringLiteral("tavrisk_schema"), QStringLiteral("SELECT")},
+    };
+    return grants;
+}
+
+bool ActsAsLedgerOwner(QSqlDatabase& db, bool* acts, QString* owner, QString* error)
+{
+    QVariantList row;
+    if (!ask(db,
+             QStringLiteral("SELECT pg_get_userbyid(relowner)::text, pg_has_role(current_user, relowner, 'USAGE') "
+                            "FROM pg_class WHERE oid = to_regclass('gl')"),
+             {}, &row, error))
+        return false;
+    *acts = !row.isEmpty() && row.at(1).toBool();
+    if (owner)
+        *owner = row.isEmpty() ? QString() : row.first().toString();
+    return true;
+}
+
+bool CheckDeskRole(QSqlDatabase& db, const QString& role, QString* error)
+{
+    auto refuse = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QVariantList row;
+    QString why;
+    if (!ask(db,
+             QStringLiteral("SELECT r.rolcanlogin, r.rolsuper, r.rolcreaterole, r.rolname = current_user, "
+                            "pg_has_role(r.oid, (SELECT oid FROM pg_roles WHERE rolname = current_user), 'MEMBER'), "
+                            "r.oid = (SELECT datdba FROM pg_database WHERE datname = current_database()), "
+                            "current_user::text FROM pg_roles r WHERE r.rolname = ?"),
+             {role}, &row, &why))
+        return refuse(QStringLiteral("无法查看服务器上的用户：") + why);
+    if (row.isEmpty())
+        return refuse(
+            QStringLiteral("服务器上没有用户 %1：请先建立它（如 CREATE ROLE %1 LOGIN，或 createuser %1）。").arg(role));
+    if (!row.at(0).toBool())
+        return refuse(
+            QStringLiteral("服务器上的用户 %1 不能登录（没有 LOGIN 权限）：请先执行 ALTER ROLE %1 LOGIN。").arg(role));
+    if (row.at(1).toBool())
+        return refuse(
+            QStringLiteral("服务器上的用户 %1 是超级用户，不能作为前台用户：超级用户什么都可以改。").arg(role));
+    if (row.at(3).toBool())
+        return refuse(QStringLiteral("前台用户 %1 就是建立账本的用户 %2：前台用户必须是另一个用户。")
+                          .arg(role, row.at(6).toString()));
+    if (row.at(4).toBool())
+        return refuse(QStringLiteral("前台用户 %1 属于建立账本的用户 %2 的角色，会有它的全部权限：请使用另一个用户。")
+                          .arg(role, row.at(6).toString()));
+    if (row.at(2).toBool())
+        return refuse(
+            QStringLiteral("服务器上的用户 %1 可以建立和授予角色（CREATEROLE），不能作为前台用户。").arg(role));
+    if (row.at(5).toBool())
+        return refuse(QStringLiteral("服务器上的用户 %1 是这个数据库的所有者，不能作为前台用户。").arg(role));
+    return true;
+}
+
+bool GrantDeskRole(QSqlDatabase& db, const QString& role, QString* error)
+{
+    QString who, schema, database;
+    QVariantList row;
+    if (!quotedName(db, role, &who, error)
+        || !ask(db, QStringLiteral("SELECT quote_ident(current_schema()), quote_ident(current_database())"), {}, &row,
+                error)
+        || row.size() != 2)
+        return false;
+    schema = row.at(0).toString();
+    database = row.at(1).toString();
+    QStringList statements{
+        // Whatever the role held before is taken back first.
+        QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2").arg(schema, who),
+        QStringLiteral("REVOKE ALL ON ALL SEQUENCES IN SCHEMA %1 FROM %2").arg(schema, who),
+        QStringLiteral("REVOKE ALL ON ALL FUNCTIONS IN SCHEMA %1 FROM %2").arg(schema, who),
+        QStringLiteral("REVOKE ALL ON SCHEMA %1 FROM %2").arg(schema, who),
+        // Temporary tables hold the query window's distinct lists.
+        QStringLiteral("GRANT CONNECT, TEMPORARY ON DATABASE %1 TO %2").arg(database, who),
+        QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, who),
+    };
+    for (const DeskTableGrant& grant : DeskTableGrants()) {
+        // The table, when the ledger has it, and the sequence of its id.
+        if (!ask(db,
+                 QStringLiteral("SELECT to_regclass(?::text) IS NOT NULL, (SELECT d.objid::regclass::text "
+                                "FROM pg_depend d JOIN pg_class s ON s.oid = d.objid AND s.relkind = 'S' "
+                                "WHERE d.refobjid = to_regclass(?::text) AND d.deptype IN ('a', 'i') LIMIT 1)"),
+                 {grant.table, grant.table}, &row, error))
+            return false;
+        if (row.isEmpty() || !row.at(0).toBool())
+            continue;
+        statements << QStringLiteral("GRANT %1 ON TABLE %2 TO %3").arg(grant.privileges, grant.table, who);
+        // The id's sequence: read by the desk's backup (pg_dump), used by its inserts.
+        if (!row.at(1).isNull() && grant.privileges.contains(QLatin1String("INSERT")))
+            statements << QStringLiteral("GRANT USAGE, SELECT ON SEQUENCE %1 TO %2").arg(row.at(1).toString(), who);
+    }
+    // The trigger functions run by themselves; no login calls one directly.
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(
+                QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_proc p "
+                               "WHERE p.pronamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
+                               "AND p.prorettype = 'trigger'::regtype ORDER BY 1"))) {
+            if (error)
+                *error = q.lastError().text().trimmed();
+            return false;
+        }
+        while (q.next())
+            statements << QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(q.value(0).toString());
+    }
+    for (const QString& sql : std::as_const(statements)) {
+        QSqlQuery q(db);
+        if (!run(q, sql, error))
+            return false;
+    }
+    // A schema whose CREATE is given to everyone (an older server's public
+    // schema) would let the desks make objects beside the ledger's.
+    if (!ask(db, QStringLiteral("SELECT has_schema_privilege(?::text, current_schema(), 'CREATE')"), {role}, &row,
+             error))
+        return false;
+    if (!row.isEmpty() && row.first().toBool()) {
+        QSqlQuery q(db);
+        if (!run(q, QStringLiteral("REVOKE CREATE ON SCHEMA %1 FROM PUBLIC").arg(schema), error))
+            return false;
+        if (!ask(db, QStringLiteral("SELECT has_schema_privilege(?::text, current_schema(), 'CREATE')"), {role}, &row,
+                 error))
+            return false;
+        if (!row.isEmpty() && row.first().toBool()) {
+            if (error)
+                *error = QStringLiteral("前台用户 %1 仍可以在模式 %2 中建立对象：请由模式的所有者执行 "
+                                        "REVOKE CREATE ON SCHEMA %2 FROM PUBLIC。")
+                             .arg(role, schema);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* report,

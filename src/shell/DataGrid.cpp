@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <map>
 #include <set>
 #include <QVBoxLayout>
@@ -101,11 +102,17 @@ QString DataGrid::selectedText() const
     bool wholeRows = true;
     for (const auto& [row, cols] : rows)
         wholeRows = wholeRows && int(cols.size()) == all;
-    // A cell holds no tab or line break of its own in the pasted text.
+    // A cell holds no tab or line break of its own in the pasted text, and
+    // a text that a spreadsheet would take for a formula (= + - @ first) is
+    // led by ' so that it is pasted as text. A plain number ("-5", "+2.5")
+    // stays a number.
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?$"));
     auto clean = [](QString text) {
         text.replace(u'\t', u' ');
         text.replace(u'\r', u' ');
         text.replace(u'\n', u' ');
+        if (!text.isEmpty() && QStringView(u"=+-@").contains(text.front()) && !number.match(text).hasMatch())
+            text.prepend(u'\'');
         return text;
     };
     QStringList lines;

@@ -11,6 +11,7 @@
 #include "FormBuilder.h"
 #include "Journal.h"
 #include "Keys.h"
+#include "LoginLock.h"
 #include "MessageBox.h"
 #include "Password.h"
 #include "ProgramEnd.h"
@@ -29,12 +30,31 @@ void say(const QString& text)
     ShowMessage(text, kTitle, MsgButtons::Ok, MsgIcon::None);
 }
 
-// A failed attempt, with the code as typed. It is refused whether or not its
-// journal row can be written.
-void journalFailure(JournalAction action, qint64 key, const QString& typedCode)
+// A failed or refused attempt with an operator's code. It is refused whether
+// or not its journal row can be written.
+void journalFailure(JournalAction action, qint64 key, const QString& code)
 {
-    Journal::Record({action, QStringLiteral("gl"), key, QString(), Journal::ValuesText({{kOperatorCode, typedCode}})},
+    Journal::Record({action, QStringLiteral("gl"), key, QString(), Journal::ValuesText({{kOperatorCode, code}})},
                     nullptr);
+}
+
+// A code that is no operator's is never written as typed: it may be a
+// password typed into the wrong box. The row says only how long it was.
+void journalUnknownCode(const QString& typedCode)
+{
+    Journal::Record({JournalAction::LoginUnknownCode, QStringLiteral("gl"), -1, QString(),
+                     Journal::ValuesText({{kOperatorCode, QStringLiteral("未知代码")},
+                                          {QStringLiteral("代码长度"), qint64(typedCode.size())}})},
+                    nullptr);
+}
+
+// The lockout said, with the time it ends.
+void sayLocked(const QDateTime& until, bool thisDesk)
+{
+    say(thisDesk ? QStringLiteral("这台电脑上输入错误的操作员代码次数过多，暂停登录，请于 %1 以后再试。")
+                       .arg(until.toString(QStringLiteral("HH:mm")))
+                 : QStringLiteral("此操作员登录失败次数过多，已被锁定，请于 %1 以后再试。")
+                       .arg(until.toString(QStringLiteral("HH:mm"))));
 }
 using namespace ui;
 using enum ui::Style;
@@ -101,12 +121,41 @@ bool frmlogon::lookUp()
         Text1->setFocus();
         return false;
     }
+    // Codes guessed on this computer stop every login here for a while, so
+    // that which codes exist cannot be tried out.
+    const LoginLock::State desk = LoginLock::OfThisDesk();
+    if (!desk.read || desk.locked()) {
+        if (desk.locked())
+            sayLocked(desk.until, true);
+        else
+            ShowStoreFailure(desk.error, StoreAccess::Read, kTitle, this);
+        Text2->clear();
+        Text1->setFocus();
+        return false;
+    }
     if (Data1.noMatch()) {
-        journalFailure(JournalAction::LoginUnknownCode, -1, Text1->text());
-        say(QStringLiteral("查无此操作员！"));
+        journalUnknownCode(Text1->text());
+        const LoginLock::State now = LoginLock::OfThisDesk();
+        if (now.locked())
+            sayLocked(now.until, true);
+        else
+            say(QStringLiteral("查无此操作员！"));
         Text1->clear();
         Text2->clear();
         Text1->setFocus();
+        return false;
+    }
+    // A locked code is refused before its password is looked at.
+    const LoginLock::State lock = LoginLock::OfOperator(Data1.currentId());
+    if (!lock.read || lock.locked()) {
+        if (lock.locked()) {
+            journalFailure(JournalAction::LoginLocked, Data1.currentId(), Data1.field(kOperatorCode).toString());
+            sayLocked(lock.until, false);
+        } else {
+            ShowStoreFailure(lock.error, StoreAccess::Read, kTitle, this);
+        }
+        Text2->clear();
+        Text2->setFocus();
         return false;
     }
     return true;
@@ -119,8 +168,12 @@ bool frmlogon::checkPassword()
 {
     const PasswordCheck check = VerifyPassword(Data1.field(kOperatorPassword), Text2->text());
     if (!check.matches) {
-        journalFailure(JournalAction::LoginWrongPassword, Data1.currentId(), Text1->text());
-        say(QStringLiteral("密码错误,请重新输入密码!"));
+        journalFailure(JournalAction::LoginWrongPassword, Data1.currentId(), Data1.field(kOperatorCode).toString());
+        const LoginLock::State lock = LoginLock::OfOperator(Data1.currentId());
+        if (lock.locked())
+            sayLocked(lock.until, false);
+        else
+            say(QStringLiteral("密码错误,请重新输入密码!"));
         Text2->clear();
         Text2->setFocus();
         if (++m_failedPasswords >= kMaxFailedPasswords) {

@@ -15,6 +15,7 @@
 #include "RecordView.h"
 #include "SharedValues.h"
 #include "TestFixture.h"
+#include "frmlogon.h"
 
 namespace {
 
@@ -173,6 +174,123 @@ private slots:
         QTest::mouseClick(w->Command3, Qt::LeftButton);
         QCOMPARE(fx.messages.texts(), QStringList{"操作员密码更改成功！"});
         QVERIFY(VerifyPassword(operatorRows(fx, "admin").value(0).value(kPassword), "a2").matches);
+    }
+
+    // An operator's password tried on the change and the delete page counts
+    // as a login attempt for that code: each failure is journalled (the
+    // code, never the password typed), and the fifth locks the code on the
+    // pages and at the login alike, the right password too.
+    void pagesCountAsLoginAttempts_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("wrong");
+        QTest::newRow("操作员维护") << 1 << "旧口令有误，请重新输入！";
+        QTest::newRow("删除操作员") << 2 << "密码错误";
+    }
+    void pagesCountAsLoginAttempts()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, wrong);
+        TestFixture fx;
+        // The journal's times and "now" come from one clock: the server's on a server.
+        fx.setToday(QDate::currentDate());
+        seedOperators(fx);
+        const qint64 zhang = operatorRows(fx, "zhang").value(0).value("id").toLongLong();
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(page);
+        auto attempt = [&](const QString& password) {
+            fx.messages.clear();
+            if (page == 1) {
+                typeInto(w->Text3, "zhang");
+                typeInto(w->Text4, password);
+                typeInto(w->Text5, "z2");
+                QTest::mouseClick(w->Command3, Qt::LeftButton);
+            } else {
+                typeInto(w->Text7, "zhang");
+                typeInto(w->Text6, password);
+                QTest::mouseClick(w->Command7, Qt::LeftButton);
+            }
+        };
+        for (int i = 0; i < 5; ++i) {
+            attempt("guess" + QString::number(i));
+            QCOMPARE(fx.messages.texts(), QStringList{wrong});
+        }
+        QList<QVariantMap> failures;
+        for (const QVariantMap& row : fx.journal())
+            if (row.value("操作").toString() == "旧密码错误")
+                failures << row;
+        QCOMPARE(failures.size(), 5);
+        for (const QVariantMap& row : std::as_const(failures)) {
+            QCOMPARE(row.value("数据表").toString(), QString("gl"));
+            QCOMPARE(row.value("记录号").toLongLong(), zhang);
+            QVERIFY2(row.value("修改后").toString().contains("\"zhang\""), qPrintable(row.value("修改后").toString()));
+            QVERIFY(!row.value("修改后").toString().contains("guess"));
+        }
+        const QString until = QDateTime::fromString(failures.last().value("时间").toString().left(19), "yyyy-MM-dd HH:mm:ss")
+                                  .addSecs(15 * 60)
+                                  .toString("HH:mm");
+
+        attempt("z1");
+        QCOMPARE(fx.messages.texts(),
+                 QStringList{QString("此操作员的密码核对失败次数过多，已被锁定，请于 %1 以后再试。").arg(until)});
+        QCOMPARE(operatorRows(fx, "zhang").size(), 1);
+        QVERIFY(VerifyPassword(operatorRows(fx, "zhang").value(0).value(kPassword), "z1").matches);
+
+        fx.messages.clear();
+        frmlogon login;
+        login.load();
+        login.Text1->setText("zhang");
+        login.Text2->setText("z1");
+        login.Command1->click();
+        QCOMPARE(fx.messages.texts(),
+                 QStringList{QString("此操作员登录失败次数过多，已被锁定，请于 %1 以后再试。").arg(until)});
+        // Another operator is not held up.
+        w->SSTab1->setCurrentIndex(1);
+        typeInto(w->Text3, "admin");
+        typeInto(w->Text4, "a1");
+        typeInto(w->Text5, "a2");
+        fx.messages.clear();
+        QTest::mouseClick(w->Command3, Qt::LeftButton);
+        QCOMPARE(fx.messages.texts(), QStringList{"操作员密码更改成功！"});
+    }
+
+    // Copied cells that a spreadsheet would take for a formula are pasted
+    // as text (a ' before them); the grid shows them as they are, and a
+    // plain number stays a number.
+    void copiedCellsAreNoFormulas()
+    {
+        TestFixture fx;
+        const QStringList codes{"=1+1", "+1", "-1+2", "@SUM(A1)", "-5", "+2.5", "a=b", "-"};
+        const QStringList copied{"'=1+1", "+1", "'-1+2", "'@SUM(A1)", "-5", "+2.5", "a=b", "'-"};
+        for (const QString& code : codes) {
+            Journal::SetOperator(code);
+            QVERIFY(Journal::Record({JournalAction::LoggedIn, "gl", 1, QString(), QString()}, nullptr));
+        }
+        Journal::SetOperator(QString());
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(Form1::kJournalPage);
+        PagedQueryModel* m = w->DataGrid1->model();
+        QCOMPARE(m->rowCount(), codes.size());
+        int column = -1;
+        for (int c = 0; c < m->columns().size(); ++c)
+            if (m->columns().at(c).field == "操作员")
+                column = c;
+        QVERIFY(column >= 0);
+        QStringList shown, pasted;
+        for (int row = 0; row < m->rowCount(); ++row) {
+            shown << m->data(m->index(row, column)).toString();
+            w->DataGrid1->view()->clearSelection();
+            w->DataGrid1->view()->selectionModel()->select(m->index(row, column), QItemSelectionModel::Select);
+            pasted << w->DataGrid1->selectedText().chopped(1);
+        }
+        // Newest first.
+        QStringList newestFirst = codes, copiedNewestFirst = copied;
+        std::reverse(newestFirst.begin(), newestFirst.end());
+        std::reverse(copiedNewestFirst.begin(), copiedNewestFirst.end());
+        QCOMPARE(shown, newestFirst);
+        QCOMPARE(pasted, copiedNewestFirst);
     }
 
     void closeButtonsShowTheDashboard()

@@ -87,10 +87,10 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("dbname");
-        QTest::newRow("all five keys") << "host=db.office port=5433 dbname=ledger user=desk sslmode=require" << ""
+        QTest::newRow("all five keys") << "host=db.office port=5433 dbname=ledger user=desk sslmode=verify-full" << ""
                                        << "db.office" << "5433" << "ledger";
         QTest::newRow("quoted value") << "host='/run/pg sock' dbname='a b'" << "" << "/run/pg sock" << "" << "a b";
-        QTest::newRow("a URI") << "postgresql://db.office:6000/ledger?sslmode=disable" << ""
+        QTest::newRow("a URI") << "postgresql://db.office:6000/ledger?sslmode=verify-ca" << ""
                                << "db.office" << "6000" << "ledger";
         QTest::newRow("password") << "host=db dbname=l password=secret" << "password=" << "" << "" << "";
         QTest::newRow("password in a URI") << "postgresql://desk:secret@db/ledger" << "password=" << "" << "" << "";
@@ -99,6 +99,31 @@ private slots:
         QTest::newRow("unterminated quote") << "host='db dbname=l" << "连接设置无效" << "" << "" << "";
         QTest::newRow("bad sslmode") << "host=db sslmode=always" << "sslmode" << "" << "" << "";
         QTest::newRow("port no number") << "host=db port=five" << "端口" << "" << "" << "";
+        // The database driver turns ";" into a space: what is checked is
+        // what libpq gets, and a ";" is refused.
+        QTest::newRow("password after ;") << "host=/run/pg;password=secret" << "password=" << "" << "" << "";
+        QTest::newRow("; in a quoted value") << "host='/run/pg;password=secret'" << "分号" << "" << "" << "";
+        QTest::newRow("; between settings") << "host=/run/pg;dbname=l" << "分号" << "" << "" << "";
+        QTest::newRow("; inside a value") << "host=/run/pg application_name='a;b'" << "分号" << "" << "" << "";
+        // A server on another computer needs its certificate checked.
+        QTest::newRow("local socket") << "host=/run/pg dbname=l" << "" << "/run/pg" << "" << "l";
+        QTest::newRow("localhost") << "host=localhost dbname=l" << "" << "localhost" << "" << "l";
+        QTest::newRow("loopback") << "host=127.0.0.1 dbname=l" << "" << "127.0.0.1" << "" << "l";
+        QTest::newRow("loopback v6") << "host=::1 dbname=l" << "" << "::1" << "" << "l";
+        QTest::newRow("no host: the socket") << "dbname=l" << "" << "/var/run/postgresql" << "" << "l";
+        QTest::newRow("remote, no sslmode") << "host=db.office dbname=l" << "sslmode=verify-full" << "" << "" << "";
+        QTest::newRow("remote, require") << "host=db.office dbname=l sslmode=require" << "sslmode=verify-full" << ""
+                                         << "" << "";
+        QTest::newRow("remote by address") << "host=localhost hostaddr=10.0.0.5 dbname=l" << "不在这台电脑上" << ""
+                                           << "" << "";
+        QTest::newRow("one of two hosts remote") << "host=localhost,db.office dbname=l" << "不在这台电脑上" << ""
+                                                 << "" << "";
+        QTest::newRow("remote, URI") << "postgresql://db.office/l" << "sslmode=verify-full" << "" << "" << "";
+        QTest::newRow("a service") << "service=ledger" << "service=ledger" << "" << "" << "";
+        QTest::newRow("a service with a local host") << "service=ledger host=/run/pg dbname=l" << "" << "/run/pg"
+                                                     << "" << "l";
+        QTest::newRow("remote, verify-full") << "host=db.office dbname=l sslmode=verify-full" << "" << "db.office"
+                                             << "" << "l";
     }
     void conninfo()
     {
@@ -130,11 +155,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("clgl.conn");
         QString error;
-        QVERIFY2(WriteConnFile(path, "host=db.office port=5433 dbname=ledger user=desk", &error), qPrintable(error));
+        QVERIFY2(WriteConnFile(path, "host=db.office port=5433 dbname=ledger user=desk sslmode=verify-full", &error), qPrintable(error));
         QCOMPARE(modeOf(path), 0600);
         const auto config = ReadConnFile(path, &error);
         QVERIFY2(config, qPrintable(error));
-        QCOMPARE(config->conninfo, QString("host=db.office port=5433 dbname=ledger user=desk"));
+        QCOMPARE(config->conninfo, QString("host=db.office port=5433 dbname=ledger user=desk sslmode=verify-full"));
         // Never over a file that is there.
         QVERIFY(!WriteConnFile(path, "host=elsewhere", &error));
         QVERIFY(ReadConnFile(path, &error)->host == "db.office");
@@ -147,9 +172,10 @@ private slots:
         QTest::addColumn<QString>("host");      // accepted with this host
         QTest::addColumn<QString>("refusal");   // or refused for this
         QTest::newRow("comments, blank lines, two lines")
-            << QByteArray("# the office server\n\nhost=db.office port=5433\n  # desk 2\ndbname=ledger user=desk\n")
+            << QByteArray("# the office server\n\nhost=db.office port=5433\n  # desk 2\ndbname=ledger user=desk\n"
+                         "sslmode=verify-full\n")
             << 0600 << "db.office" << "";
-        QTest::newRow("readable by all") << QByteArray("host=db dbname=l\n") << 0644 << "db" << "";
+        QTest::newRow("readable by all") << QByteArray("host=/run/db dbname=l\n") << 0644 << "/run/db" << "";
         QTest::newRow("group may write") << QByteArray("host=db dbname=l\n") << 0620 << "" << "chmod 600";
         QTest::newRow("others may write") << QByteArray("host=db dbname=l\n") << 0602 << "" << "chmod 600";
         QTest::newRow("password on a later line") << QByteArray("host=db\npassword=secret\n") << 0600 << ""

@@ -123,6 +123,8 @@ void tst_setup::createsDatabaseWithAdministrator()
 
     const QString path = dir.filePath("clgl.mdb");
     QVERIFY(QFileInfo(dir.filePath("pic")).isDir());
+    // The photos are personal data: no one but the owner and the group reads them.
+    QCOMPARE(ModeOf(dir.filePath("pic")), 0750);
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
@@ -444,17 +446,35 @@ void tst_setup::demoData()
         QVERIFY(VerifyPassword(admin[0][1], "pw").matches);
     }
 
-    // Added to an existing database: no administrator asked, new licence numbers.
-    const QStringList glBefore = Db(pathA).dump("gl");
-    const Run again = RunSetup(QStringList(options) << "--seed" << "42" << dirA.path(), QByteArray());
+    // A ledger that holds payments gets no demo rows: they have no journal
+    // rows and would mix with its accounts. The file is left as it was.
+    const QByteArray fileBefore = FileBytes(pathA);
+    const Run refused = RunSetup(QStringList(options) << "--seed" << "43" << dirA.path(), QByteArray());
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains("已经有交费记录"), qPrintable(refused.err));
+    QCOMPARE(FileBytes(pathA), fileBefore);
+
+    // Added to an existing ledger without payments: no administrator asked,
+    // the practitioners already there kept, their licences skipped.
+    QTemporaryDir dirD;
+    const QString pathD = dirD.filePath("clgl.mdb");
+    QCOMPARE(RunSetup({dirD.path()}, AdminLines("admin", "pw")).exitCode, 0);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tst_setup_practitioner");
+        db.setDatabaseName(pathD);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec("INSERT INTO cyry (牌证号, 姓名) VALUES ('X1', '张三')"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("tst_setup_practitioner");
+    const QStringList glBefore = Db(pathD).dump("gl");
+    const Run again = RunSetup(QStringList(options) << "--seed" << "42" << dirD.path(), QByteArray());
     QCOMPARE(again.exitCode, 0);
     QVERIFY2(again.out.contains("已存在"), qPrintable(again.out));
-    Db a(pathA);
-    QCOMPARE(a.count("cyry"), qint64(2 * n));
-    QCOMPARE(a.scalar("SELECT COUNT(DISTINCT 牌证号) FROM cyry").toLongLong(), qint64(2 * n));
-    QCOMPARE(a.count("sf"), qint64(2 * sfA.size()));
-    QCOMPARE(a.dump("gl"), glBefore);
-    QCOMPARE(a.dump("cyry").mid(0, n), cyryA);
+    Db d(pathD);
+    QCOMPARE(d.count("cyry"), qint64(n + 1));
+    QCOMPARE(d.count("sf"), qint64(sfA.size()));
+    QCOMPARE(d.dump("gl"), glBefore);
 }
 
 QTEST_GUILESS_MAIN(tst_setup)

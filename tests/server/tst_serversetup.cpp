@@ -177,10 +177,11 @@ private slots:
         QVERIFY2(config, qPrintable(error));
         QCOMPARE(config->conninfo, conninfo);
         QVERIFY(QFileInfo(dir.filePath("pic")).isDir());
+        QCOMPARE(ModeOf(dir.filePath("pic")), 0750);
         QVERIFY(!QFileInfo::exists(dir.filePath("clgl.mdb")));
 
         Db server = Db::server(conninfo);
-        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "rz", "sf"}));
+        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "rz", "sf", "tavrisk_schema"}));
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM gl").toInt(), 1);
         QCOMPARE(server.scalar("SELECT 操作 || '/' || 数据表 FROM rz").toString(), QString("添加操作员/gl"));
         QCOMPARE(server.scalar("SELECT 管理代码 || '/' || 管理权限 FROM gl").toString(), QString("管理员/1"));
@@ -196,7 +197,7 @@ private slots:
         Database::closeShared();
 
         // And the tool resets that administrator there.
-        const Run reset = RunSetup({"--reset-admin", dir.path()}, AdminLines("管理员", "新密码"));
+        const Run reset = RunSetup({"--reset-admin", "--owner", conninfo, dir.path()}, AdminLines("管理员", "新密码"));
         QVERIFY2(reset.exitCode == 0, qPrintable(reset.err));
         QVERIFY(VerifyPassword(server.scalar("SELECT 管理密码 FROM gl").toString(), "新密码").matches);
         QVERIFY(!QFileInfo::exists(dir.filePath("clgl.mdb")));
@@ -302,7 +303,7 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.out.contains(QRegularExpression("\\nrz +0 +0 ")), qPrintable(run.out));
         Db server = Db::server(conninfo);
-        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "rz", "sf"}));
+        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "rz", "sf", "tavrisk_schema"}));
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM sf").toInt(), 4);
         QVERIFY(server.exec("INSERT INTO rz (操作) VALUES ('登录')"));
         QVERIFY(!server.exec("DELETE FROM rz"));
@@ -340,19 +341,21 @@ private slots:
         const QVariant payments = db->scalar("SELECT COUNT(*) FROM sf");
         QVERIFY(payments.toInt() > 0);
 
-        Run run = RunSetup({"--upgrade", dir.path()});
+        // On the server the upgrade runs as the owner, named by --owner.
+        const QStringList owner = server ? QStringList{"--owner", fx->conninfo()} : QStringList{};
+        Run run = RunSetup(QStringList{"--upgrade", dir.path()} + owner);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.out.contains("从第 0 版升级到第 1 版"), qPrintable(run.out));
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM sf"), payments);
         QVERIFY(db->exec("INSERT INTO rz (操作) VALUES ('登录')"));
         QVERIFY(!db->exec("DELETE FROM rz"));
 
-        run = RunSetup({"--upgrade", dir.path()});
+        run = RunSetup(QStringList{"--upgrade", dir.path()} + owner);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.out.contains("不需要升级"), qPrintable(run.out));
 
         QVERIFY(db->exec(server ? "UPDATE tavrisk_schema SET version = 99" : "PRAGMA user_version = 99"));
-        run = RunSetup({"--upgrade", dir.path()});
+        run = RunSetup(QStringList{"--upgrade", dir.path()} + owner);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains("第 99 版") && run.err.contains("未做任何改动"), qPrintable(run.err));
         QCOMPARE(db->scalar(server ? "SELECT version FROM tavrisk_schema" : "PRAGMA user_version").toInt(), 99);

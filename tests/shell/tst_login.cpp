@@ -7,6 +7,7 @@
 
 #include "FileHold.h"
 #include "Journal.h"
+#include "LoginLock.h"
 #include "Password.h"
 #include "ProgramEnd.h"
 #include "SharedValues.h"
@@ -289,7 +290,9 @@ private slots:
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows.takeAt(2)["操作"].toString(), QString("密码重新加密"));
         const QList<QStringList> expected = {
-            {"", "登录失败：无此操作员", "", "{\"管理代码\":\"Clerk' OR '1'='1\"}"},
+            // A code that is no operator's is not kept as typed (it may be a
+            // password typed into the wrong box), only its length.
+            {"", "登录失败：无此操作员", "", "{\"管理代码\":\"未知代码\",\"代码长度\":16}"},
             {"", "登录失败：密码错误", QString::number(clerk), "{\"管理代码\":\"clerk\"}"},
             {"clerk", "登录", QString::number(clerk), "{\"管理代码\":\"clerk\",\"管理权限\":\"2\"}"},
         };
@@ -300,6 +303,131 @@ private slots:
             QCOMPARE(rows[i]["记录号"].toString(), expected[i][2]);
             QVERIFY(rows[i]["修改前"].isNull());
             QCOMPARE(rows[i]["修改后"].toString(), expected[i][3]);
+        }
+    }
+
+    // Failed logins counted from the journal: across runs of the login
+    // window, ended by a successful login or the administrator's reset; five
+    // within a quarter of an hour lock the code whatever password is typed,
+    // with the time the lockout ends. Codes that are no operator's count per
+    // computer. Steps: "run" a new login window (another run of the
+    // program), "bad"/"good" clerk's password, "unknown" a code that is no
+    // operator's, "reset" the reset's journal row, "later" the next day.
+    // The rule on the failures' times: five within a quarter of an hour,
+    // locked for a quarter of an hour after the fifth. Times in seconds.
+    void lockedUntil_data()
+    {
+        QTest::addColumn<QList<int>>("failures");
+        QTest::addColumn<int>("now");
+        QTest::addColumn<int>("until");   // -1: not locked
+        QTest::newRow("four") << QList<int>{0, 1, 2, 3} << 4 << -1;
+        QTest::newRow("five at once") << QList<int>{0, 0, 0, 0, 0} << 1 << 900;
+        QTest::newRow("five over exactly 15 minutes") << QList<int>{0, 300, 600, 800, 900} << 901 << 1800;
+        QTest::newRow("five over 15 minutes and a second") << QList<int>{0, 300, 600, 800, 901} << 902 << -1;
+        QTest::newRow("the last second of the lockout") << QList<int>{0, 1, 2, 3, 4} << 903 << 904;
+        QTest::newRow("the lockout over") << QList<int>{0, 1, 2, 3, 4} << 904 << -1;
+        QTest::newRow("an old one does not make it five") << QList<int>{0, 1000, 1001, 1002, 1003} << 1004 << -1;
+        QTest::newRow("a later run of five") << QList<int>{0, 1000, 1001, 1002, 1003, 1004} << 1005 << 1904;
+        QTest::newRow("one after a lockout starts no new one") << QList<int>{0, 1, 2, 3, 4, 905} << 906 << -1;
+    }
+    void lockedUntil()
+    {
+        QFETCH(QList<int>, failures);
+        QFETCH(int, now);
+        QFETCH(int, until);
+        const QDateTime start(QDate(2006, 11, 10), QTime(8, 0));
+        QList<QDateTime> times;
+        for (int s : failures)
+            times << start.addSecs(s);
+        const QDateTime got = LoginLock::LockedUntil(times, start.addSecs(now));
+        QCOMPARE(got, until < 0 ? QDateTime() : start.addSecs(until));
+    }
+
+    void lockout_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("outcome");   // in, wrong, unknown, locked, desk-locked
+        QTest::newRow("four failures do not lock") << "bad|bad|bad|run|bad|good" << "in";
+        QTest::newRow("the fifth failure locks, across runs") << "bad|bad|bad|run|bad|bad" << "locked";
+        QTest::newRow("the right password is refused too") << "bad|bad|bad|run|bad|bad|good" << "locked";
+        QTest::newRow("a third run is refused") << "bad|bad|bad|run|bad|bad|run|good" << "locked";
+        QTest::newRow("a login ends the count") << "bad|bad|bad|run|bad|good|run|bad|bad" << "wrong";
+        QTest::newRow("the reset lifts it") << "bad|bad|bad|run|bad|bad|reset|good" << "in";
+        QTest::newRow("it ends after its quarter") << "bad|bad|bad|run|bad|bad|later|good" << "in";
+        QTest::newRow("four unknown codes") << "unknown|unknown|unknown|unknown" << "unknown";
+        QTest::newRow("five unknown codes lock this computer") << "unknown|unknown|unknown|unknown|unknown|good"
+                                                               << "desk-locked";
+        QTest::newRow("the reset lifts this computer's") << "unknown|unknown|unknown|unknown|unknown|reset|good"
+                                                         << "in";
+    }
+    void lockout()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, outcome);
+        if (steps.contains("later") && TestFixture::onServer())
+            QSKIP("the server's clock cannot be moved on");
+        // The journal's times and "now" come from the same clock: on the
+        // server the server's own, so the program's day is today's.
+        fx->setToday(QDate::currentDate());
+        seedOperators();
+        const qint64 admin = fx->rows("gl")[0]["id"].toLongLong();
+        auto w = std::make_unique<frmlogon>();
+        auto spy = std::make_unique<QSignalSpy>(w.get(), &frmlogon::loggedIn);
+        w->load();
+        int logins = 0;
+        for (const QString& step : steps.split('|')) {
+            fx->messages.clear();
+            if (step == "run") {
+                logins += spy->count();
+                w = std::make_unique<frmlogon>();
+                spy = std::make_unique<QSignalSpy>(w.get(), &frmlogon::loggedIn);
+                w->load();
+                continue;
+            }
+            if (step == "reset") {
+                QVERIFY(Journal::Record({JournalAction::AdminReset, "gl", admin, QString(),
+                                         Journal::ValuesText({{"管理代码", "admin"}})},
+                                        nullptr));
+                continue;
+            }
+            if (step == "later") {
+                fx->setToday(QDate::currentDate().addDays(1));
+                continue;
+            }
+            w->Text1->setText(step == "unknown" ? "nobody" : "clerk");
+            w->Text2->setText(step == "good" ? "pw2" : "bad");
+            w->Command1->click();
+        }
+        const QList<QVariantMap> journal = fx->journal();
+        // The lockout ends a quarter of an hour after the last failure.
+        QString until;
+        const QString failure = outcome == "desk-locked" ? "登录失败：无此操作员" : "登录失败：密码错误";
+        for (const QVariantMap& row : journal)
+            if (row["操作"].toString() == failure)
+                until = QDateTime::fromString(row["时间"].toString().left(19), "yyyy-MM-dd HH:mm:ss")
+                            .addSecs(15 * 60)
+                            .toString("HH:mm");
+        if (outcome == "in") {
+            QCOMPARE(fx->messages.texts(), QStringList());
+            QCOMPARE(spy->count(), 1);
+        } else if (outcome == "wrong") {
+            QCOMPARE(fx->messages.texts(), QStringList{"密码错误,请重新输入密码!"});
+        } else if (outcome == "unknown") {
+            QCOMPARE(fx->messages.texts(), QStringList{"查无此操作员！"});
+        } else if (outcome == "locked") {
+            QCOMPARE(spy->count() + logins, 0);
+            QCOMPARE(fx->messages.texts(),
+                     QStringList{QString("此操作员登录失败次数过多，已被锁定，请于 %1 以后再试。").arg(until)});
+            QCOMPARE(w->Text1->text(), QString("clerk"));
+            QCOMPARE(w->Text2->text(), QString());
+            // A refused attempt is journalled, and its password never checked.
+            if (steps.endsWith("good"))
+                QCOMPARE(journal.last()["操作"].toString(), QString("登录被拒：已锁定"));
+        } else {
+            QCOMPARE(outcome, QString("desk-locked"));
+            QCOMPARE(spy->count(), 0);
+            QCOMPARE(fx->messages.texts(),
+                     QStringList{QString("这台电脑上输入错误的操作员代码次数过多，暂停登录，请于 %1 以后再试。").arg(until)});
         }
     }
 
