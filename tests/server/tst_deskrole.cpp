@@ -286,7 +286,7 @@ private slots:
         QVERIFY(reg);
         reg->Text1->setText("A1");
         reg->Text2->setText("张三");
-        reg->Text5->setText("110101198101010011");
+        reg->Text5->setText("110101198101010018");
         reg->Text7->setFocus();
         QTest::keyClick(reg->Text7, Qt::Key_Return);
         QVERIFY(reg->Command2->isEnabled());
