@@ -54,9 +54,9 @@ constexpr Control kControls[] = {
     {kind::Button, into<&TakingsChart::Command2>, "", "导出PNG", 7380, 120, 1035, 495, CommandButton},
     {kind::Button, into<&TakingsChart::Command3>, "", "导出PDF", 8520, 120, 1035, 495, CommandButton},
     {kind::Button, into<&TakingsChart::Command4>, "", "关  闭", 9660, 120, 1035, 495, CommandButton},
-    {kind::Chart, into<&TakingsChart::ChartView1>, "", "", 120, 720, 10575, 4800},
-    {kind::Label, into<&TakingsChart::Label3>, "", "", 240, 5580, 0, 0, Song105Bold | FitText},
-    {kind::Table, into<&TakingsChart::Table1>, "", "", 120, 5880, 10575, 2280},
+    {kind::Chart, into<&TakingsChart::ChartView1>, "", "", 120, 720, 15120, 5400},
+    {kind::Label, into<&TakingsChart::Label3>, "", "", 240, 6180, 0, 0, Song105Bold | FitText},
+    {kind::Table, into<&TakingsChart::Table1>, "", "", 120, 6480, 15120, 2280},
 };
 
 QString Iso(const QDate& d)
@@ -175,7 +175,7 @@ TakingsChart::TakingsChart(QWidget* parent)
 {
     setObjectName(QStringLiteral("TakingsChart"));
     setWindowTitle(kTitle);
-    setFormSize(10815, 8280);
+    setFormSize(15360, 8880);
     Build(this, kControls);
     for (QDateEdit* d : {DTPicker1, DTPicker2})
         d->setDisplayFormat(QStringLiteral("yyyy-MM"));
@@ -183,7 +183,7 @@ TakingsChart::TakingsChart(QWidget* parent)
     ChartView1->setFrameShape(QFrame::StyledPanel);
     Table1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table1->verticalHeader()->setDefaultSectionSize(Table1->fontMetrics().height() + 4);
-    Table1->horizontalHeader()->setDefaultSectionSize(TwipsToPx(1110));
+    Table1->horizontalHeader()->setDefaultSectionSize(TwipsToPx(1140));
     Label3->setText(QStringLiteral("单位：元；欠费车辆为各月月末（本月为今日）有效期已过的车辆数"));
     Label3->adjustSize();
 
@@ -245,7 +245,7 @@ void TakingsChart::draw(const TakingsFigures& f)
     }
     chart->addSeries(bars);
     auto* line = new QLineSeries;
-    line->setName(QStringLiteral("月末欠费车辆"));
+    line->setName(QStringLiteral("月末欠费车辆（辆，右轴）"));
     qint64 most = 0;
     for (int i = 0; i < f.months.size(); ++i)
         if (f.months.at(i).overdueAtEnd) {
@@ -260,6 +260,8 @@ void TakingsChart::draw(const TakingsFigures& f)
 
     auto* months = new QBarCategoryAxis;
     months->append(categories);
+    if (categories.size() > 12)
+        months->setLabelsAngle(-90);
     chart->addAxis(months, Qt::AlignBottom);
     bars->attachAxis(months);
     auto* yuan = new QValueAxis;
@@ -280,7 +282,8 @@ void TakingsChart::draw(const TakingsFigures& f)
     chart->addAxis(position, Qt::AlignBottom);
     line->attachAxis(position);
     auto* licences = new QValueAxis;
-    licences->setTitleText(QStringLiteral("欠费车辆（辆）"));
+    // (A title on the right-hand axis is cut to an ellipsis by the chart's
+    // layout: the line's name in the legend says what the axis counts.)
     licences->setLabelFormat(QStringLiteral("%d"));
     licences->setRange(0, std::max<qint64>(5, qint64(std::ceil(most * 1.1))));
     licences->applyNiceNumbers();
