@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "StoreFailure.h"
+#include "StoreSql.h"
 
 struct ArrearsRow {
     QString licence;     // 牌证号
@@ -30,14 +31,24 @@ struct ArrearsCounts {
 };
 
 // The overdue licences at the cut-off, longest overdue first; licences whose
-// dates agree in licence order.
-bool ReadArrears(const QSqlDatabase& db, const QDate& cutoff, QList<ArrearsRow>* rows, StoreError* error = nullptr);
+// dates agree in licence order. The same pass gives both counts (days ahead
+// for the due soon).
+bool ReadArrears(const QSqlDatabase& db, const QDate& cutoff, int days, QList<ArrearsRow>* rows,
+                 ArrearsCounts* counts, StoreError* error = nullptr);
 
 // Both counts in one pass over the practitioners.
 bool CountArrears(const QSqlDatabase& db, const QDate& cutoff, int days, ArrearsCounts* counts,
                   StoreError* error = nullptr);
 
-// The licences overdue on a day as the ledger stood then: only the payments
-// whose 交纳日期 lies on or before the day count (a later payment had not been
-// taken yet, or belongs to a period that had not begun).
-bool CountOverdueAsOf(const QSqlDatabase& db, const QDate& day, qint64* count, StoreError* error = nullptr);
+// The statements the two functions above run (the benchmark runs them in the
+// bare engine): each takes the last day counted as due soon.
+QString ArrearsListSql(Engine engine);
+QString ArrearsCountSql(Engine engine);
+
+// The licences overdue on each of the days as the ledger stood then: on a day
+// only the payments whose 交纳日期 lies on or before it count (a later payment
+// had not been taken yet, or belongs to a period that had not begun). One
+// pass over the payments that run past the earliest day, whatever the number
+// of days.
+bool CountOverdueOnDays(const QSqlDatabase& db, const QList<QDate>& days, QList<qint64>* counts,
+                        StoreError* error = nullptr);

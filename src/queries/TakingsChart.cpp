@@ -157,15 +157,15 @@ bool ReadTakings(const QSqlDatabase& db, const QDate& fromMonth, const QDate& to
         return a < b;
     });
     out.kinds = kinds;
-    for (TakingsMonth& m : out.months) {
-        if (m.month > today)
-            continue;
-        const QDate end = std::min(m.month.addMonths(1).addDays(-1), today);
-        qint64 count = 0;
-        if (!CountOverdueAsOf(db, end, &count, error))
-            return false;
-        m.overdueAtEnd = count;
-    }
+    QList<QDate> ends;
+    for (const TakingsMonth& m : std::as_const(out.months))
+        if (m.month <= today)
+            ends << std::min(m.month.addMonths(1).addDays(-1), today);
+    QList<qint64> overdue;
+    if (!CountOverdueOnDays(db, ends, &overdue, error))
+        return false;
+    for (int i = 0; i < overdue.size(); ++i)
+        out.months[i].overdueAtEnd = overdue.at(i);
     *figures = std::move(out);
     return true;
 }

@@ -157,6 +157,51 @@ QString FoundCaption(qint64 rows)
     return QStringLiteral("查询结果： 共查到") + QString::number(rows) + QStringLiteral(" 条记录");
 }
 
+void ArrearsTableModel::setRows(QList<ArrearsRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int ArrearsTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ArrearsTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 5;
+}
+
+QVariant ArrearsTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    if (role == Qt::TextAlignmentRole && index.column() == 4)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    const ArrearsRow& a = m_rows.at(index.row());
+    switch (index.column()) {
+    case 0: return a.licence;
+    case 1: return a.name;
+    case 2: return a.phone;
+    case 3: return DateDisplayText(a.validUntil);
+    case 4: return QString::number(a.daysOverdue);
+    }
+    return {};
+}
+
+QVariant ArrearsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const QStringList headings{QStringLiteral(" 牌证号"), QStringLiteral(" 姓  名"), QStringLiteral(" 联系电话"),
+                                      QStringLiteral(" 有效期至"), QStringLiteral(" 逾期天数")};
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < headings.size())
+        return headings.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
 QString ArrearsCaption(const ArrearsCounts& counts, int days)
 {
     return QStringLiteral("欠费车辆：%1 辆    %2 天内到期：%3 辆").arg(counts.overdue).arg(days).arg(counts.dueSoon);
@@ -210,10 +255,7 @@ cx_cxgn::cx_cxgn(QWidget* parent)
                            {QStringLiteral("    身份证号"), Columns::kIdNumber},
                            {QStringLiteral("    家庭住址"), Columns::kAddress},
                            {QStringLiteral("备注"), Columns::kRemark}});
-    arrearsModel = new QStandardItemModel(0, 5, this);
-    arrearsModel->setHorizontalHeaderLabels({QStringLiteral(" 牌证号"), QStringLiteral(" 姓  名"),
-                                             QStringLiteral(" 联系电话"), QStringLiteral(" 有效期至"),
-                                             QStringLiteral(" 逾期天数")});
+    arrearsModel = new ArrearsTableModel(this);
     ArrearsGrid->setModel(arrearsModel);
     ArrearsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ArrearsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -514,10 +556,9 @@ void cx_cxgn::Command14_Click()
     QList<ArrearsRow> rows;
     ArrearsCounts counts;
     StoreError error;
-    // Two statements, each one look into the index per practitioner: quick
-    // enough to need no progress box.
-    const QSqlDatabase db = Adodc1.database();
-    if (!ReadArrears(db, cutoff, &rows, &error) || !CountArrears(db, cutoff, days, &counts, &error)) {
+    // One statement, one look into the index per practitioner: quick enough
+    // to need no progress box.
+    if (!ReadArrears(Adodc1.database(), cutoff, days, &rows, &counts, &error)) {
         failed(error);
         return;
     }
@@ -526,18 +567,7 @@ void cx_cxgn::Command14_Click()
     arrearsCounts = counts;
     arrearsDays = days;
 
-    arrearsModel->removeRows(0, arrearsModel->rowCount());
-    arrearsModel->setRowCount(int(arrearsRows.size()));
-    for (int r = 0; r < arrearsRows.size(); ++r) {
-        const ArrearsRow& a = arrearsRows.at(r);
-        const QStringList cells{a.licence, a.name, a.phone, DateDisplayText(a.validUntil), QString::number(a.daysOverdue)};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QStandardItem(cells.at(c));
-            if (c == 4)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            arrearsModel->setItem(r, c, item);
-        }
-    }
+    arrearsModel->setRows(arrearsRows);
     if (!arrearsRows.isEmpty())
         ArrearsGrid->setCurrentIndex(arrearsModel->index(0, 0));
     Label20->setText(ArrearsCaption(counts, days));

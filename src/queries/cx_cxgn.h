@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QAbstractTableModel>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -22,6 +22,21 @@
 #include "ProvinceButton.h"
 #include "QueryControl.h"
 #include "RecordView.h"
+
+// The rows of the arrears page, as the grid shows them: licence, name,
+// phone, valid-until date, days overdue.
+class ArrearsTableModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setRows(QList<ArrearsRow> rows);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<ArrearsRow> m_rows;
+};
 
 class cx_cxgn : public ChildForm {
     Q_OBJECT
@@ -83,7 +98,7 @@ public:
     QSpinBox* Spin1;
     QPushButton *Command14, *Command15, *Command16;
     QTableView* ArrearsGrid;
-    QStandardItemModel* arrearsModel = nullptr;
+    ArrearsTableModel* arrearsModel = nullptr;
     // The rows of the last arrears query and what they were asked with.
     QList<ArrearsRow> arrearsRows;
     QDate arrearsCutoff;

@@ -68,7 +68,7 @@ private slots:
         fx = std::make_unique<TestFixture>();
         fx->mdi();
         RegisterQueriesWindows();
-        for (const char* l : {"A", "B", "C", "D"})
+        for (const char* l : {"A", "B", "C", "D", "E", "F"})
             fx->addPractitioner(l, l);
         // Amounts whose doubles do not add up exactly: 90.1 + 0.2 + 33.35.
         fx->addPayment("A", QDate(2005, 12, 1), QDate(2006, 3, 1), 90.1, 0, "1");
@@ -79,6 +79,8 @@ private slots:
         fx->addPayment("C", QDate(2006, 2, 28), QDate(2006, 5, 28), 270, 0, "2");
         fx->addPayment("C", QDate(2006, 11, 10), QDate(2007, 2, 10), 270, 10, "");   // no kind, today
         fx->addPayment("D", QDate(2005, 11, 30), QDate(2006, 2, 1), 90, 0, "1");    // before the span
+        fx->addPayment("E", QDate(2005, 6, 1), QDate(2005, 9, 1), 270, 0, "1");     // run out long before
+        fx->addPayment("F", QDate(2006, 4, 10), QDate(2005, 10, 1), 90, 0, "2");    // taken after it ran out
         fx->addPayment("H", QDate(2006, 6, 1), QDate(2006, 7, 1), 90, 0, "1");      // removed practitioner
         fx->addPayment("0", QDate(2006, 6, 1), QDate(2006, 7, 1), 999, 0, "1");     // marked for deletion
     }
@@ -113,12 +115,16 @@ private slots:
             QCOMPARE(*m.overdueAtEnd, overdueAt(end));
             QCOMPARE(w->Table1->item(int(f.kinds.size()) + 1, c)->text(), QString::number(overdueAt(end)));
         }
-        // A few of the counts, as meant: D overdue from February on, C from
+        // A few of the counts, as meant: E overdue all along, D from
+        // February on, F once its first payment was taken in April, C from
         // the end of May until it paid today, A from September; B's next
         // period began on 15 April.
-        QCOMPARE(*f.months.at(2).overdueAtEnd, qint64(1));    // 2006-02: D
-        QCOMPARE(*f.months.at(9).overdueAtEnd, qint64(3));    // 2006-09: A, C, D
-        QCOMPARE(*f.months.at(11).overdueAtEnd, qint64(2));   // today: C paid today
+        QCOMPARE(*f.months.at(0).overdueAtEnd, qint64(1));    // 2005-12: E
+        QCOMPARE(*f.months.at(2).overdueAtEnd, qint64(2));    // 2006-02: D, E
+        QCOMPARE(*f.months.at(3).overdueAtEnd, qint64(2));    // 2006-03: D, E
+        QCOMPARE(*f.months.at(4).overdueAtEnd, qint64(3));    // 2006-04: D, E, F
+        QCOMPARE(*f.months.at(9).overdueAtEnd, qint64(5));    // 2006-09: A, C, D, E, F
+        QCOMPARE(*f.months.at(11).overdueAtEnd, qint64(4));   // today: C paid today
         // The chart: one bar set a kind, stacked, with the month's figures.
         auto* bars = qobject_cast<QStackedBarSeries*>(w->ChartView1->chart()->series().first());
         QVERIFY(bars);

@@ -777,6 +777,38 @@ int main(int argc, char** argv)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // (k) Who owes rent: the query window's arrears page at the last day of
+    // the data, the dashboard's two counts, and the takings chart over the
+    // last twelve months (its twelve month-end counts included); beside the
+    // first two the same statements in the bare engine.
+    if (want('k') && Navigation::instance().isRegistered(WindowId::Query)) {
+        auto* w = qobject_cast<cx_cxgn*>(Navigation::instance().show(WindowId::Query));
+        w->SSTab1->setCurrentIndex(4);
+        w->DTPicker5->setDate(last);
+        Figures page = measure(QStringLiteral("(k) arrears page, cut-off %1").arg(last.toString(Qt::ISODate)), 7,
+                               [&](int) { w->Command14->click(); }, QStringLiteral("(none given)"));
+        page.operation += QStringLiteral(" [%1 overdue, %2 due in 7 days]")
+                              .arg(w->arrearsCounts.overdue)
+                              .arg(w->arrearsCounts.dueSoon);
+        const Engine engine = server ? Engine::Server : Engine::File;
+        const QString iso = last.toString(Qt::ISODate);
+        const QString list = withValues(ArrearsListSql(engine), {last.addDays(7).toString(Qt::ISODate)});
+        const QString count = withValues(ArrearsCountSql(engine), {last.addDays(7).toString(Qt::ISODate)});
+        addBaseline(page, QStringList(7, list));
+        Figures counts = measure(QStringLiteral("(k) dashboard's two counts"), 15, [&](int) {
+            ArrearsCounts c;
+            CountArrears(Database::shared(), last, 7, &c);
+        }, QStringLiteral("dashboard quick to show"));
+        addBaseline(counts, QStringList(15, count));
+        Navigation::instance().close(WindowId::Query);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rows << measure(QStringLiteral("(k) takings chart, last 12 months"), 3, [&](int) {
+            Navigation::instance().show(WindowId::TakingsChart);
+            Navigation::instance().close(WindowId::TakingsChart);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }, QStringLiteral("(none given)"));
+    }
+
     // (e) again on a small ledger: the first screen must not grow with the table.
     const double peakLarge = peakMemoryMb();
     Navigation::instance().closeAll();
