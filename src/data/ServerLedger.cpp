@@ -10,6 +10,7 @@
 #include "Journal.h"
 #include "Schema.h"
 #include "Statement.h"
+#include "StoreEngine.h"
 #include "StoreSql.h"
 
 namespace {
@@ -114,6 +115,14 @@ bool beginWithSchema(QSqlDatabase& db, QSqlQuery& q, QString* error)
     for (const QString& statement : StoreSql::schema(StoreSql::engineOf(db)))
         if (!run(q, statement, error))
             return false;
+    // The schema just made is the latest: say so, or the desks would take the
+    // ledger for one of version 1 and ask for an upgrade.
+    StoreError recorded;
+    if (!StoreEngine::of(db).recordVersion(db, LatestSchemaVersion(), &recorded)) {
+        if (error)
+            *error = recorded.detail;
+        return false;
+    }
     return true;
 }
 
