@@ -1,5 +1,6 @@
 #include "TakingsChart.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
@@ -218,7 +219,11 @@ void TakingsChart::Command1_Click()
     }
     TakingsFigures figures;
     StoreError error;
-    if (!ReadTakings(Database::shared(), from, to, Today(), &figures, &error)) {
+    // About two seconds on a decade of a large office's payments.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool read = ReadTakings(Database::shared(), from, to, Today(), &figures, &error);
+    QApplication::restoreOverrideCursor();
+    if (!read) {
         ShowStoreFailure(error, StoreAccess::Read, kTitle, this, QStringLiteral("查询失败："));
         return;
     }
