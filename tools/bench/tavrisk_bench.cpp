@@ -53,6 +53,7 @@
 #include "PickList.h"
 #include "QueryControl.h"
 #include "cx_cxgn.h"
+#include "gljm.h"
 #include "DataEnvironment1.h"
 #include "DataReport2.h"
 #include "Fonts.h"
@@ -800,6 +801,26 @@ int main(int argc, char** argv)
             CountArrears(Database::shared(), last, 7, &c);
         }, QStringLiteral("dashboard quick to show"));
         addBaseline(counts, QStringList(15, count));
+        // The dashboard as the desk sees it: drawn first, its counts after.
+        if (!Navigation::instance().isRegistered(WindowId::Dashboard))
+            Navigation::instance().registerWindow(WindowId::Dashboard, [] { return new gljm; });
+        QList<double> drawn, counted;
+        for (int i = 0; i < 7; ++i) {
+            QElapsedTimer t;
+            t.start();
+            auto* d = qobject_cast<gljm*>(Navigation::instance().show(WindowId::Dashboard));
+            d->grab();
+            drawn << t.nsecsElapsed() / 1e6;
+            while (d->Label4->text().startsWith(QStringLiteral("正在统计")))
+                QCoreApplication::processEvents();
+            counted << t.nsecsElapsed() / 1e6;
+            Navigation::instance().close(WindowId::Dashboard);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        rows << Figures{QStringLiteral("(k) dashboard shown and drawn"), percentile(drawn, 0.5), percentile(drawn, 0.95),
+                        std::nullopt, QStringLiteral("quick to show")}
+             << Figures{QStringLiteral("(k) dashboard with its counts"), percentile(counted, 0.5),
+                        percentile(counted, 0.95), std::nullopt, QStringLiteral("(context)")};
         Navigation::instance().close(WindowId::Query);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         rows << measure(QStringLiteral("(k) takings chart, last 12 months"), 3, [&](int) {
