@@ -6,6 +6,7 @@
 
 #include "ArrearsReport.h"
 #include "DateText.h"
+#include "FileDialogs.h"
 #include "QueryTestSupport.h"
 #include "ReportPreview.h"
 #include "ShellWindows.h"
@@ -221,6 +222,19 @@ private slots:
             if (cells.contains(t))
                 detail << t;
         QCOMPARE(detail, cells);
+
+        // The preview writes it as PDF and as a workbook.
+        SetFileDialogHandler([this](const FileDialogRequest& r) {
+            return fx->dir() + (r.caption.contains("PDF") ? "/欠费.pdf" : "/欠费.xlsx");
+        });
+        QVERIFY(preview->exportPdf());
+        QVERIFY(preview->exportExcel());
+        SetFileDialogHandler({});
+        for (const auto& [file, magic] : {std::pair{"/欠费.pdf", "%PDF"}, std::pair{"/欠费.xlsx", "PK\x03\x04"}}) {
+            QFile f(fx->dir() + file);
+            QVERIFY2(f.open(QIODevice::ReadOnly), file);
+            QCOMPARE(f.read(4), QByteArray(magic));
+        }
         preview->close();
     }
 };
