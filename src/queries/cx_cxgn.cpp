@@ -293,6 +293,9 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     connect(Command7, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
     // Page 4.
     connect(Command14, &QPushButton::clicked, this, &cx_cxgn::Command14_Click);
+    // Enter in the cut-off or the days runs the query, as its button does.
+    OnEnter(DTPicker5, [this] { Command14_Click(); });
+    OnEnter(Spin1, [this] { Command14_Click(); });
     connect(Command15, &QPushButton::clicked, this, &cx_cxgn::Command15_Click);
     connect(Command16, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
 

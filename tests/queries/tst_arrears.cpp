@@ -170,7 +170,8 @@ private slots:
         w = OpenQueryWindow();
         QCOMPARE(w->DataGrid1->model()->rowCount(), 1);
         w->SSTab1->setCurrentIndex(4);
-        QTest::mouseClick(w->Command14, Qt::LeftButton);
+        w->Spin1->setFocus();
+        QTest::keyClick(w->Spin1, Qt::Key_Return);   // Enter runs the query as the button does
         qint64 dueSoon = 0;
         const QStringList want = expected(QDate(2006, 11, 10), 7, &dueSoon);
         QVERIFY(want.contains("L|癸|1311|2006-10-20|21"));
