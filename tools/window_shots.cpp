@@ -271,6 +271,66 @@ QList<Shot> mainWindowWithChildShot(const QString& name, WindowId id)
     return {Shot{name, grabbed(&main)}};
 }
 
+// A small ledger for the arrears page, the dashboard's counts and the
+// takings chart: licences overdue by various lengths, two due within the
+// week, one paid up, a year of payments of three fee kinds.
+void addArrearsLedger(Desk& fx)
+{
+    const QStringList names{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"),
+                            QStringLiteral("赵六"), QStringLiteral("钱七"), QStringLiteral("孙八")};
+    const QList<QDate> valid{QDate(2006, 8, 3), QDate(2006, 10, 1), QDate(2006, 11, 9), QDate(2006, 11, 12),
+                             QDate(2006, 11, 15), QDate(2007, 2, 10)};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString licence = QStringLiteral("京B1000%1").arg(i + 1);
+        fx.addPractitioner(licence, names.at(i), {{QStringLiteral("联系电话"), QStringLiteral("1380000000%1").arg(i)}});
+        for (QDate v = valid.at(i); v > QDate(2005, 11, 1); v = v.addMonths(-3))
+            fx.insert(QStringLiteral("sf"), {{QStringLiteral("牌证号"), licence}, {QStringLiteral("姓名"), names.at(i)},
+                                             {QStringLiteral("交纳日期"), v.addMonths(-3)},
+                                             {QStringLiteral("有效日期"), v},
+                                             {QStringLiteral("租金"), 270.0}, {QStringLiteral("罚金"), i % 2 ? 20.5 : 0.0},
+                                             {QStringLiteral("合计"), 270.0 + (i % 2 ? 20.5 : 0.0)},
+                                             {QStringLiteral("标记"), QString::number(i % 3 + 1)},
+                                             {QStringLiteral("折旧"), 180.0}, {QStringLiteral("管理"), 90.0}});
+    }
+}
+
+// The arrears page after its query, and the dashboard with its counts.
+QList<Shot> arrearsShots()
+{
+    Desk fx;
+    addArrearsLedger(fx);
+    QMdiArea* area = fx.mdi();
+    area->resize(1100, 800);
+    registerAll();
+    QList<Shot> out;
+    ChildForm* dashboard = Navigation::instance().show(WindowId::Dashboard);
+    out << Shot{QStringLiteral("gljm_arrears"), grabbed(dashboard)};
+    auto* form = qobject_cast<cx_cxgn*>(Navigation::instance().show(WindowId::Query));
+    if (!form)
+        return out;
+    form->showArrearsToday();
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    out << Shot{QStringLiteral("cx_cxgn_arrears"), grabbed(form)};
+    return out;
+}
+
+// The takings chart over the last twelve months.
+QList<Shot> chartShot()
+{
+    Desk fx;
+    addArrearsLedger(fx);
+    QMdiArea* area = fx.mdi();
+    area->resize(1100, 900);
+    registerAll();
+    ChildForm* form = Navigation::instance().show(WindowId::TakingsChart);
+    if (!form)
+        return {};
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    return {Shot{QStringLiteral("TakingsChart"), grabbed(form)}};
+}
+
 qint64 differingPixels(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())
@@ -318,6 +378,7 @@ int main(int argc, char** argv)
     shots << periodShot();
     shots << mainWindowWithChildShot(QStringLiteral("MDIForm1_cx_cxgn"), WindowId::Query);
     shots << mainWindowWithChildShot(QStringLiteral("MDIForm1_Form1"), WindowId::Operators);
+    shots << arrearsShots() << chartShot();
 
     int differ = 0;
     for (const Shot& s : shots) {

@@ -177,10 +177,29 @@ bool addJournal(QSqlDatabase& db, StoreError* error, QString* otherShape)
     return true;
 }
 
+// Step 4: an index of the payments by licence and valid-until date, so that a
+// licence's latest valid-until date (the arrears list, the dashboard's counts)
+// is one look into the index instead of a read of all its payments. A ledger
+// may hold it already where it was made by hand. A database without the
+// payments table is no ledger of ours: the checks after the upgrade say so,
+// the step leaves it be.
+bool addLatestValidIndex(QSqlDatabase& db, StoreError* error, QString*)
+{
+    QSqlQuery q(db);
+    if (!store::Run(q, StoreSql::tablesPresent(StoreSql::engineOf(db)), {}, error))
+        return false;
+    bool payments = false;
+    while (q.next())
+        payments = payments || q.value(0).toString() == QLatin1String("sf");
+    q.finish();
+    return !payments || run(db, StoreSql::latestValidIndex(), error);
+}
+
 QList<SchemaStep>& steps()
 {
     static QList<SchemaStep> s{
         {1, QStringLiteral("操作日志 rz"), &addJournal},
+        {4, QStringLiteral("按牌证号和有效日期的索引"), &addLatestValidIndex},
     };
     return s;
 }

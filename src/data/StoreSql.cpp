@@ -52,7 +52,13 @@ QStringList schema(Engine engine)
         QStringLiteral("CREATE INDEX sf_licence ON sf(\"牌证号\", id)"),
         QStringLiteral("CREATE INDEX sf_paid ON sf(\"交纳日期\")"),
         QStringLiteral("CREATE INDEX sf_valid ON sf(\"有效日期\")"),
+        latestValidIndex(),
     } + journalSchema(engine);
+}
+
+QString latestValidIndex()
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS sf_licence_valid ON sf(\"牌证号\", \"有效日期\")");
 }
 
 QString typeName(ColumnType type, Engine engine)

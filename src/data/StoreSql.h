@@ -23,6 +23,9 @@ Engine current();
 
 // The statements that make the three tables, the journal and their indexes.
 QStringList schema(Engine engine);
+// The index of sf by licence and valid-until date (schema version 4), made
+// only where it is missing.
+QString latestValidIndex();
 
 // A column type and the id's as the engine names them where it describes a
 // table (the journal's shape is checked against them).

@@ -1,6 +1,7 @@
 #include "QueriesWindows.h"
 
 #include "Navigation.h"
+#include "TakingsChart.h"
 #include "cx_cxgn.h"
 #include "cx_cxgn_dg.h"
 
@@ -8,6 +9,7 @@ void RegisterQueriesWindows()
 {
     Navigation& nav = Navigation::instance();
     nav.registerWindow(WindowId::Query, [] { return new cx_cxgn; });
+    nav.registerWindow(WindowId::TakingsChart, [] { return new TakingsChart; });
     nav.registerWindow(
         WindowId::SearchDialog,
         [] {

@@ -1,11 +1,14 @@
 #include "cx_cxgn.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QSqlRecord>
 #include <QTabBar>
 
+#include "ArrearsReport.h"
 #include "CenterForm.h"
+#include "Clock.h"
 #include "Columns.h"
 #include "ConnString.h"
 #include "DatePicker.h"
@@ -48,15 +51,18 @@ using enum ui::Style;
 namespace kind {
 using namespace ui::kind;
 constexpr auto Pick = KindOf<PickList>();   // a drop-down list that may show no choice
+constexpr auto Spin = KindOf<QSpinBox>();
+constexpr auto Table = KindOf<QTableView>();
 } // namespace kind
 
-// Four pages, each a frame just below the tabs.
+// Five pages, each a frame just below the tabs.
 constexpr Control kControls[] = {
     {kind::Tabs, into<&cx_cxgn::SSTab1>, "", "", 0, 120, 10335, 6375},
     {kind::Page, "Page0", "SSTab1", "单个车辆交费情况", 0, 0, 0, 0},
     {kind::Page, "Page1", "SSTab1", "租金过期车辆情况", 0, 0, 0, 0},
     {kind::Page, "Page2", "SSTab1", "时间段费用收入情况", 0, 0, 0, 0},
     {kind::Page, "Page3", "SSTab1", "从业人员汇表查询", 0, 0, 0, 0},
+    {kind::Page, "Page4", "SSTab1", "欠费名单", 0, 0, 0, 0},
     // Page 0: one practitioner.
     {kind::Frame, into<&cx_cxgn::Frame1>, "Page0", "", 240, 360, 9735, 5895, Adjusted},
     {kind::Label, into<&cx_cxgn::Label1>, "Frame1", "牌 证 号：", 120, 360, 0, 0, Song12Bold | FitText, "Text1"},
@@ -115,6 +121,18 @@ constexpr Control kControls[] = {
     {kind::Button, into<&cx_cxgn::Command6>, "Frame4", "查   询", 4080, 5280, 1335, 495, CommandButton},
     {kind::Button, into<&cx_cxgn::Command8>, "Frame4", "报表打印", 5520, 5280, 1335, 495, CommandButton},
     {kind::Button, into<&cx_cxgn::Command7>, "Frame4", "关   闭", 6960, 5280, 1335, 495, CommandButton},
+    // Page 4: arrears.
+    {kind::Frame, into<&cx_cxgn::Frame5>, "Page4", "", 120, 360, 10095, 5895, Adjusted},
+    {kind::Label, into<&cx_cxgn::Label17>, "Frame5", "截止日期：", 240, 480, 0, 0, Song12Bold | FitText, "DTPicker5"},
+    {kind::Date, into<&cx_cxgn::DTPicker5>, "Frame5", "", 1560, 360, 1455, 375, Calendar},
+    {kind::Label, into<&cx_cxgn::Label18>, "Frame5", "到期提醒：", 3240, 480, 0, 0, Song12Bold | FitText, "Spin1"},
+    {kind::Spin, into<&cx_cxgn::Spin1>, "Frame5", "", 4560, 360, 735, 375, Field},
+    {kind::Label, into<&cx_cxgn::Label19>, "Frame5", "天内", 5355, 480, 0, 0, Song12Bold | FitText},
+    {kind::Button, into<&cx_cxgn::Command14>, "Frame5", "查  询", 6120, 360, 1215, 495, CommandButton},
+    {kind::Button, into<&cx_cxgn::Command15>, "Frame5", "报表打印", 7440, 360, 1215, 495, CommandButton},
+    {kind::Button, into<&cx_cxgn::Command16>, "Frame5", "关   闭", 8760, 360, 1215, 495, CommandButton},
+    {kind::Label, into<&cx_cxgn::Label20>, "Frame5", "查询结果", 240, 1020, 0, 0, Song12Bold | FitText},
+    {kind::Table, into<&cx_cxgn::ArrearsGrid>, "Frame5", "", 120, 1440, 9855, 4335},
 };
 
 QString Iso(const QDate& d)
@@ -139,6 +157,56 @@ QString FoundCaption(qint64 rows)
     return QStringLiteral("查询结果： 共查到") + QString::number(rows) + QStringLiteral(" 条记录");
 }
 
+void ArrearsTableModel::setRows(QList<ArrearsRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int ArrearsTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ArrearsTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 5;
+}
+
+QVariant ArrearsTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    if (role == Qt::TextAlignmentRole && index.column() == 4)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    const ArrearsRow& a = m_rows.at(index.row());
+    switch (index.column()) {
+    case 0: return a.licence;
+    case 1: return a.name;
+    case 2: return a.phone;
+    case 3: return DateDisplayText(a.validUntil);
+    case 4: return QString::number(a.daysOverdue);
+    }
+    return {};
+}
+
+QVariant ArrearsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const QStringList headings{QStringLiteral(" 牌证号"), QStringLiteral(" 姓  名"), QStringLiteral(" 联系电话"),
+                                      QStringLiteral(" 有效期至"), QStringLiteral(" 逾期天数")};
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < headings.size())
+        return headings.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+QString ArrearsCaption(const ArrearsCounts& counts, int days)
+{
+    return QStringLiteral("欠费车辆：%1 辆    %2 天内到期：%3 辆").arg(counts.overdue).arg(days).arg(counts.dueSoon);
+}
+
 cx_cxgn::cx_cxgn(QWidget* parent)
     : ChildForm(WindowId::Query, parent)
 {
@@ -152,7 +220,7 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     // The frames stand at 360 twips from the top of the page set, just below
     // the tabs; the page itself begins below the tab bar and its border.
     const int tabs = SSTab1->tabBar()->sizeHint().height() + 2;
-    for (QGroupBox* f : {Frame1, Frame3, Frame2, Frame4})
+    for (QGroupBox* f : {Frame1, Frame3, Frame2, Frame4, Frame5})
         f->move(f->x() - 2, std::max(0, f->y() - tabs));
     // The CJK faces stand taller than the box given for the total: let it
     // grow downwards so the figure is not cut off.
@@ -187,6 +255,19 @@ cx_cxgn::cx_cxgn(QWidget* parent)
                            {QStringLiteral("    身份证号"), Columns::kIdNumber},
                            {QStringLiteral("    家庭住址"), Columns::kAddress},
                            {QStringLiteral("备注"), Columns::kRemark}});
+    arrearsModel = new ArrearsTableModel(this);
+    ArrearsGrid->setModel(arrearsModel);
+    ArrearsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ArrearsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ArrearsGrid->setAlternatingRowColors(true);
+    ArrearsGrid->verticalHeader()->setDefaultSectionSize(ArrearsGrid->fontMetrics().height() + 6);
+    ArrearsGrid->setColumnWidth(0, TwipsToPx(1500));
+    ArrearsGrid->setColumnWidth(1, TwipsToPx(1500));
+    ArrearsGrid->setColumnWidth(2, TwipsToPx(2100));
+    ArrearsGrid->setColumnWidth(3, TwipsToPx(1800));
+    ArrearsGrid->horizontalHeader()->setStretchLastSection(true);
+    Spin1->setRange(0, 366);
+    Spin1->setValue(7);
     DTPicker4->setDate(QDate(2004, 7, 17));
     DTPicker1->setDate(QDate(2004, 7, 15));
     DTPicker2->setDate(QDate(2004, 7, 15));
@@ -210,6 +291,13 @@ cx_cxgn::cx_cxgn(QWidget* parent)
     });
     connect(Command6, &QPushButton::clicked, this, &cx_cxgn::Command6_Click);
     connect(Command7, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
+    // Page 4.
+    connect(Command14, &QPushButton::clicked, this, &cx_cxgn::Command14_Click);
+    // Enter in the cut-off or the days runs the query, as its button does.
+    OnEnter(DTPicker5, [this] { Command14_Click(); });
+    OnEnter(Spin1, [this] { Command14_Click(); });
+    connect(Command15, &QPushButton::clicked, this, &cx_cxgn::Command15_Click);
+    connect(Command16, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
 
     ConnectReportButtons(*this);
     InstallQueryGridMenus(*this);
@@ -230,6 +318,7 @@ void cx_cxgn::load()
     Data1.setSource(QStringLiteral("cyry"));
     Data3.setDatabase(DatabasePath());
     Data3.setSource(QStringLiteral("sf"));
+    DTPicker5->setDate(Today());
     SSTab1->setCurrentIndex(0);
     Text1->setFocus();
     Combo1->addItems({QStringLiteral("全部"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
@@ -461,4 +550,50 @@ void cx_cxgn::showSearchResult(const QueryControl& search)
 {
     DataGrid4->bind(search);
     DataGrid4->setCaption(FoundCaption(search.rowCount()));
+}
+
+void cx_cxgn::Command14_Click()
+{
+    const QDate cutoff = DTPicker5->date();
+    const int days = Spin1->value();
+    QList<ArrearsRow> rows;
+    ArrearsCounts counts;
+    StoreError error;
+    // One statement, one look into the index per practitioner: quick enough
+    // to need no progress box.
+    if (!ReadArrears(Adodc1.database(), cutoff, days, &rows, &counts, &error)) {
+        failed(error);
+        return;
+    }
+    arrearsRows = std::move(rows);
+    arrearsCutoff = cutoff;
+    arrearsCounts = counts;
+    arrearsDays = days;
+
+    arrearsModel->setRows(arrearsRows);
+    if (!arrearsRows.isEmpty())
+        ArrearsGrid->setCurrentIndex(arrearsModel->index(0, 0));
+    Label20->setText(ArrearsCaption(counts, days));
+    Label20->adjustSize();
+    if (arrearsRows.isEmpty())
+        ShowMessage(QStringLiteral("没有欠费车辆"), kTitle);
+}
+
+void cx_cxgn::Command15_Click()
+{
+    // The list as the page shows it; before any query, the query is run first.
+    if (!arrearsCutoff.isValid() || arrearsCutoff != DTPicker5->date() || arrearsDays != Spin1->value()) {
+        Command14_Click();
+        if (arrearsCutoff != DTPicker5->date() || arrearsDays != Spin1->value())
+            return;
+    }
+    ShowArrearsReport(arrearsCutoff, arrearsRows, arrearsCounts, arrearsDays);
+}
+
+void cx_cxgn::showArrearsToday()
+{
+    SSTab1->setCurrentIndex(4);
+    DTPicker5->setDate(Today());
+    Spin1->setValue(7);
+    Command14_Click();
 }

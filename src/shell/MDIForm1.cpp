@@ -100,6 +100,7 @@ constexpr MenuEntry kMenus[] = {
     {ui::into<&MDIForm1::mnuPay>, "交费(&J)"},
     {ui::into<&MDIForm1::mnuPayment>, &MDIForm1::mnuPay, "交费登记"},
     {ui::into<&MDIForm1::mnuQuery>, nullptr, "查询(&C)"},
+    {ui::into<&MDIForm1::mnuChart>, nullptr, "收入图表(&T)"},
     {ui::into<&MDIForm1::mnuAdmin>, "系统管理(&S)"},
     {ui::into<&MDIForm1::mnuBackup>, &MDIForm1::mnuAdmin, "数据备份", ctrl(Qt::Key_D)},
     {ui::into<&MDIForm1::mnuOperators>, &MDIForm1::mnuAdmin, "操作员管理", ctrl(Qt::Key_E)},
@@ -186,6 +187,7 @@ void MDIForm1::buildMenus()
     connect(mnuAmend, &QAction::triggered, this, [] { hideDashboardThenShow(WindowId::Amend); });
     connect(mnuPayment, &QAction::triggered, this, [] { hideDashboardThenShow(WindowId::Payment); });
     connect(mnuQuery, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::Query); });
+    connect(mnuChart, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::TakingsChart); });
     connect(mnuBackup, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::Backup); });
     connect(mnuHelpTopics, &QAction::triggered, this, [this] { HelpWindow::show(HelpPageFor(this)); });
     connect(mnuSysInfo, &QAction::triggered, this, [this] { ShowSystemInformation(this); });

@@ -46,6 +46,7 @@ public:
     QMenu* mnuPay;           // 交费(&J)
     QAction* mnuPayment;     // 交费登记
     QAction* mnuQuery;       // 查询(&C), a command on the menu bar
+    QAction* mnuChart;       // 收入图表(&T), a command on the menu bar
     QMenu* mnuAdmin;         // 系统管理(&S)
     QAction* mnuBackup;      // 数据备份
     QAction* mnuOperators;   // 操作员管理

@@ -5,7 +5,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
+#include "Arrears.h"
+#include "Clock.h"
+#include "Database.h"
 #include "CenterForm.h"
 #include "FormBuilder.h"
 #include "Keys.h"
@@ -33,7 +37,12 @@ constexpr Control kControls[] = {
     {kind::Button, into<&gljm::Command2>, "", "车辆租金交纳登记", 3720, 2640, 1935, 855, EnterPresses},
     {kind::Button, into<&gljm::Command3>, "", "数据查询", 6120, 2640, 1935, 855, EnterPresses},
     {kind::Button, into<&gljm::Command4>, "", "数据库备份", 8520, 2640, 1815, 855, EnterPresses},
+    {kind::Label, into<&gljm::Label4>, "", "", 1440, 4020, 0, 0, Song12Bold | FitText},
+    {kind::Button, into<&gljm::Command5>, "", "欠费名单", 8520, 3840, 1815, 495, EnterPresses},
 };
+
+// Days ahead that the dashboard counts as due soon.
+constexpr int kDueSoonDays = 7;
 
 } // namespace
 
@@ -74,6 +83,15 @@ gljm::gljm(QWidget* parent)
     connect(Command2, &QPushButton::clicked, this, [this] { openInstead(WindowId::Payment); });
     connect(Command3, &QPushButton::clicked, this, [this] { openInstead(WindowId::Query); });
     connect(Command4, &QPushButton::clicked, this, [this] { openInstead(WindowId::Backup); });
+    // The query window opens on its arrears page, listed at today's date.
+    connect(Command5, &QPushButton::clicked, this, [this] {
+        Navigation& nav = Navigation::instance();
+        if (!nav.isRegistered(WindowId::Query))
+            return;
+        nav.close(WindowId::Dashboard);
+        if (QWidget* w = nav.show(WindowId::Query))
+            QMetaObject::invokeMethod(w, "showArrearsToday");
+    });
 
     // Enter presses the button that has the focus; anywhere else in the
     // dashboard it presses the default button Command1.
@@ -93,4 +111,25 @@ void gljm::openInstead(WindowId id)
         return;
     nav.close(WindowId::Dashboard);
     nav.show(id);
+}
+
+void gljm::showEvent(QShowEvent* event)
+{
+    ChildForm::showEvent(event);
+    // The dashboard is drawn first; the counts follow at once after.
+    Label4->setText(QStringLiteral("正在统计欠费车辆……"));
+    Label4->adjustSize();
+    QTimer::singleShot(0, this, &gljm::refreshArrears);
+}
+
+void gljm::refreshArrears()
+{
+    ArrearsCounts counts;
+    QString text;
+    if (CountArrears(Database::shared(), Today(), kDueSoonDays, &counts))
+        text = QStringLiteral("欠费车辆：%1 辆    %2 天内到期：%3 辆").arg(counts.overdue).arg(kDueSoonDays).arg(counts.dueSoon);
+    else
+        text = QStringLiteral("欠费车辆暂时无法统计");
+    Label4->setText(text);
+    Label4->adjustSize();
 }

@@ -134,10 +134,12 @@ private slots:
         if (server)
             beforeJournal << "DROP FUNCTION rz_append_only()";
         QTest::newRow("made before the journal") << beforeJournal << 0 << true << false;
-        QTest::newRow("with the journal, no version recorded") << QStringList{noVersion} << 1 << true << true;
+        // A ledger of version 1 is older than the program's: on a server the
+        // set-up tool upgrades it.
+        QTest::newRow("with the journal, no version recorded") << QStringList{noVersion} << 1 << true << false;
         QTest::newRow("a guard of the journal dropped")
-            << QStringList{server ? "DROP TRIGGER rz_no_delete ON rz" : "DROP TRIGGER rz_no_delete"} << 1 << true
-            << false;
+            << QStringList{server ? "DROP TRIGGER rz_no_delete ON rz" : "DROP TRIGGER rz_no_delete"}
+            << LatestSchemaVersion() << true << false;
         QTest::newRow("newer than the program") << QStringList{newer} << LatestSchemaVersion() + 1 << false << false;
     }
     void ledgersOfEachVersion()
@@ -200,6 +202,45 @@ private slots:
             QCOMPARE(fileBytes(fx->dbPath()), upgraded);
             QVERIFY(Database::openShared(nullptr));
         }
+    }
+
+    // Version 4 adds the index of sf by licence and valid-until date to a
+    // ledger of version 1 (the file as it opens, a server by the set-up
+    // tool's upgrade), every row kept; a ledger that has the index already
+    // (made by hand) takes the step as well.
+    void theLatestValidIndexComesWithVersionFour_data()
+    {
+        QTest::addColumn<bool>("indexThere");
+        QTest::newRow("without the index") << false;
+        QTest::newRow("the index made by hand") << true;
+    }
+    void theLatestValidIndexComesWithVersionFour()
+    {
+        QFETCH(bool, indexThere);
+        const bool server = TestFixture::onServer();
+        QVERIFY(tableExists("sf_licence_valid"));
+        if (!indexThere)
+            QVERIFY(fx->exec("DROP INDEX sf_licence_valid"));
+        QVERIFY(fx->exec(server ? "UPDATE tavrisk_schema SET version = 1" : "PRAGMA user_version = 1"));
+        Database::closeShared();
+        QCOMPARE(tableExists("sf_licence_valid"), indexThere);
+        QCOMPARE(readVersion().found, 1);
+        QCOMPARE(readVersion().state, SchemaVersion::Older);
+        const auto rows = ledgerRows();
+        if (server) {
+            withOwnConnection([](QSqlDatabase& db) {
+                int from = -1;
+                StoreError e;
+                QCOMPARE(UpgradeSchema(db, &from, &e, nullptr), UpgradeResult::Done);
+                QCOMPARE(from, 1);
+            });
+        }
+        QString error;
+        QVERIFY2(Database::openShared(&error), qPrintable(error));
+        QVERIFY(tableExists("sf_licence_valid"));
+        QCOMPARE(readVersion().state, SchemaVersion::Current);
+        QCOMPARE(readVersion().found, 4);
+        QCOMPARE(ledgerRows(), rows);
     }
 
     // A step that fails half-way: nothing of the upgrade stays, neither the

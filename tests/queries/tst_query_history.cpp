@@ -74,9 +74,10 @@ private slots:
         cx_cxgn* w = OpenQueryWindow();
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QString("查询"));
-        QCOMPARE(w->SSTab1->count(), 4);
+        QCOMPARE(w->SSTab1->count(), 5);
         QCOMPARE(w->SSTab1->tabText(0), QString("单个车辆交费情况"));
         QCOMPARE(w->SSTab1->tabText(3), QString("从业人员汇表查询"));
+        QCOMPARE(w->SSTab1->tabText(4), QString("欠费名单"));
         QCOMPARE(w->SSTab1->currentIndex(), 0);
         QCOMPARE(w->focusWidget(), w->Text1);
         QCOMPARE(w->DataGrid1->caption(), QString("查询结果"));

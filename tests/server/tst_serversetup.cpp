@@ -22,6 +22,7 @@
 #include "MessageBox.h"
 #include "Password.h"
 #include "ProgramDir.h"
+#include "Schema.h"
 #include "ServerConfig.h"
 #include "ShellWindows.h"
 #include "SetupTool.h"
@@ -345,7 +346,7 @@ private slots:
         const QStringList owner = server ? QStringList{"--owner", fx->conninfo()} : QStringList{};
         Run run = RunSetup(QStringList{"--upgrade", dir.path()} + owner);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QVERIFY2(run.out.contains("从第 0 版升级到第 1 版"), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QString("从第 0 版升级到第 %1 版").arg(LatestSchemaVersion())), qPrintable(run.out));
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM sf"), payments);
         QVERIFY(db->exec("INSERT INTO rz (操作) VALUES ('登录')"));
         QVERIFY(!db->exec("DELETE FROM rz"));

@@ -81,6 +81,7 @@ private slots:
         QTest::newRow("Form1") << int(WindowId::Operators);
         QTest::newRow("xtwh_sjbf") << int(WindowId::Backup);
         QTest::newRow("frmAbout") << int(WindowId::About);
+        QTest::newRow("TakingsChart") << int(WindowId::TakingsChart);
     }
     void controlsStandAsTheTableSays()
     {

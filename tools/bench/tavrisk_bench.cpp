@@ -53,6 +53,7 @@
 #include "PickList.h"
 #include "QueryControl.h"
 #include "cx_cxgn.h"
+#include "gljm.h"
 #include "DataEnvironment1.h"
 #include "DataReport2.h"
 #include "Fonts.h"
@@ -775,6 +776,58 @@ int main(int argc, char** argv)
         }
         Navigation::instance().close(WindowId::Operators);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // (k) Who owes rent: the query window's arrears page at the last day of
+    // the data, the dashboard's two counts, and the takings chart over the
+    // last twelve months (its twelve month-end counts included); beside the
+    // first two the same statements in the bare engine.
+    if (want('k') && Navigation::instance().isRegistered(WindowId::Query)) {
+        auto* w = qobject_cast<cx_cxgn*>(Navigation::instance().show(WindowId::Query));
+        w->SSTab1->setCurrentIndex(4);
+        w->DTPicker5->setDate(last);
+        Figures page = measure(QStringLiteral("(k) arrears page, cut-off %1").arg(last.toString(Qt::ISODate)), 7,
+                               [&](int) { w->Command14->click(); }, QStringLiteral("(none given)"));
+        page.operation += QStringLiteral(" [%1 overdue, %2 due in 7 days]")
+                              .arg(w->arrearsCounts.overdue)
+                              .arg(w->arrearsCounts.dueSoon);
+        const Engine engine = server ? Engine::Server : Engine::File;
+        const QString iso = last.toString(Qt::ISODate);
+        const QString list = withValues(ArrearsListSql(engine), {last.addDays(7).toString(Qt::ISODate)});
+        const QString count = withValues(ArrearsCountSql(engine), {last.addDays(7).toString(Qt::ISODate)});
+        addBaseline(page, QStringList(7, list));
+        Figures counts = measure(QStringLiteral("(k) dashboard's two counts"), 15, [&](int) {
+            ArrearsCounts c;
+            CountArrears(Database::shared(), last, 7, &c);
+        }, QStringLiteral("dashboard quick to show"));
+        addBaseline(counts, QStringList(15, count));
+        // The dashboard as the desk sees it: drawn first, its counts after.
+        if (!Navigation::instance().isRegistered(WindowId::Dashboard))
+            Navigation::instance().registerWindow(WindowId::Dashboard, [] { return new gljm; });
+        QList<double> drawn, counted;
+        for (int i = 0; i < 7; ++i) {
+            QElapsedTimer t;
+            t.start();
+            auto* d = qobject_cast<gljm*>(Navigation::instance().show(WindowId::Dashboard));
+            d->grab();
+            drawn << t.nsecsElapsed() / 1e6;
+            while (d->Label4->text().startsWith(QStringLiteral("正在统计")))
+                QCoreApplication::processEvents();
+            counted << t.nsecsElapsed() / 1e6;
+            Navigation::instance().close(WindowId::Dashboard);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        rows << Figures{QStringLiteral("(k) dashboard shown and drawn"), percentile(drawn, 0.5), percentile(drawn, 0.95),
+                        std::nullopt, QStringLiteral("quick to show")}
+             << Figures{QStringLiteral("(k) dashboard with its counts"), percentile(counted, 0.5),
+                        percentile(counted, 0.95), std::nullopt, QStringLiteral("(context)")};
+        Navigation::instance().close(WindowId::Query);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rows << measure(QStringLiteral("(k) takings chart, last 12 months"), 3, [&](int) {
+            Navigation::instance().show(WindowId::TakingsChart);
+            Navigation::instance().close(WindowId::TakingsChart);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }, QStringLiteral("(none given)"));
     }
 
     // (e) again on a small ledger: the first screen must not grow with the table.

@@ -1,0 +1,179 @@
+#include "Arrears.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <algorithm>
+#include <QVariant>
+
+#include "Columns.h"
+#include "Statement.h"
+#include "StoreSql.h"
+
+namespace {
+
+using store::Quoted;
+
+QString Iso(const QDate& d)
+{
+    return d.toString(Qt::ISODate);
+}
+
+// A date as either store hands it back: a QDate from the server, ISO text
+// from the file.
+QDate DateOf(const QVariant& v)
+{
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate();
+    return QDate::fromString(v.toString(), Qt::ISODate);
+}
+
+// The latest valid-until date of the practitioner on the row of cyry, among
+// the payments that count; extra narrows the payments further (fixed text,
+// its placeholders come first in the statement). The tables keep their own
+// names so that the condition on payments, written for sf alone, means sf
+// here too.
+QString LatestValid(Engine engine, const QString& extra = QString())
+{
+    const QString valid = QStringLiteral("sf.") + Quoted(Columns::kValidUntil);
+    return QStringLiteral("(SELECT ") + valid + QStringLiteral(" FROM sf WHERE sf.") + Quoted(Columns::kLicence)
+           + QStringLiteral(" = cyry.") + Quoted(Columns::kLicence) + QStringLiteral(" AND ") + valid
+           + QStringLiteral(" IS NOT NULL") + extra + QStringLiteral(" AND ") + StoreSql::paymentNotDeleted(engine)
+           + QStringLiteral(" ORDER BY ") + valid + QStringLiteral(" DESC LIMIT 1)");
+}
+
+bool Prepared(QSqlQuery& q, const QString& sql, const QVariantList& binds, StoreError* error)
+{
+    q.setForwardOnly(true);
+    return store::Run(q, sql, binds, error);
+}
+
+} // namespace
+
+QString ArrearsListSql(Engine engine)
+{
+    return QStringLiteral("SELECT a.l, a.n, a.p, a.v FROM (SELECT cyry.") + Quoted(Columns::kLicence)
+           + QStringLiteral(" AS l, cyry.") + Quoted(Columns::kName) + QStringLiteral(" AS n, cyry.")
+           + Quoted(Columns::kPhone) + QStringLiteral(" AS p, ") + LatestValid(engine)
+           + QStringLiteral(" AS v FROM cyry) a WHERE a.v <= ? ORDER BY a.v, a.l");
+}
+
+QString ArrearsCountSql(Engine engine)
+{
+    // The dates themselves, counted as they come: a sum over the date in
+    // SQL would look it up once for each mention (the engine inlines it).
+    return QStringLiteral("SELECT a.v FROM (SELECT ") + LatestValid(engine)
+           + QStringLiteral(" AS v FROM cyry) a WHERE a.v <= ?");
+}
+
+bool ReadArrears(const QSqlDatabase& db, const QDate& cutoff, int days, QList<ArrearsRow>* rows,
+                 ArrearsCounts* counts, StoreError* error)
+{
+    // Every licence up to the last day due soon, in date order: those before
+    // the cut-off are the list, the others are only counted.
+    QSqlQuery q(db);
+    if (!Prepared(q, ArrearsListSql(StoreSql::engineOf(db)), {Iso(cutoff.addDays(std::max(0, days)))}, error))
+        return false;
+    QList<ArrearsRow> out;
+    ArrearsCounts c;
+    while (q.next()) {
+        const QDate valid = DateOf(q.value(3));
+        if (valid >= cutoff) {
+            ++c.dueSoon;
+            continue;
+        }
+        ArrearsRow r;
+        r.licence = q.value(0).toString();
+        r.name = q.value(1).toString();
+        r.phone = q.value(2).toString();
+        r.validUntil = valid;
+        r.daysOverdue = r.validUntil.daysTo(cutoff);
+        out << r;
+    }
+    c.overdue = out.size();
+    *rows = std::move(out);
+    *counts = c;
+    return true;
+}
+
+bool CountArrears(const QSqlDatabase& db, const QDate& cutoff, int days, ArrearsCounts* counts, StoreError* error)
+{
+    QSqlQuery q(db);
+    if (!Prepared(q, ArrearsCountSql(StoreSql::engineOf(db)), {Iso(cutoff.addDays(std::max(0, days)))}, error))
+        return false;
+    ArrearsCounts c;
+    while (q.next())
+        ++(DateOf(q.value(0)) < cutoff ? c.overdue : c.dueSoon);
+    *counts = c;
+    return true;
+}
+
+bool CountOverdueOnDays(const QSqlDatabase& db, const QList<QDate>& days, QList<qint64>* counts, StoreError* error)
+{
+    QList<qint64> out(days.size(), 0);
+    if (days.isEmpty()) {
+        *counts = out;
+        return true;
+    }
+    const Engine engine = StoreSql::engineOf(db);
+    const QDate first = *std::min_element(days.begin(), days.end());
+    const QString licence = Quoted(Columns::kLicence);
+    const QString paid = Quoted(Columns::kPaid);
+    const QString valid = Quoted(Columns::kValidUntil);
+    const QString counting = StoreSql::paymentNotDeleted(engine);
+
+    // A registered licence's state on each day: whether a payment had been
+    // taken by then, and the latest valid-until date among those.
+    struct State {
+        QList<QDate> latest;
+        QList<bool> paid;
+    };
+    QHash<QString, State> states;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // The registered practitioners, and whether one of their payments ran
+    // out before the earliest day, taken on or before it: such a payment had
+    // been taken by every day and is earlier than each.
+    if (!store::Run(q,
+                    QStringLiteral("SELECT cyry.") + licence + QStringLiteral(", CASE WHEN EXISTS (SELECT 1 FROM sf WHERE sf.")
+                        + licence + QStringLiteral(" = cyry.") + licence + QStringLiteral(" AND sf.") + valid
+                        + QStringLiteral(" < ? AND sf.") + paid + QStringLiteral(" <= ? AND ") + counting
+                        + QStringLiteral(") THEN 1 ELSE 0 END FROM cyry"),
+                    {Iso(first), Iso(first)}, error))
+        return false;
+    while (q.next()) {
+        State& s = states[q.value(0).toString()];
+        s.latest = QList<QDate>(days.size());
+        s.paid = QList<bool>(days.size(), q.value(1).toInt() != 0);
+    }
+    q.finish();
+    // Every other payment: those that run to the earliest day or beyond, and
+    // those taken after it.
+    if (!store::Run(q,
+                    QStringLiteral("SELECT ") + licence + QStringLiteral(", ") + paid + QStringLiteral(", ") + valid
+                        + QStringLiteral(" FROM sf WHERE (") + valid + QStringLiteral(" >= ? OR ") + paid
+                        + QStringLiteral(" > ?) AND ") + counting,
+                    {Iso(first), Iso(first)}, error))
+        return false;
+    while (q.next()) {
+        auto it = states.find(q.value(0).toString());
+        if (it == states.end())
+            continue;
+        const QDate p = DateOf(q.value(1));
+        const QDate v = DateOf(q.value(2));
+        if (!p.isValid() || !v.isValid())
+            continue;
+        for (int i = 0; i < days.size(); ++i) {
+            if (p > days.at(i))
+                continue;
+            it->paid[i] = true;
+            if (!it->latest.at(i).isValid() || v > it->latest.at(i))
+                it->latest[i] = v;
+        }
+    }
+    q.finish();
+    for (const State& s : std::as_const(states))
+        for (int i = 0; i < days.size(); ++i)
+            out[i] += s.paid.at(i) && (!s.latest.at(i).isValid() || s.latest.at(i) < days.at(i));
+    *counts = out;
+    return true;
+}
