@@ -90,3 +90,7 @@ private:
 
 // Headings of a grid's caption: 查询结果： 共查到3 条记录.
 QString FoundCaption(qint64 rows);
+// While a long list is counted under its first rows, and after the operator
+// stopped the count: 查询结果： 统计未完成，已列出前256 条记录.
+QString CountingCaption();
+QString UnfinishedCaption(qint64 shown);
