@@ -326,7 +326,8 @@ constexpr int kFirstRowsWalk = 50000;
 // A screen of a grid, and more.
 constexpr int kFirstScreenRows = 256;
 
-int g_firstScreenAfterMs = 300;
+// -1: the engine's own (see runResult).
+int g_firstScreenAfterMs = -1;
 
 } // namespace
 
@@ -716,10 +717,16 @@ bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
     QElapsedTimer running;
     bool looked = false;
     if (m_firstScreen && m_progress.report) {
+        // The file's passes report as they go: a run still going after
+        // 300 ms is a long one. A server's run reports before and after
+        // its long statements, which it cannot interrupt: at its first.
+        const int after = g_firstScreenAfterMs >= 0 ? g_firstScreenAfterMs
+            : StoreEngine::of(db).readsResultsWhole() ? 0
+                                                      : 300;
         running.start();
         PassProgress watched = m_progress;
-        watched.report = [&, report = m_progress.report, run = result.get()](qint64 done, qint64 total) {
-            if (!looked && running.elapsed() >= g_firstScreenAfterMs) {
+        watched.report = [&, after, report = m_progress.report, run = result.get()](qint64 done, qint64 total) {
+            if (!looked && running.elapsed() >= after) {
                 looked = true;
                 if (std::shared_ptr<QueryResult> first = run->firstRows(kFirstScreenRows))
                     m_firstScreen(std::move(first));

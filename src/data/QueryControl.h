@@ -190,8 +190,9 @@ private:
     mutable StoreError m_error;
 };
 
-// How long a run goes before its first rows are handed over (300 ms). Tests
-// set 0 to treat every run as long, or a very long time for none.
+// How long a run goes before its first rows are handed over (-1: the
+// engine's own, 300 ms on the file). Tests set 0 to treat every run as long,
+// or a very long time for none.
 void SetFirstScreenAfterForTests(int ms);
 
 // Tests only: every digest the distinct passes compute goes through fold

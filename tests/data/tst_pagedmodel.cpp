@@ -66,7 +66,7 @@ private slots:
     }
     void cleanup()
     {
-        SetFirstScreenAfterForTests(300);
+        SetFirstScreenAfterForTests(-1);
         fx.reset();
     }
 
