@@ -144,6 +144,9 @@ public:
             m_shown = rows;
             m_grid->bind(std::move(rows));
             m_grid->setCaption(CountingCaption());
+            // Drawn now: the run goes on without the event loop until its
+            // progress box shows.
+            m_grid->repaint();
         });
     }
     ~FirstScreen() { m_control.setFirstScreen({}); }
