@@ -338,7 +338,10 @@ void SetFirstScreenAfterForTests(int ms)
 
 std::shared_ptr<QueryResult> QueryResult::firstRows(int wanted) const
 {
-    if (!m_select.firstWhere.isEmpty() && !m_select.distinct)
+    // A distinct select newest first keys each combination by its first
+    // row but lists them from the newest: a walk from the newest end meets
+    // their last rows first.
+    if ((!m_select.firstWhere.isEmpty() && !m_select.distinct) || (m_select.distinct && m_select.newestFirst))
         return nullptr;
     // The rows of a short walk in the rows' order (key order) that meet the
     // condition are the first rows of the result: no row outside the walk
