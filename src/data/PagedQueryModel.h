@@ -5,7 +5,8 @@
 // of the select, so it goes on showing them after the control is gone.
 //
 // The model holds the keys of the rows it has reached, packed page by page
-// (about a byte a row when keys come in runs), and the values of only a few
+// (a page whose keys come in one run keeps its first key and the step, any
+// other about a byte a row), and the values of only a few
 // pages: those used last. A page let go is fetched again by its keys when a
 // view comes back to it, so memory does not grow with the rows scrolled
 // through, and each page costs the same wherever it stands.
