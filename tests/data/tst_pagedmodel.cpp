@@ -195,48 +195,63 @@ private slots:
         QVERIFY(!early.canFetchMore({}));
     }
 
-    // In the query window: the overdue list's first rows are in the grid
-    // while the count goes on; stopping the count keeps them and says the
-    // count is not finished. Not stopped, the list ends counted.
+    // In the query window: a long list's first rows are in the grid while
+    // the count goes on; stopping the count keeps them and says the count
+    // is not finished (the period page then shows no total). Not stopped,
+    // the list ends counted.
     void theWindowKeepsTheFirstRowsWhenStopped_data()
     {
+        QTest::addColumn<int>("page");
         QTest::addColumn<bool>("stop");
-        QTest::newRow("stopped") << true;
-        QTest::newRow("to the end") << false;
+        QTest::newRow("overdue, stopped") << 1 << true;
+        QTest::newRow("overdue, to the end") << 1 << false;
+        QTest::newRow("period, stopped") << 2 << true;
+        QTest::newRow("period, to the end") << 2 << false;
     }
     void theWindowKeepsTheFirstRowsWhenStopped()
     {
+        QFETCH(int, page);
         QFETCH(bool, stop);
         seed();
         fx->mdi();
         SetFirstScreenAfterForTests(0);
         cx_cxgn* w = OpenQueryWindow();
-        w->SSTab1->setCurrentIndex(1);
+        w->SSTab1->setCurrentIndex(page);
         w->DTPicker4->setDate(QDate(2007, 1, 1));
-        const PagedQueryModel* m = w->DataGrid3->model();
+        w->DTPicker1->setDate(QDate(2006, 1, 1));
+        w->DTPicker2->setDate(QDate(2006, 12, 31));
+        ChooseFromList(w->Combo1, 0);
+        w->Label12->setText("999");
+        DataGrid* grid = page == 1 ? w->DataGrid3 : w->DataGrid2;
+        const PagedQueryModel* m = grid->model();
         QList<bool> finishedAtBind;
         connect(m, &QAbstractItemModel::modelReset, this, [&] {
             finishedAtBind << (fx->progress.count() > 0 && fx->progress.tasks().last().finished);
         });
         if (stop)
             fx->progress.cancelNextAt(0);
-        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        QTest::mouseClick(page == 1 ? w->Command2 : w->Command1, Qt::LeftButton);
         QCOMPARE(fx->messages.count(), 0);
         QVERIFY(fx->progress.tasks().last().finished);
         QCOMPARE(fx->progress.tasks().last().cancelled, stop);
+        const int rows = page == 1 ? 4000 : 5000;
         if (stop) {
             QCOMPARE(finishedAtBind, QList<bool>({false}));
             QCOMPARE(m->rowCount(), 256);
-            QCOMPARE(w->DataGrid3->caption(), UnfinishedCaption(256));
-            QCOMPARE(w->DataGrid3->caption(), QString("查询结果： 统计未完成，已列出前256 条记录"));
+            QCOMPARE(grid->caption(), UnfinishedCaption(256));
+            QCOMPARE(grid->caption(), QString("查询结果： 统计未完成，已列出前256 条记录"));
+            QCOMPARE(w->Label12->text(), page == 1 ? QString("999") : QString());
         } else {
             QCOMPARE(finishedAtBind, QList<bool>({false, true}));
-            QCOMPARE(w->DataGrid3->caption(), FoundCaption(4000));
-            QCOMPARE(m->totalRows(), qint64(4000));
+            QCOMPARE(grid->caption(), FoundCaption(rows));
+            QCOMPARE(m->totalRows(), qint64(rows));
+            if (page == 2)
+                QVERIFY(w->Label12->text() != "999" && !w->Label12->text().isEmpty());
         }
-        QCOMPARE(m->data(m->index(0, 0)).toString(), QString("L0"));
-        QCOMPARE(m->data(m->index(3, 0)).toString(), QString("L3"));
-        QCOMPARE(m->data(m->index(4, 0)).toString(), QString("L5"));
+        // The fifth payment repeats the fourth: the overdue list shows it once.
+        QCOMPARE(GridColumnTexts(grid, 0).mid(0, 6),
+                 page == 1 ? QStringList({"L0", "L1", "L2", "L3", "L5", "L6"})
+                           : QStringList({"L0", "L1", "L2", "L3", "L3", "L5"}));
     }
 };
 
