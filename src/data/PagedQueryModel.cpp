@@ -1,8 +1,24 @@
 #include "PagedQueryModel.h"
 
+#include <algorithm>
+
 #include "DisplayText.h"
 #include "RecordView.h"
 #include "Schema.h"
+
+namespace {
+
+quint64 zigzag(qint64 v)
+{
+    return (quint64(v) << 1) ^ quint64(v >> 63);
+}
+
+qint64 unzigzag(quint64 v)
+{
+    return qint64(v >> 1) ^ -qint64(v & 1);
+}
+
+} // namespace
 
 PagedQueryModel::PagedQueryModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -11,23 +27,35 @@ PagedQueryModel::PagedQueryModel(QObject* parent)
 
 PagedQueryModel::~PagedQueryModel() = default;
 
+void PagedQueryModel::reset()
+{
+    m_fieldIndex.clear();
+    m_keys.clear();
+    m_held.clear();
+    m_rows = 0;
+    m_lastKey = 0;
+    m_total = 0;
+    m_atEnd = true;
+}
+
 void PagedQueryModel::setColumns(const QList<GridColumn>& columns)
 {
     beginResetModel();
     m_columns = columns;
     m_result.reset();
-    m_rows.clear();
-    m_fieldIndex.clear();
-    m_keys.clear();
-    m_lastKey = 0;
-    m_total = 0;
-    m_atEnd = true;
+    reset();
     endResetModel();
 }
 
 void PagedQueryModel::clear()
 {
     setColumns(m_columns);
+}
+
+void PagedQueryModel::setPaging(int pageSize, int heldPages)
+{
+    m_pageSize = std::max(1, pageSize);
+    m_heldPages = std::max(1, heldPages);
 }
 
 void PagedQueryModel::setQuery(const QueryControl& control)
@@ -39,36 +67,153 @@ void PagedQueryModel::setResult(std::shared_ptr<const QueryResult> result)
 {
     beginResetModel();
     m_result = std::move(result);
-    m_rows.clear();
-    m_fieldIndex.clear();
-    m_keys.clear();
-    m_lastKey = 0;
+    reset();
     m_total = m_result ? m_result->count() : 0;
     m_atEnd = !m_result || m_total == 0;
+    m_refetched = 0;
     endResetModel();
     if (!m_atEnd)
         fetchMore({});
 }
 
+PagedQueryModel::KeyPage PagedQueryModel::packKeys(const QList<qint64>& keys)
+{
+    KeyPage page;
+    page.count = int(keys.size());
+    if (keys.isEmpty())
+        return page;
+    page.first = keys.first();
+    page.step = keys.size() > 1 ? keys.at(1) - keys.at(0) : 0;
+    bool even = true;
+    for (qsizetype i = 2; i < keys.size() && even; ++i)
+        even = keys.at(i) - keys.at(i - 1) == page.step;
+    if (even)
+        return page;
+    for (qsizetype i = 1; i < keys.size(); ++i) {
+        quint64 v = zigzag(keys.at(i) - keys.at(i - 1));
+        while (v >= 0x80) {
+            page.steps.append(char((v & 0x7f) | 0x80));
+            v >>= 7;
+        }
+        page.steps.append(char(v));
+    }
+    page.steps.squeeze();
+    return page;
+}
+
+QList<qint64> PagedQueryModel::unpackKeys(const KeyPage& page)
+{
+    QList<qint64> keys;
+    if (page.count == 0)
+        return keys;
+    keys.reserve(page.count);
+    keys << page.first;
+    if (page.steps.isEmpty()) {
+        for (int i = 1; i < page.count; ++i)
+            keys << keys.constLast() + page.step;
+        return keys;
+    }
+    quint64 v = 0;
+    int shift = 0;
+    for (const char c : page.steps) {
+        v |= quint64(uchar(c) & 0x7f) << shift;
+        shift += 7;
+        if (!(uchar(c) & 0x80)) {
+            keys << keys.constLast() + unzigzag(v);
+            v = 0;
+            shift = 0;
+        }
+    }
+    return keys;
+}
+
 qint64 PagedQueryModel::rowKey(int row) const
 {
-    return row >= 0 && row < m_keys.size() ? m_keys.at(row) : -1;
+    if (row < 0 || row >= m_rows)
+        return -1;
+    const KeyPage& page = m_keys.at(row / m_pageSize);
+    const int at = row % m_pageSize;
+    if (page.steps.isEmpty())
+        return page.first + page.step * at;
+    return unpackKeys(page).value(at, -1);
+}
+
+QVariantList PagedQueryModel::valuesOf(const QSqlRecord& r) const
+{
+    QVariantList values;
+    values.reserve(r.count());
+    for (int i = 0; i < r.count(); ++i)
+        values << r.value(i);
+    return values;
+}
+
+void PagedQueryModel::hold(int page, QList<QVariantList> rows) const
+{
+    // The page used longest ago makes room: a view asks for the pages it
+    // shows on every paint, so those stay.
+    while (m_held.size() >= m_heldPages && !m_held.contains(page)) {
+        auto oldest = m_held.begin();
+        for (auto it = m_held.begin(); it != m_held.end(); ++it)
+            if (it->used < oldest->used)
+                oldest = it;
+        m_held.erase(oldest);
+    }
+    HeldPage& held = m_held[page];
+    held.rows = std::move(rows);
+    held.used = ++m_clock;
+}
+
+const QVariantList* PagedQueryModel::rowValues(int row) const
+{
+    if (row < 0 || row >= m_rows || !m_result)
+        return nullptr;
+    const int page = row / m_pageSize;
+    auto it = m_held.find(page);
+    if (it == m_held.end()) {
+        // Let go earlier: the same rows again, by their keys. A row removed
+        // since keeps its place, without values.
+        const QList<qint64> keys = unpackKeys(m_keys.at(page));
+        QList<QSqlRecord> found;
+        QList<qint64> foundKeys;
+        if (!m_result->fetchRows(keys, found, foundKeys))
+            return nullptr;
+        QList<QVariantList> rows(keys.size());
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < keys.size() && next < foundKeys.size(); ++i)
+            if (keys.at(i) == foundKeys.at(next))
+                rows[i] = valuesOf(found.at(next++));
+        ++m_refetched;
+        hold(page, std::move(rows));
+        it = m_held.find(page);
+    } else {
+        it->used = ++m_clock;
+    }
+    const int at = row % m_pageSize;
+    return at < it->rows.size() ? &it->rows.at(at) : nullptr;
 }
 
 QVariant PagedQueryModel::rawValue(int row, const QString& field) const
 {
-    if (row < 0 || row >= m_rows.size() || !m_result)
+    const QVariantList* r = rowValues(row);
+    if (!r)
         return {};
     const int i = m_fieldIndex.value(field, -1);
-    const QVariantList& r = m_rows.at(row);
-    if (i < 0 || i >= r.size())
+    if (i < 0 || i >= r->size())
         return {};
-    return ValueFromStore(TypeOfColumn(m_result->select().table, field), r.at(i));
+    return ValueFromStore(TypeOfColumn(m_result->select().table, field), r->at(i));
+}
+
+int PagedQueryModel::heldRows() const
+{
+    int n = 0;
+    for (const HeldPage& p : m_held)
+        n += int(p.rows.size());
+    return n;
 }
 
 int PagedQueryModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int PagedQueryModel::columnCount(const QModelIndex& parent) const
@@ -105,7 +250,7 @@ void PagedQueryModel::fetchMore(const QModelIndex& parent)
         return;
     QList<QSqlRecord> rows;
     QList<qint64> keys;
-    if (!m_result->fetchPage(m_lastKey, kPageSize, rows, keys) || rows.isEmpty()) {
+    if (!m_result->fetchPage(m_lastKey, m_pageSize, rows, keys) || rows.isEmpty()) {
         m_atEnd = true;
         return;
     }
@@ -114,17 +259,19 @@ void PagedQueryModel::fetchMore(const QModelIndex& parent)
         for (int i = 0; i < shape.count(); ++i)
             m_fieldIndex.insert(shape.fieldName(i), i);
     }
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
-    for (const QSqlRecord& r : rows) {
-        QVariantList values;
-        values.reserve(r.count());
-        for (int i = 0; i < r.count(); ++i)
-            values << r.value(i);
-        m_rows << values;
-    }
-    m_keys += keys;
+    // Pages stand at fixed places (row / page size): a page is whole unless
+    // it is the last.
+    const int page = int(m_keys.size());
+    beginInsertRows({}, m_rows, m_rows + int(rows.size()) - 1);
+    QList<QVariantList> values;
+    values.reserve(rows.size());
+    for (const QSqlRecord& r : rows)
+        values << valuesOf(r);
+    hold(page, std::move(values));
+    m_keys << packKeys(keys);
+    m_rows += int(rows.size());
     endInsertRows();
     m_lastKey = keys.last();
-    if (rows.size() < kPageSize || m_rows.size() >= m_total)
+    if (rows.size() < m_pageSize || m_rows >= m_total)
         m_atEnd = true;
 }

@@ -3,7 +3,15 @@
 // as a view scrolls. Dates are shown as display texts (2006-11-5), numbers
 // without a trailing ".0". The rows belong to the model: it keeps its own copy
 // of the select, so it goes on showing them after the control is gone.
+//
+// The model holds the keys of the rows it has reached, packed page by page
+// (a page whose keys come in one run keeps its first key and the step, any
+// other about a byte a row), and the values of only a few
+// pages: those used last. A page let go is fetched again by its keys when a
+// view comes back to it, so memory does not grow with the rows scrolled
+// through, and each page costs the same wherever it stands.
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QVariantList>
@@ -35,6 +43,8 @@ public:
     // The store key (id) of a row, or -1.
     qint64 rowKey(int row) const;
     QVariant rawValue(int row, const QString& field) const;
+    // The rows of the result; for a run stopped before its count was done,
+    // the rows it had found (see QueryResult::counted()).
     qint64 totalRows() const { return m_total; }
     // Every row the grid lists, not only those fetched so far (an export
     // makes its own pass over them).
@@ -49,16 +59,49 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
     static constexpr int kPageSize = 256;
+    // Pages whose values are held at most: a screen or two either side of
+    // what a view shows.
+    static constexpr int kHeldPages = 8;
+    // Another page size and number of held pages (before setQuery; tests).
+    void setPaging(int pageSize, int heldPages);
+    // Rows whose values the model holds now.
+    int heldRows() const;
+    // Pages fetched again by their keys after they had been let go.
+    int refetchedPages() const { return m_refetched; }
 
 private:
+    // The keys of one page: the first key, then each next key as its
+    // difference from the one before (zigzag, 7 bits a byte); a page whose
+    // keys all differ by the same step keeps only that step.
+    struct KeyPage {
+        qint64 first = 0;
+        qint64 step = 0;
+        int count = 0;
+        QByteArray steps;   // empty when every step is `step`
+    };
+    struct HeldPage {
+        QList<QVariantList> rows;   // the page's rows; an empty list for a row gone since
+        quint64 used = 0;
+    };
+    static KeyPage packKeys(const QList<qint64>& keys);
+    static QList<qint64> unpackKeys(const KeyPage& page);
+    void reset();
+    // The values of a row's page, fetched again when it was let go; nullptr
+    // when the page cannot be read.
+    const QVariantList* rowValues(int row) const;
+    void hold(int page, QList<QVariantList> rows) const;
+    QVariantList valuesOf(const QSqlRecord& r) const;
+
     QList<GridColumn> m_columns;
     std::shared_ptr<const QueryResult> m_result;
-    // Each row's values in the order of the first page's fields: a grid that
-    // has been scrolled through a whole table keeps only the values, not a
-    // record with field names for every row.
-    QList<QVariantList> m_rows;
-    QHash<QString, int> m_fieldIndex;
-    QList<qint64> m_keys;
+    QHash<QString, int> m_fieldIndex;   // field -> place in a row's values
+    QList<KeyPage> m_keys;
+    mutable QHash<int, HeldPage> m_held;
+    mutable quint64 m_clock = 0;
+    mutable int m_refetched = 0;
+    int m_rows = 0;
+    int m_pageSize = kPageSize;
+    int m_heldPages = kHeldPages;
     qint64 m_lastKey = 0;
     qint64 m_total = 0;
     bool m_atEnd = true;

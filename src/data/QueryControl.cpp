@@ -1,6 +1,8 @@
 #include "QueryControl.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
+#include <QSet>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -245,8 +247,11 @@ bool QueryResult::fetchByKeys(const QStringList& columns, QList<qint64>::const_i
         binds << *it;
         place.insert(*it, it - from);
     }
-    const QString sql = QStringLiteral("SELECT id AS tavrisk_key, %1 FROM %2 WHERE id IN (%3) ORDER BY id")
-                            .arg(columnList(columns.isEmpty() ? columnsOf(m_select) : columns), m_select.table,
+    // A distinct result kept in a temporary table is read from there by its
+    // own key; every other from the select's table by id.
+    const QString key = keyColumn();
+    const QString sql = QStringLiteral("SELECT %1 AS tavrisk_key, %2 FROM %3 WHERE %1 IN (%4) ORDER BY %1")
+                            .arg(key, columnList(columns.isEmpty() ? columnsOf(m_select) : columns), source(),
                                  marks.join(QLatin1Char(',')));
     QSqlQuery q(m_db);
     if (!execBound(q, sql, binds, error))
@@ -264,6 +269,123 @@ bool QueryResult::fetchByKeys(const QStringList& columns, QList<qint64>::const_i
         keys << foundKeys.at(i);
     }
     return true;
+}
+
+bool QueryResult::fetchRows(const QList<qint64>& keys, QList<QSqlRecord>& rows, QList<qint64>& found,
+                            StoreError* error) const
+{
+    if (keys.isEmpty())
+        return true;
+    return fetchByKeys({}, keys.cbegin(), keys.cend(), rows, found, error);
+}
+
+namespace {
+
+// A row's values in the form a distinct select compares them: numbers by
+// their value (1 and 1.0 are one), texts by their characters, dates by
+// their day, and a null equal to a null.
+QByteArray DistinctForm(const QSqlRecord& r, int from)
+{
+    QByteArray form;
+    for (int i = from; i < r.count(); ++i) {
+        const QVariant v = r.value(i);
+        QByteArray part;
+        if (v.isNull()) {
+            part = "N";
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+            case QMetaType::Float: {
+                const double d = v.toDouble();
+                if (d == std::floor(d) && std::abs(d) < 9.0e15)
+                    part = "I" + QByteArray::number(qint64(d));
+                else
+                    part = "R" + QByteArray::number(d, 'g', 17);
+                break;
+            }
+            case QMetaType::QDate:
+                part = "D" + v.toDate().toString(Qt::ISODate).toUtf8();
+                break;
+            default:
+                part = "T" + v.toString().toUtf8();
+                break;
+            }
+        }
+        form += QByteArray::number(part.size()) + ':' + part;
+    }
+    return form;
+}
+
+// The first rows of a long run are looked for among this many rows from the
+// start of the table: a short walk, whatever the select.
+constexpr int kFirstRowsWalk = 50000;
+// A screen of a grid, and more.
+constexpr int kFirstScreenRows = 256;
+
+// -1: the engine's own (see runResult).
+int g_firstScreenAfterMs = -1;
+
+} // namespace
+
+void SetFirstScreenAfterForTests(int ms)
+{
+    g_firstScreenAfterMs = ms;
+}
+
+std::shared_ptr<QueryResult> QueryResult::firstRows(int wanted) const
+{
+    // A distinct select newest first keys each combination by its first
+    // row but lists them from the newest: a walk from the newest end meets
+    // their last rows first.
+    if ((!m_select.firstWhere.isEmpty() && !m_select.distinct) || (m_select.distinct && m_select.newestFirst))
+        return nullptr;
+    // The rows of a short walk in the rows' order (key order) that meet the
+    // condition are the first rows of the result: no row outside the walk
+    // comes before them. For a distinct select, each combination met first
+    // in the walk is a row of the result, in that order, keyed by its first
+    // row as the pass keys it. The walk stops at the end of the table, so a
+    // condition met only further on gives no first rows (the run then shows
+    // its rows when it ends).
+    const QStringList cols = columnsOf(m_select);
+    const QString list = columnList(cols);
+    const QString hit = m_select.where.isEmpty() ? QStringLiteral("1 = 1") : QStringLiteral("(") + m_select.where + u')';
+    const QString sql = QStringLiteral("SELECT id, %1 FROM (SELECT id, %1, CASE WHEN %2 THEN 1 ELSE 0 END AS tavrisk_hit"
+                                       " FROM %3 ORDER BY id%4 LIMIT ?) AS walked WHERE tavrisk_hit = 1 ORDER BY id%4"
+                                       " LIMIT ?")
+                            .arg(list, hit, m_select.table, order());
+    // A distinct select reads further for its combinations: a few repeats
+    // are no reason to show fewer rows.
+    const int hits = m_select.distinct ? 8 * wanted : wanted;
+    QSqlQuery q(m_db);
+    if (!execBound(q, sql, m_select.binds + QVariantList{kFirstRowsWalk, hits}, nullptr))
+        return nullptr;
+    QList<qint64> keys;
+    QSet<QByteArray> seen;
+    while (keys.size() < wanted && q.next()) {
+        const QSqlRecord r = q.record();
+        if (m_select.distinct) {
+            const QByteArray form = DistinctForm(r, 1);
+            if (seen.contains(form))
+                continue;
+            seen.insert(form);
+        }
+        keys << r.value(0).toLongLong();
+    }
+    const bool failed = q.lastError().isValid();
+    q.finish();
+    if (failed || keys.isEmpty())
+        return nullptr;
+    auto first = std::make_shared<QueryResult>(m_db, m_select);
+    first->m_keys = std::move(keys);
+    first->m_keyed = true;
+    first->m_ranked = true;
+    first->m_counted = false;
+    first->m_count = first->m_keys.size();
+    return first;
 }
 
 bool QueryResult::forEach(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
@@ -591,6 +713,31 @@ bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
     }
     auto result = std::make_shared<QueryResult>(db, m_select);
     result->setProgress(m_progress);
+    // A run that is still going after a moment shows its first rows while it
+    // counts the rest: at its first report after that moment they are looked
+    // for once, on the same connection (the file's pass then reads the same
+    // snapshot), and handed to the window.
+    QElapsedTimer running;
+    bool looked = false;
+    if (m_firstScreen && m_progress.report) {
+        // The file's passes report as they go: a run still going after
+        // 300 ms is a long one. A server's run reports before and after
+        // its long statements, which it cannot interrupt: at its first.
+        const int after = g_firstScreenAfterMs >= 0 ? g_firstScreenAfterMs
+            : StoreEngine::of(db).readsResultsWhole() ? 0
+                                                      : 300;
+        running.start();
+        PassProgress watched = m_progress;
+        watched.report = [&, after, report = m_progress.report, run = result.get()](qint64 done, qint64 total) {
+            if (!looked && running.elapsed() >= after) {
+                looked = true;
+                if (std::shared_ptr<QueryResult> first = run->firstRows(kFirstScreenRows))
+                    m_firstScreen(std::move(first));
+            }
+            return report(done, total);
+        };
+        result->setProgress(watched);
+    }
     // A pass that shows its progress may take longer than a desk's statement.
     std::optional<LongStatements> longWork;
     if (m_progress.report)

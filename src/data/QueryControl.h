@@ -86,6 +86,21 @@ public:
     // row); keys gets each row's key.
     bool fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
                    StoreError* error = nullptr) const;
+    // The rows of the given keys (keys fetchPage gave), with the columns
+    // fetchPage gives, in the order of the keys; found gets each row's key.
+    // A row removed since is left out.
+    bool fetchRows(const QList<qint64>& keys, QList<QSqlRecord>& rows, QList<qint64>& found,
+                   StoreError* error = nullptr) const;
+
+    // False for the first rows of a run that was still going (see
+    // QueryControl::setFirstScreen): count() is then the rows it holds, not
+    // the rows of the whole select.
+    bool counted() const { return m_counted; }
+    // The first rows of this select (up to wanted, in its order), found by a
+    // short walk from the start of the table in key order, as a result of
+    // their own that is not counted. nullptr when the walk finds none or
+    // the select has no such order (firstWhere), or when it fails.
+    std::shared_ptr<QueryResult> firstRows(int wanted) const;
 
 private:
     using RowFn = std::function<void(const QSqlRecord&)>;
@@ -113,7 +128,10 @@ private:
     qint64 m_count = 0;
     QList<qint64> m_keys;    // the rows' keys in order, when a pass gave them
     bool m_keyed = false;
-    bool m_ranked = false;   // m_keys hold the two groups of firstWhere, not one ascending run
+    // m_keys are read by key in their own order, not as one ascending run:
+    // the two groups of firstWhere, or the few first rows of a run.
+    bool m_ranked = false;
+    bool m_counted = true;
     PassProgress m_progress;
     mutable bool m_cancelled = false;
 };
@@ -144,6 +162,12 @@ public:
 
     // Progress of the next runs (until set again); none by default.
     void setProgress(const PassProgress& progress) { m_progress = progress; }
+    // For the next runs with a progress (until set again): a run still going
+    // after a moment hands its first rows to show, once, as soon as they are
+    // known, while it goes on to count them all. show runs inside the run
+    // (from its progress); the result it gets is not counted.
+    using FirstScreenFn = std::function<void(std::shared_ptr<const QueryResult>)>;
+    void setFirstScreen(FirstScreenFn show) { m_firstScreen = std::move(show); }
     // The last refresh failed because the operator stopped it.
     bool cancelled() const { return m_cancelled; }
 
@@ -161,9 +185,15 @@ private:
     Select m_select;
     std::shared_ptr<const QueryResult> m_result;
     PassProgress m_progress;
+    FirstScreenFn m_firstScreen;
     bool m_cancelled = false;
     mutable StoreError m_error;
 };
+
+// How long a run goes before its first rows are handed over (-1: the
+// engine's own, 300 ms on the file). Tests set 0 to treat every run as long,
+// or a very long time for none.
+void SetFirstScreenAfterForTests(int ms);
 
 // Tests only: every digest the distinct passes compute goes through fold
 // first (nullptr: none). A fold that makes all digests collide shows that

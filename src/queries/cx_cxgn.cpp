@@ -150,6 +150,49 @@ QString DetailText(const QVariant& v)
     return DisplayValue(v);
 }
 
+// A long list's first rows on show while its run counts them all. When the
+// run fails, the grid gets back what it showed before; when the operator
+// stops it, the first rows stay and the caption says the count is not done.
+class FirstScreen {
+public:
+    FirstScreen(QueryControl& control, DataGrid* grid)
+        : m_control(control), m_grid(grid), m_before(grid->model()->result()), m_caption(grid->caption())
+    {
+        control.setFirstScreen([this](std::shared_ptr<const QueryResult> rows) {
+            m_shown = rows;
+            m_grid->bind(std::move(rows));
+            m_grid->setCaption(CountingCaption());
+            // Drawn now: the run goes on without the event loop until its
+            // progress box shows.
+            m_grid->repaint();
+        });
+    }
+    ~FirstScreen() { m_control.setFirstScreen({}); }
+    FirstScreen(const FirstScreen&) = delete;
+    FirstScreen& operator=(const FirstScreen&) = delete;
+
+    // After a run that did not succeed: true when its first rows stay.
+    bool keptAfterFailure()
+    {
+        if (!m_shown)
+            return false;
+        if (m_control.cancelled()) {
+            m_grid->setCaption(UnfinishedCaption(m_shown->count()));
+            return true;
+        }
+        m_grid->bind(m_before);
+        m_grid->setCaption(m_caption);
+        return false;
+    }
+
+private:
+    QueryControl& m_control;
+    DataGrid* m_grid;
+    std::shared_ptr<const QueryResult> m_before;
+    QString m_caption;
+    std::shared_ptr<const QueryResult> m_shown;
+};
+
 } // namespace
 
 QString FoundCaption(qint64 rows)
@@ -205,6 +248,16 @@ QVariant ArrearsTableModel::headerData(int section, Qt::Orientation orientation,
 QString ArrearsCaption(const ArrearsCounts& counts, int days)
 {
     return QStringLiteral("欠费车辆：%1 辆    %2 天内到期：%3 辆").arg(counts.overdue).arg(days).arg(counts.dueSoon);
+}
+
+QString CountingCaption()
+{
+    return QStringLiteral("查询结果： 正在统计……");
+}
+
+QString UnfinishedCaption(qint64 shown)
+{
+    return QStringLiteral("查询结果： 统计未完成，已列出前") + QString::number(shown) + QStringLiteral(" 条记录");
 }
 
 cx_cxgn::cx_cxgn(QWidget* parent)
@@ -467,11 +520,18 @@ void cx_cxgn::Command2_Click()
                            true});
     ProgressBox box(this, QStringLiteral("正在查询租金过期的交费记录……"), 0, true);
     Adodc3.setProgress({box.callback(), {}, {}, {}});
-    const bool ok = Adodc3.refresh();
+    bool ok = false;
+    {
+        FirstScreen early(Adodc3, DataGrid3);
+        ok = Adodc3.refresh();
+        if (!ok)
+            early.keptAfterFailure();
+    }
     Adodc3.setProgress({});
     box.finish();
     if (!ok) {
-        // Stopped by the operator: the page stays as it was.
+        // Stopped by the operator: the page stays as it was, or keeps the
+        // first rows it showed.
         if (!Adodc3.cancelled())
             failed(Adodc3.failure());
         return;
@@ -504,10 +564,20 @@ void cx_cxgn::Command1_Click()
     // The pass goes along the 交纳日期 index through the span's days.
     ProgressBox box(this, QStringLiteral("正在统计时间段费用收入……"), 0, true);
     Adodc1.setProgress({box.callback(), kPaid, start, end});
-    const bool ok = Adodc1.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); });
+    bool ok = false;
+    bool kept = false;
+    {
+        FirstScreen early(Adodc1, DataGrid2);
+        ok = Adodc1.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); });
+        kept = !ok && early.keptAfterFailure();
+    }
     Adodc1.setProgress({});
     box.finish();
     if (!ok) {
+        // Rows of the new span stay on show without a total: no total of
+        // another span stands under them.
+        if (kept)
+            Label12->clear();
         if (!Adodc1.cancelled())
             failed(Adodc1.failure());
         return;

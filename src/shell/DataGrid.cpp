@@ -66,7 +66,12 @@ void DataGrid::setColumns(const QList<GridColumn>& columns)
 
 void DataGrid::bind(const QueryControl& control)
 {
-    m_model->setQuery(control);
+    bind(control.result());
+}
+
+void DataGrid::bind(std::shared_ptr<const QueryResult> result)
+{
+    m_model->setResult(std::move(result));
     if (m_model->rowCount() > 0)
         m_view->setCurrentIndex(m_model->index(0, 0));
 }

@@ -16,6 +16,9 @@ public:
     void setColumns(const QList<GridColumn>& columns);
     // Shows the rows of the control's select; the first row becomes current.
     void bind(const QueryControl& control);
+    // The same for a result (the first rows of a run still going, or a
+    // result shown before).
+    void bind(std::shared_ptr<const QueryResult> result);
     void clearRows();
 
     PagedQueryModel* model() const { return m_model; }

@@ -150,6 +150,9 @@ private slots:
             fx->addPayment(QString("L%1").arg(i), paid, paid.addMonths(1), 90, 0, "1", "名");
         }
         QVERIFY(fx->exec("COMMIT"));
+        // Stopped before the list showed its first rows (tst_pagedmodel
+        // covers a stop after them).
+        SetFirstScreenAfterForTests(3600 * 1000);
         cx_cxgn* w = OpenQueryWindow();
         w->SSTab1->setCurrentIndex(page);
         DataGrid* grid = page == 1 ? w->DataGrid3 : w->DataGrid2;
@@ -190,6 +193,7 @@ private slots:
         // Not stopped, it runs to the end.
         QTest::mouseClick(run, Qt::LeftButton);
         QCOMPARE(grid->caption(), FoundCaption(6000));
+        SetFirstScreenAfterForTests(-1);
     }
 
     // A file that another program holds is named as such; the page keeps
