@@ -83,6 +83,15 @@ const StoreEngine& StoreEngine::ofLedger()
     return of(QSqlDatabase::database(kShared, false));
 }
 
+bool StoreEngine::journalWriteFailed(QSqlDatabase&) const
+{
+    return false;
+}
+
+void StoreEngine::prepareConnection(QSqlDatabase&) const
+{
+}
+
 void StoreEngine::sessionOpened(const QSqlDatabase&, bool) const
 {
 }

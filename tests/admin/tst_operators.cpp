@@ -483,11 +483,16 @@ private slots:
         QTest::mouseClick(w->Command8, Qt::LeftButton);
         QCOMPARE(fx.messages.count(), 0);
         QList<qint64> listed;
+        int seeds = 0;   // the store's rows of the fixture's own seeds (operators added outside the program)
         PagedQueryModel* m = w->DataGrid1->model();
-        for (int row = 0; row < m->rowCount(); ++row)
-            listed << m->rawValue(row, "记录号").toLongLong();
+        for (int row = 0; row < m->rowCount(); ++row) {
+            if (m->rawValue(row, "操作").toString() == "程序外添加")
+                ++seeds;
+            else
+                listed << m->rawValue(row, "记录号").toLongLong();
+        }
         QCOMPARE(listed, keys);
-        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到%1 条记录").arg(keys.size()));
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到%1 条记录").arg(keys.size() + seeds));
     }
 
     // Opened, the journal page lists today's rows at once (today at both
@@ -530,7 +535,9 @@ private slots:
         QCOMPARE(w->DTPicker1->date(), QDate(2006, 11, 12));
         QCOMPARE(w->DTPicker2->date(), QDate(2006, 11, 12));
         QCOMPARE(fx.messages.count(), 0);
-        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到3 条记录"));
+        // The program's three rows, then the store's two of the fixture's
+        // seeds (a practitioner and a payment added outside the program).
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到5 条记录"));
 
         PagedQueryModel* m = w->DataGrid1->model();
         auto* cells = qobject_cast<JournalCellDelegate*>(w->DataGrid1->view()->itemDelegate());
@@ -550,7 +557,8 @@ private slots:
             {"交费", "交费记录", "",
              "牌证号：B2；姓名：李五；交纳日期：2006-11-12；有效日期：2007-2-12；租金：270；罚金：0；合计：270；标记：1"},
             {"修改从业人员", "从业人员", "牌证号：B2；姓名：李四；出生年月：1981-1-1", "姓名：李四 → 李五"}};
-        QCOMPARE(m->rowCount(), shown.size());
+        QCOMPARE(m->rowCount(), shown.size() + 2);
+        QCOMPARE(m->rawValue(shown.size(), "操作").toString(), QString("程序外添加"));
         const QList<QVariantMap> stored = fx.journal();
         for (int row = 0; row < shown.size(); ++row) {
             const QVariantMap& r = stored.at(stored.size() - 1 - row);
@@ -572,11 +580,11 @@ private slots:
         // Back on the page, the operator's own span stays.
         w->DTPicker1->setDate(QDate(2006, 11, 11));
         QTest::mouseClick(w->Command8, Qt::LeftButton);
-        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到4 条记录"));
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到6 条记录"));
         w->SSTab1->setCurrentIndex(1);
         w->SSTab1->setCurrentIndex(Form1::kJournalPage);
         QCOMPARE(w->DTPicker1->date(), QDate(2006, 11, 11));
-        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到4 条记录"));
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到6 条记录"));
     }
 
     // A year of a busy desk pages like the other grids: the first screen

@@ -40,7 +40,7 @@ void onOwnConnection(const QString& path, const QStringList& statements,
 }
 
 // Every stored value of the three tables with its type, and the definitions
-// of everything in the file but the journal (on the server: the indexes, the
+// of everything in the file but the journal and its triggers (on the server: the indexes, the
 // rows as the server writes them and the next ids).
 QStringList dumpOfTheLedger(const QSqlDatabase& db)
 {
@@ -61,7 +61,7 @@ QStringList dumpOfTheLedger(const QSqlDatabase& db)
         }
         return dump;
     }
-    q.exec("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE tbl_name <> 'rz' ORDER BY name");
+    q.exec("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE tbl_name <> 'rz' AND type <> 'trigger' ORDER BY name");
     while (q.next())
         dump << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
                     .join('|');
@@ -144,8 +144,13 @@ private slots:
         if (TestFixture::onServer()) {
             // A server ledger made before the journal: none of its objects,
             // and no version recorded.
+            for (const QString table : {"cyry", "sf", "gl"}) {
+                QVERIFY(fx->exec(QString("DROP TRIGGER %1_journal ON %1").arg(table)));
+                QVERIFY(fx->exec(QString("DROP FUNCTION tavrisk_journal_%1()").arg(table)));
+            }
             QVERIFY(fx->exec("DROP TABLE rz"));
             QVERIFY(fx->exec("DROP FUNCTION rz_append_only()"));
+            QVERIFY(fx->exec("DROP FUNCTION rz_stamp()"));
             QVERIFY(fx->exec("DROP TABLE tavrisk_schema"));
             before = dumpOfTheLedger(Database::shared());
             Database::closeShared();
@@ -169,7 +174,16 @@ private slots:
             Database::closeOwn(owner);
         } else {
             Database::closeShared();
-            onOwnConnection(fx->dbPath(), {"DROP TABLE rz", "VACUUM"}, [&](QSqlDatabase& db) {
+            QStringList drops;
+            onOwnConnection(fx->dbPath(), {}, [&](QSqlDatabase& db) {
+                QSqlQuery q(db);
+                q.exec("SELECT name FROM sqlite_master WHERE type = 'trigger'");
+                while (q.next())
+                    drops << "DROP TRIGGER " + q.value(0).toString();
+            });
+            // No journal, no triggers of it, and no version recorded.
+            onOwnConnection(fx->dbPath(), drops + QStringList{"DROP TABLE rz", "PRAGMA user_version = 0", "VACUUM"},
+                            [&](QSqlDatabase& db) {
                 before = dumpOfTheLedger(db);
                 QVERIFY(!QSqlQuery(db).exec("SELECT 1 FROM rz"));   // an older file indeed
             });
