@@ -240,8 +240,10 @@ void Form1::SSTab1_Change(int page)
     // "查  询"; afterwards it keeps what the operator chose.
     if (!m_journalListed) {
         m_journalListed = true;
-        DTPicker1->setDate(Today());
-        DTPicker2->setDate(Today());
+        // The journal's own day: on a server its clock writes the times.
+        const QDate today = Journal::StoreToday();
+        DTPicker1->setDate(today);
+        DTPicker2->setDate(today);
         Command8_Click();
     }
 }

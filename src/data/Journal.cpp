@@ -358,6 +358,12 @@ bool Record(const JournalEntry& entry, StoreError* error)
     return Append(Database::shared(), entry, error);
 }
 
+QDate StoreToday()
+{
+    QSqlDatabase db = Database::shared();
+    return StoreEngine::of(db).journalToday(db);
+}
+
 Select RowsOf(const QDate& from, const QDate& to, const QString& code, const QString& action)
 {
     // The times are ISO texts: a day's rows sort between its date and the next one's.

@@ -113,6 +113,10 @@ void NameJournalFailure(QSqlDatabase db, StoreError* error);
 // The same on the program's database.
 bool Record(const JournalEntry& entry, StoreError* error);
 
+// Today by the clock that writes the journal's time (the server's on a
+// server), on the program's database: the day the journal page opens on.
+QDate StoreToday();
+
 // The journal rows of a span of days (from the first moment of from to the
 // last second of to), of one operator code and one action text, or of all
 // when that is empty; newest first, every column.

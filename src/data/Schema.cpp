@@ -246,6 +246,23 @@ namespace {
 bool addJournalChain(QSqlDatabase& db, StoreError* error, QString* otherShape)
 {
     const Engine engine = StoreSql::engineOf(db);
+    // The triggers stand on the ledger's three tables: a database without
+    // them is no ledger to give them.
+    {
+        QSqlQuery q(db);
+        if (!store::Run(q, StoreSql::tablesPresent(engine), {}, error))
+            return false;
+        QStringList present;
+        while (q.next())
+            present << q.value(0).toString();
+        for (const QString table : {QStringLiteral("cyry"), QStringLiteral("sf"), QStringLiteral("gl")})
+            if (!present.contains(table)) {
+                if (error)
+                    *error = StoreError{StoreFailure::Other,
+                                        QStringLiteral("不是本系统的数据库：缺少数据表 %1").arg(table)};
+                return false;
+            }
+    }
     QStringList shape;
     if (!rzShape(db, &shape, error))
         return false;

@@ -21,6 +21,7 @@ public:
     QString journalInsert() const override;
     bool beginChange(QSqlDatabase& db, const QString& action, StoreError* error) const override;
     void endChange(QSqlDatabase& db) const override;
+    QDate journalToday(QSqlDatabase& db) const override;
     QString tablesPresent() const override;
     QString differsNullSafe(const QString& quotedColumn, const QString& literal) const override;
     QString unindexed(const QString& column) const override;

@@ -233,6 +233,15 @@ bool ServerEngine::beginChange(QSqlDatabase& db, const QString& action, StoreErr
                       error);
 }
 
+QDate ServerEngine::journalToday(QSqlDatabase& db) const
+{
+    // The same clock and zone as the stamp's.
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("SELECT to_char(clock_timestamp(), 'YYYY-MM-DD')")) && query.next())
+        return QDate::fromString(query.value(0).toString(), Qt::ISODate);
+    return StoreEngine::journalToday(db);
+}
+
 void ServerEngine::endChange(QSqlDatabase&) const
 {
     // The settings end with the transaction they were made in.

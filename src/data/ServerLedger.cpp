@@ -10,6 +10,7 @@
 #include "Journal.h"
 #include "Schema.h"
 #include "Statement.h"
+#include "StoreEngine.h"
 #include "StoreSql.h"
 
 namespace {
@@ -116,6 +117,13 @@ bool beginWithSchema(QSqlDatabase& db, QSqlQuery& q, QString* error, bool withTr
     for (const QString& statement : withTriggers ? StoreSql::schema(engine) : StoreSql::tablesSchema(engine))
         if (!run(q, statement, error))
             return false;
+    // A new ledger is at the latest version of the schema.
+    StoreError recorded;
+    if (!StoreEngine::of(db).recordVersion(db, LatestSchemaVersion(), &recorded)) {
+        if (error)
+            *error = recorded.detail;
+        return false;
+    }
     return true;
 }
 

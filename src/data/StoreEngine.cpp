@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "Clock.h"
 #include "Database.h"
 #include "ServerEngine.h"
 #include "SqliteEngine.h"
@@ -90,6 +91,11 @@ bool StoreEngine::journalWriteFailed(QSqlDatabase&) const
 
 void StoreEngine::prepareConnection(QSqlDatabase&) const
 {
+}
+
+QDate StoreEngine::journalToday(QSqlDatabase&) const
+{
+    return Today();
 }
 
 void StoreEngine::sessionOpened(const QSqlDatabase&, bool) const

@@ -6,6 +6,7 @@
 // of its connection for the pieces that differ; nothing outside src/data
 // asks which engine it runs on. Another engine is one more implementation
 // of this class, named in StoreEngine::of().
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -115,6 +116,9 @@ public:
     // What a connection to a ledger needs before its first statement (the
     // file's functions the triggers call, its defences); nothing by default.
     virtual void prepareConnection(QSqlDatabase& db) const;
+    // Today by the clock that writes the journal's time: the program's on
+    // the file, the server's on a server.
+    virtual QDate journalToday(QSqlDatabase& db) const;
     // The names of the ledger's tables present in the database.
     virtual QString tablesPresent() const = 0;
 

@@ -415,7 +415,8 @@ private slots:
         const QVariantMap row = journal.first();
         QCOMPARE(row["操作员"].toString(), QString("admin"));
         QCOMPARE(row["计算机"].toString(), Journal::Desk());
-        QCOMPARE(row["时间"].toString().left(10), QString("2006-11-10"));
+        // The day by the journal's clock (the server's on a server).
+        QCOMPARE(row["时间"].toString().left(10), Journal::StoreToday().toString(Qt::ISODate));
         QCOMPARE(row["操作"].toString(), action);
         QCOMPARE(row["数据表"].toString(), QString("gl"));
         QCOMPARE(row["记录号"].toLongLong(), key);
@@ -468,8 +469,9 @@ private slots:
         Form1* w = openForm(fx);
         QVERIFY(w);
         w->SSTab1->setCurrentIndex(Form1::kJournalPage);
-        QCOMPARE(w->DTPicker1->date(), QDate(2006, 11, 10));
-        QCOMPARE(w->DTPicker2->date(), QDate(2006, 11, 10));
+        // The journal's today (the server's clock on a server).
+        QCOMPARE(w->DTPicker1->date(), Journal::StoreToday());
+        QCOMPARE(w->DTPicker2->date(), Journal::StoreToday());
         QCOMPARE(w->Combo2->currentText(), QString("全部"));
         QCOMPARE(w->Combo3->currentText(), QString("全部"));
         // The codes of the operators in gl are offered; others can be typed.
@@ -504,8 +506,11 @@ private slots:
         TestFixture fx(QDate(2006, 11, 12));
         fx.addPractitioner("B2", "李四", {{"出生年月", QDate(1981, 1, 1)}});
         const qint64 old = fx.addPayment("B2", QDate(2006, 8, 12), QDate(2006, 11, 12), 270);
-        fx.insert("rz", {{"时间", "2006-11-11 23:59:59"}, {"操作员", "admin"}, {"操作", "登录"}});
-        fx.insert("rz", {{"时间", "2006-11-13 00:00:00"}, {"操作员", "admin"}, {"操作", "登录"}});
+        // Today is the journal's (the server's on a server): rows of the
+        // day before and the day after it.
+        const QDate today = Journal::StoreToday();
+        fx.insert("rz", {{"时间", today.addDays(-1).toString(Qt::ISODate) + " 23:59:59"}, {"操作员", "admin"}, {"操作", "登录"}});
+        fx.insert("rz", {{"时间", today.addDays(1).toString(Qt::ISODate) + " 00:00:00"}, {"操作员", "admin"}, {"操作", "登录"}});
         Journal::SetOperator("admin");
         RecordView v;
         v.setSource("cyry");
@@ -532,8 +537,8 @@ private slots:
         QVERIFY(w);
         w->DTPicker1->setDate(QDate(2006, 1, 1));   // left from before; opening sets today
         w->SSTab1->setCurrentIndex(Form1::kJournalPage);
-        QCOMPARE(w->DTPicker1->date(), QDate(2006, 11, 12));
-        QCOMPARE(w->DTPicker2->date(), QDate(2006, 11, 12));
+        QCOMPARE(w->DTPicker1->date(), today);
+        QCOMPARE(w->DTPicker2->date(), today);
         QCOMPARE(fx.messages.count(), 0);
         // The program's three rows, then the store's two of the fixture's
         // seeds (a practitioner and a payment added outside the program).
@@ -578,12 +583,12 @@ private slots:
         QCOMPARE(copied.value(1).section('\t', table, table), QString("cyry"));
 
         // Back on the page, the operator's own span stays.
-        w->DTPicker1->setDate(QDate(2006, 11, 11));
+        w->DTPicker1->setDate(today.addDays(-1));
         QTest::mouseClick(w->Command8, Qt::LeftButton);
         QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到6 条记录"));
         w->SSTab1->setCurrentIndex(1);
         w->SSTab1->setCurrentIndex(Form1::kJournalPage);
-        QCOMPARE(w->DTPicker1->date(), QDate(2006, 11, 11));
+        QCOMPARE(w->DTPicker1->date(), today.addDays(-1));
         QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到6 条记录"));
     }
 
@@ -594,9 +599,12 @@ private slots:
     {
         TestFixture fx;
         const int n = PagedQueryModel::kPageSize * 3 + 7;
+        // The journal's today (the server's clock on a server).
+        const QDate today = Journal::StoreToday();
+        const QString day = today.toString(Qt::ISODate);
         fx.exec("BEGIN");
         for (int i = 1; i <= n; ++i)
-            fx.insert("rz", {{"时间", QString("2006-11-10 %1").arg(QTime(0, 0).addSecs(i).toString("HH:mm:ss"))},
+            fx.insert("rz", {{"时间", QString("%1 %2").arg(day, QTime(0, 0).addSecs(i).toString("HH:mm:ss"))},
                              {"操作员", "admin"}, {"操作", "登录"}, {"记录号", i}});
         fx.exec("COMMIT");
         Form1* w = openForm(fx);
@@ -625,15 +633,15 @@ private slots:
         entries.at(0)->trigger();
         QCOMPARE(fx.messages.texts(), QStringList {"Excel文件已导出到：\n" + QDir::toNativeSeparators(book)});
         fx.messages.clear();
-        QCOMPARE(QFileInfo(fx.dialogs.requests().value(0).directory).fileName(), QString("操作日志 2006-11-10至2006-11-10.xlsx"));
+        QCOMPARE(QFileInfo(fx.dialogs.requests().value(0).directory).fileName(), QString("操作日志 %1至%1.xlsx").arg(day));
         QVERIFY(QFileInfo(book).size() > 0);
         w->DataGrid1->view()->selectRow(0);
         const QStringList lines = w->DataGrid1->selectedText().split('\n');
         QCOMPARE(lines.value(0).section('\t', 0, 3), QString("时间\t操作员\t计算机\t操作"));
         const QString newest = QTime(0, 0).addSecs(n).toString("HH:mm:ss");
-        QVERIFY2(lines.value(1).startsWith("2006-11-10 " + newest + "\tadmin\t\t登录\t"), qPrintable(lines.value(1)));
+        QVERIFY2(lines.value(1).startsWith(day + " " + newest + "\tadmin\t\t登录\t"), qPrintable(lines.value(1)));
 
-        w->DTPicker1->setDate(QDate(2006, 11, 11));
+        w->DTPicker1->setDate(today.addDays(1));
         QTest::mouseClick(w->Command8, Qt::LeftButton);
         QCOMPARE(fx.messages.texts(), QStringList{"日期选择错误！"});
         QCOMPARE(w->DataGrid1->model()->totalRows(), qint64(n));

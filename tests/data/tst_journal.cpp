@@ -103,25 +103,39 @@ private slots:
     void aJournalRowCannotBeChangedOrRemoved_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::newRow("update") << "UPDATE rz SET \"操作员\" = 'someone else'";
-        QTest::newRow("delete") << "DELETE FROM rz";
+        QTest::addColumn<bool>("appends");   // the server's stamp gives the row an id of its own
+        QTest::newRow("update") << "UPDATE rz SET \"操作员\" = 'someone else'" << false;
+        QTest::newRow("delete") << "DELETE FROM rz" << false;
         if (TestFixture::onServer()) {
-            QTest::newRow("truncate") << "TRUNCATE rz";
+            QTest::newRow("truncate") << "TRUNCATE rz" << false;
             QTest::newRow("upsert") << "INSERT INTO rz (id, \"操作\") OVERRIDING SYSTEM VALUE VALUES (1, 'y') "
-                                       "ON CONFLICT (id) DO UPDATE SET \"操作\" = 'z'";
+                                       "ON CONFLICT (id) DO UPDATE SET \"操作\" = 'z'"
+                                    << true;
             return;
         }
-        QTest::newRow("replace") << "INSERT OR REPLACE INTO rz (id, \"时间\", \"操作\") VALUES (1, 'x', 'y')";
-        QTest::newRow("upsert") << "INSERT INTO rz (id, \"操作\") VALUES (1, 'y') ON CONFLICT(id) DO UPDATE SET \"操作\" = 'z'";
+        QTest::newRow("replace") << "INSERT OR REPLACE INTO rz (id, \"时间\", \"操作\") VALUES (1, 'x', 'y')" << false;
+        QTest::newRow("upsert") << "INSERT INTO rz (id, \"操作\") VALUES (1, 'y') ON CONFLICT(id) DO UPDATE SET \"操作\" = 'z'"
+                                << false;
     }
     void aJournalRowCannotBeChangedOrRemoved()
     {
         QFETCH(QString, sql);
+        QFETCH(bool, appends);
         Journal::SetOperator("admin");
         QVERIFY(Journal::Record({JournalAction::LoggedIn, "gl", 1, {}, {}}, nullptr));
         const QList<QVariantMap> before = fx->journal();
         QCOMPARE(before.size(), 1);
         QString error;
+        if (appends) {
+            // The row written is a new one, marked as written outside the program.
+            QVERIFY2(execOn(sql, &error), qPrintable(error));
+            const QList<QVariantMap> all = fx->rows("rz");
+            QCOMPARE(all.size(), 2);
+            QCOMPARE(all.first(), before.first());
+            QCOMPARE(all.last()["来源"].toString(), QString("程序外"));
+            QVERIFY(all.last()["id"].toLongLong() > 1);
+            return;
+        }
         QVERIFY(!execOn(sql, &error));
         QVERIFY2(error.contains("操作日志只能追加"), qPrintable(error));
         QCOMPARE(fx->journal(), before);
@@ -361,7 +375,8 @@ private slots:
         // Local time to the second on the program's day.
         const QDateTime at = QDateTime::fromString(r["时间"].toString(), "yyyy-MM-dd HH:mm:ss");
         QVERIFY2(at.isValid(), qPrintable(r["时间"].toString()));
-        QCOMPARE(at.date(), QDate(2006, 11, 10));
+        // The program's day on the file; the server's clock writes it there.
+        QCOMPARE(at.date(), TestFixture::onServer() ? QDate::currentDate() : QDate(2006, 11, 10));
         QVERIFY(qAbs(at.time().secsTo(QTime::currentTime())) < 5);
         for (const QVariant& v : r)
             QVERIFY(!v.toString().contains("pbkdf2") && !v.toString().contains(zhangStored));
