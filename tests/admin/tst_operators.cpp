@@ -1,10 +1,12 @@
 // The operator maintenance window over a real clgl.mdb: adding, changing a
 // password and deleting, with the pages a restricted operator may use, and
 // the journal page.
+#include <QSqlQuery>
 #include <QtTest>
 
 #include "AdminWindows.h"
 #include "DataGrid.h"
+#include "Database.h"
 #include "FileHold.h"
 #include "Form1.h"
 #include "Journal.h"
@@ -590,6 +592,52 @@ private slots:
         w->SSTab1->setCurrentIndex(Form1::kJournalPage);
         QCOMPARE(w->DTPicker1->date(), today.addDays(-1));
         QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到6 条记录"));
+    }
+
+    // "校验" walks the journal's chain and says so; the page shows the last
+    // row's hash. A row changed behind the guard's back is named.
+    void journalPageChecksTheChain()
+    {
+        TestFixture fx;
+        Journal::SetOperator("admin");
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(Journal::Record({JournalAction::LoggedIn, "gl", i, {}, {}}, nullptr));
+        Journal::SetOperator(QString());
+        const QList<QVariantMap> rows = fx.rows("rz");
+        const QString last = rows.last()["哈希"].toString();
+        QCOMPARE(last.size(), 64);
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(Form1::kJournalPage);
+        QVERIFY2(w->Label13->text().endsWith(last), qPrintable(w->Label13->text()));
+        QCOMPARE(w->Command10->text(), QString("校验"));
+        QTest::mouseClick(w->Command10, Qt::LeftButton);
+        QCOMPARE(fx.messages.count(), 1);
+        QVERIFY2(fx.messages.last().text.contains("校验通过") && fx.messages.last().text.contains("共 3 行")
+                     && fx.messages.last().text.contains(last),
+                 qPrintable(fx.messages.last().text));
+
+        // The second row changed by whoever can lift the guard, and the guard put back.
+        const qint64 second = rows.at(1)["id"].toLongLong();
+        if (TestFixture::onServer()) {
+            QVERIFY(fx.exec("ALTER TABLE rz DISABLE TRIGGER rz_no_update"));
+            QVERIFY(fx.exec(QString("UPDATE rz SET \"操作员\" = 'zhang' WHERE id = %1").arg(second)));
+            QVERIFY(fx.exec("ALTER TABLE rz ENABLE TRIGGER rz_no_update"));
+        } else {
+            QSqlQuery q(Database::shared());
+            QVERIFY(q.exec("SELECT sql FROM sqlite_master WHERE name = 'rz_no_update'") && q.next());
+            const QString guard = q.value(0).toString();
+            q.finish();
+            QVERIFY(fx.exec("DROP TRIGGER rz_no_update"));
+            QVERIFY(fx.exec(QString("UPDATE rz SET \"操作员\" = 'zhang' WHERE id = %1").arg(second)));
+            QVERIFY(fx.exec(guard));
+        }
+        fx.messages.clear();
+        QTest::mouseClick(w->Command10, Qt::LeftButton);
+        QCOMPARE(fx.messages.count(), 1);
+        QVERIFY2(fx.messages.last().text.contains("校验未通过")
+                     && fx.messages.last().text.contains(QString("第 %1 号记录").arg(second)),
+                 qPrintable(fx.messages.last().text));
     }
 
     // A year of a busy desk pages like the other grids: the first screen
