@@ -186,6 +186,30 @@ bool addJournal(QSqlDatabase& db, StoreError* error, QString* otherShape)
 
 } // namespace
 
+bool RemakeJournalTriggers(QSqlDatabase& db, StoreError* error)
+{
+    const Engine engine = StoreSql::engineOf(db);
+    if (engine == Engine::File) {
+        QStringList names;
+        {
+            QSqlQuery q(db);
+            if (!store::Run(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"), {}, error))
+                return false;
+            while (q.next())
+                names << q.value(0).toString();
+        }
+        for (const QString& sql : StoreSql::journalTriggers(engine)) {
+            const QString name = sql.section(u' ', 2, 2);
+            if (names.contains(name) && !run(db, QStringLiteral("DROP TRIGGER ") + name, error))
+                return false;
+        }
+    }
+    for (const QString& sql : StoreSql::journalTriggers(engine))
+        if (!run(db, sql, error))
+            return false;
+    return true;
+}
+
 bool ChainJournalRows(QSqlDatabase& db, StoreError* error)
 {
     QList<std::pair<qint64, QString>> hashes;
@@ -282,10 +306,7 @@ bool addJournalChain(QSqlDatabase& db, StoreError* error, QString* otherShape)
             return false;
     if (!ChainJournalRows(db, error))
         return false;
-    for (const QString& sql : StoreEngine::of(db).journalTriggers())
-        if (!run(db, sql, error))
-            return false;
-    return true;
+    return RemakeJournalTriggers(db, error);
 }
 
 QList<SchemaStep>& steps()

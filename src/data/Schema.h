@@ -102,6 +102,13 @@ UpgradeResult UpgradeSchema(QSqlDatabase& db, int* from, StoreError* error, QStr
 // triggers stand (they refuse an update of rz).
 bool ChainJournalRows(QSqlDatabase& db, StoreError* error);
 
+// Makes the journal's triggers anew (the file's dropped first, the server's
+// replaced) inside the caller's transaction. Their text follows the columns
+// of cyry, sf and gl (the values each change journals), and the checks at
+// open compare it with the program's: a later step that changes those
+// columns calls this at its end.
+bool RemakeJournalTriggers(QSqlDatabase& db, StoreError* error);
+
 // What EnsureJournal found.
 enum class JournalState {
     Ready,       // rz is there with its shape (added now, or there before)
