@@ -492,6 +492,11 @@ int UpgradeOn(QSqlDatabase& db, const QString& where)
     case UpgradeResult::OtherShape:
         Complain(QStringLiteral("%1 的操作日志表 rz 与本系统的不同（它的列是：%2），不能升级。未做任何改动。").arg(where, shape));
         return 1;
+    case UpgradeResult::Altered:
+        // What was taken away is never made anew.
+        Complain(QStringLiteral("%1 %2。操作日志或它的保护与本系统建立的不同，不能升级，也不会重新建立操作日志。未做任何改动。")
+                     .arg(where, error.detail));
+        return 1;
     case UpgradeResult::Failed:
         break;
     }
