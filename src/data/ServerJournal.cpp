@@ -139,9 +139,14 @@ QHash<QString, QString> ownFunctions(int version)
     return out;
 }
 
-QString createFunction(const QString& name, const QString& body)
+QString createFunction(const QString& name, const QString& body, bool asOwner = false)
 {
-    return QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$%2$$").arg(name, body);
+    // The stamp takes the journal's order from rz's sequence, which a desk's
+    // login need not be allowed to use: it runs with its owner's rights, on
+    // the owner's search path (session_user stays the desk's login).
+    const QString rights = asOwner ? QStringLiteral(" SECURITY DEFINER SET search_path FROM CURRENT") : QString();
+    return QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql%2 AS $$%3$$")
+        .arg(name, rights, body);
 }
 
 QString createTrigger(const OwnTrigger& t)
@@ -157,7 +162,7 @@ QStringList ServerEngine::journalTriggers() const
     QStringList out;
     const QHash<QString, QString> functions = ownFunctions(2);
     out << createFunction(QStringLiteral("rz_append_only"), kAppendOnlyBody)
-        << createFunction(QStringLiteral("rz_stamp"), functions.value(QStringLiteral("rz_stamp")));
+        << createFunction(QStringLiteral("rz_stamp"), functions.value(QStringLiteral("rz_stamp")), true);
     for (const QString& t : kTables)
         out << createFunction(QStringLiteral("tavrisk_journal_") + t, functions.value(QStringLiteral("tavrisk_journal_") + t));
     for (const OwnTrigger& t : ownTriggers(2))
