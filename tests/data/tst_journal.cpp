@@ -16,6 +16,7 @@
 #include "RecordView.h"
 #include "Schema.h"
 #include "ServerConfig.h"
+#include "OtherDesk.h"
 #include "SetupTool.h"
 #include "TestFixture.h"
 
@@ -530,6 +531,27 @@ private slots:
         run = setuptool::RunSetup({"--check-journal", fx->dir()});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QString("第 %1 号记录").arg(named)), qPrintable(run.out + run.err));
+    }
+
+    // Two desks at once: the other's journal row is written but not yet
+    // committed when ours comes; ours waits and follows it in the chain
+    // (the server orders the rows under a lock, the file under its write lock).
+    void twoDesksAtOnceKeepTheChain()
+    {
+        fx->addPractitioner("B2", "李四");
+        OtherProgram other(*fx, {"INSERT INTO sf (\"牌证号\") VALUES ('B2')"}, 1500);
+        QVERIFY2(other.waitHeld(), qPrintable(other.error()));
+        Journal::SetOperator("admin");
+        StoreError error;
+        QVERIFY2(Journal::Record({JournalAction::LoggedIn, "gl", 1, {}, {}}, &error), qPrintable(error.detail));
+        QVERIFY2(other.finish(), qPrintable(other.error()));
+        const QList<QVariantMap> rows = fx->rows("rz");
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(1)["数据表"].toString(), QString("sf"));
+        QCOMPARE(rows.at(2)["操作"].toString(), QString("登录"));
+        const JournalCheck check = CheckJournalChain(Database::shared());
+        QCOMPARE(check.state, JournalCheck::Follows);
+        QCOMPARE(check.rows, qint64(3));
     }
 
     // A ledger whose journal or guard is missing or not as the program made
