@@ -10,6 +10,7 @@
 #include "PaymentAmounts.h"
 #include "PaymentPeriod.h"
 #include "RentTable.h"
+#include "SqliteEngine.h"
 
 #include <sqlite3.h>
 
@@ -598,6 +599,8 @@ bool AddDemoData(const QString& path, const DemoOptions& options, DemoResult* re
         return false;
     }
     sqlite3_busy_timeout(db, 5000);
+    // The journal's triggers call the program's functions.
+    PrepareLedgerHandle(db);
     Exec(db, "PRAGMA cache_size = -131072");   // this connection only: 128 MB of pages
 
     bool ok = Exec(db, "BEGIN IMMEDIATE");

@@ -34,6 +34,7 @@
 #include "Database.h"
 #include "DemoData.h"
 #include "Journal.h"
+#include "JournalChain.h"
 #include "Schema.h"
 #include "Backup.h"
 #include "Password.h"
@@ -85,7 +86,8 @@ const char* const kUsage =
     "管理员代码和密码从终端输入；标准输入不是终端时，依次读三行：代码、密码、再次输入的密码。\n"
     "  tavrisk-setup --upgrade [--owner '所有者的连接设置'] 目录\n"
     "                                         把目录的账本（clgl.conn 指向的服务器，或 clgl.mdb）升级到本程序的版本；\n"
-    "                                         服务器上的账本要用所有者的连接（--owner），--reset-admin 也是\n";
+    "                                         服务器上的账本要用所有者的连接（--owner），--reset-admin 也是\n"
+    "  tavrisk-setup --check-journal 目录    校验目录的账本的操作日志（哈希链），说出行数和最后一行的哈希\n";
 
 // The terminal's settings while the password is typed without echo, put back
 // also when the typing is broken off with Ctrl+C.
@@ -308,7 +310,9 @@ bool StoreAdmin(const QString& path, const Admin& admin, JournalAction action, b
             QSqlQuery query(db);
             std::optional<QSqlRecord> before, after;
             qint64 key = -1;
-            if (ReadOperator(db, admin.code, &before, &key)) {
+            StoreError named;
+            // The store's trigger journals the change under this action.
+            if (ReadOperator(db, admin.code, &before, &key) && Journal::BeginChange(db, action, &named)) {
                 *added = !before;
                 if (*added) {
                     query.prepare(QStringLiteral("INSERT INTO gl (管理代码, 管理密码, 管理权限) VALUES (?, ?, '1')"));
@@ -324,16 +328,7 @@ bool StoreAdmin(const QString& path, const Admin& admin, JournalAction action, b
             if (!ok && error)
                 *error = query.lastError().isValid() ? query.lastError().text() : db.lastError().text();
             query.finish();
-            if (ok) {
-                const JournalEntry entry{action, QStringLiteral("gl"), key,
-                                         before ? Journal::RowText(QStringLiteral("gl"), *before) : QString(),
-                                         before ? Journal::ChangedRowText(QStringLiteral("gl"), *before, *after)
-                                                : Journal::RowText(QStringLiteral("gl"), *after)};
-                StoreError journalError;
-                ok = Journal::Append(db, entry, &journalError);
-                if (!ok && error)
-                    *error = journalError.detail;
-            }
+            Journal::EndChange(db);
             if (ok && !db.commit()) {
                 ok = false;
                 if (error)
@@ -558,6 +553,11 @@ int UpgradeOn(QSqlDatabase& db, const QString& where)
         return 1;
     case UpgradeResult::OtherShape:
         Complain(QStringLiteral("%1 的操作日志表 rz 与本系统的不同（它的列是：%2），不能升级。未做任何改动。").arg(where, shape));
+        return 1;
+    case UpgradeResult::Altered:
+        // What was taken away is never made anew.
+        Complain(QStringLiteral("%1 %2。操作日志或它的保护与本系统建立的不同，不能升级，也不会重新建立操作日志。未做任何改动。")
+                     .arg(where, error.detail));
         return 1;
     case UpgradeResult::Failed:
         break;
@@ -810,6 +810,51 @@ int CopyToServer(const QString& dir, const QString& conninfo, const QString& des
     return rc;
 }
 
+// --check-journal: walks the journal's chain of the ledger of DIR (the
+// server DIR/clgl.conn names, or DIR/clgl.mdb read only). 0: every row
+// follows (the count and the last hash said); 1: a row does not (named);
+// 2: the journal could not be read.
+int CheckJournal(const QString& dir)
+{
+    const QString connFile = ConnFileOf(dir);
+    const QString name = QStringLiteral("tavrisk-setup-check");
+    QString why;
+    int rc = 2;
+    {
+        QSqlDatabase db;
+        if (Exists(connFile)) {
+            const auto config = ReadConnFile(connFile, &why);
+            if (config)
+                db = Database::openServer(*config, name, &why);
+        } else {
+            const QString path = QDir(dir).filePath(QStringLiteral("clgl.mdb"));
+            if (!QFileInfo(path).isFile()) {
+                why = QStringLiteral("找不到数据库文件 %1，也没有连接文件 %2。").arg(Native(path), Native(connFile));
+            } else {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                db.setDatabaseName(path);
+                if (!db.open())
+                    why = QStringLiteral("无法打开数据库文件 %1：%2").arg(Native(path), db.lastError().text());
+            }
+        }
+        if (!db.isOpen()) {
+            Complain(why);
+        } else {
+            const JournalCheck check = CheckJournalChain(db);
+            if (check.state == JournalCheck::Follows) {
+                Say(check.text());
+                rc = 0;
+            } else {
+                Complain(check.text());
+                rc = check.state == JournalCheck::Broken ? 1 : 2;
+            }
+        }
+    }
+    Database::closeOwn(name);
+    return rc;
+}
+
 struct Arguments {
     QString server;         // --server's connection string
     QString copyToServer;   // --copy-to-server's
@@ -889,6 +934,8 @@ int main(int argc, char* argv[])
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (args.size() == 3 && args.at(1) == QLatin1String("--check-journal"))
+        return CheckJournal(args.at(2));
     const std::optional<Arguments> parsed = Parse(args);
     if (!parsed) {
         std::fputs(kUsage, stderr);

@@ -18,6 +18,8 @@
 #include "GridMenu.h"
 #include "Journal.h"
 #include "JournalCells.h"
+#include "Database.h"
+#include "JournalChain.h"
 #include "Keys.h"
 #include "LoginLock.h"
 #include "MessageBox.h"
@@ -109,6 +111,8 @@ constexpr Control kControls[] = {
     {kind::Label, into<&Form1::Label12>, "Frame3", "操作：", 3000, 780, 1140, 315, RightAligned, "Combo3"},
     {kind::Button, into<&Form1::Command8>, "Frame3", "查  询", 7080, 720, 1215, 420, CommandButton},
     {kind::Button, into<&Form1::Command9>, "Frame3", "关  闭", 8520, 720, 1215, 420, CommandButton},
+    {kind::Button, into<&Form1::Command10>, "Frame3", "校验", 9960, 720, 1215, 420, CommandButton},
+    {kind::Label, into<&Form1::Label13>, "Frame3", "", 7080, 300, 6180, 315},
     {kind::Grid, into<&Form1::DataGrid1>, "Frame3", "操作日志", 120, 1320, kJournalWidth - 660, kJournalHeight - 2280},
 };
 
@@ -177,6 +181,7 @@ Form1::Form1(QWidget* parent)
     connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
     connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
     connect(Command8, &QPushButton::clicked, this, &Form1::Command8_Click);
+    connect(Command10, &QPushButton::clicked, this, &Form1::Command10_Click);
     for (QPushButton* close : {Command2, Command5, Command6, Command9})
         connect(close, &QPushButton::clicked, this, &ChildForm::closeAndShowDashboard);
     connect(SSTab1, &QTabWidget::currentChanged, this, &Form1::SSTab1_Change);
@@ -258,8 +263,10 @@ void Form1::SSTab1_Change(int page)
     // "查  询"; afterwards it keeps what the operator chose.
     if (!m_journalListed) {
         m_journalListed = true;
-        DTPicker1->setDate(Today());
-        DTPicker2->setDate(Today());
+        // The journal's own day: on a server its clock writes the times.
+        const QDate today = Journal::StoreToday();
+        DTPicker1->setDate(today);
+        DTPicker2->setDate(today);
         Command8_Click();
     }
 }
@@ -293,6 +300,29 @@ void Form1::Command8_Click()
     DataGrid1->bind(Adodc1);
     DataGrid1->setCaption(QStringLiteral("查询结果： 共查到") + QString::number(Adodc1.rowCount())
                           + QStringLiteral(" 条记录"));
+    showLastHash();
+}
+
+// The hash of the journal's last row, to compare with one written down.
+void Form1::showLastHash()
+{
+    QString hash;
+    StoreError error;
+    if (!LastJournalHash(Database::shared(), &hash, &error))
+        Label13->setText(QStringLiteral("最后一行的哈希：（无法读取）"));
+    else
+        Label13->setText(QStringLiteral("最后一行的哈希：") + (hash.isEmpty() ? QStringLiteral("（操作日志是空的）") : hash));
+    Label13->setToolTip(hash);
+}
+
+// Walks the journal's chain from its first row: every row follows the one
+// before it, or the first that does not is named.
+void Form1::Command10_Click()
+{
+    const JournalCheck check = CheckJournalChain(Database::shared());
+    showLastHash();
+    ShowMessage(check.text(), kTitle, MsgButtons::Ok,
+                check.state == JournalCheck::Follows ? MsgIcon::Information : MsgIcon::Critical);
 }
 
 void Form1::Command1_Click()

@@ -69,6 +69,8 @@ public:
     QComboBox* Combo3;
     QPushButton* Command8;
     QPushButton* Command9;
+    QPushButton* Command10;   // 校验: the journal's chain walked
+    QLabel* Label13;          // the hash of the journal's last row
     DataGrid* DataGrid1;
 
     RecordView Data1;
@@ -81,6 +83,8 @@ public:
 
 private:
     void Command8_Click();
+    void Command10_Click();
+    void showLastHash();
     void SSTab1_Change(int page);
     void fillOperatorCodes();
 

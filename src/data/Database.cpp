@@ -43,6 +43,15 @@ QString newerText(int found, bool server)
               .arg(server ? QStringLiteral("数据库") : QStringLiteral("文件"));
 }
 
+// The words for a ledger whose journal or guard is missing or altered.
+QString alteredText(const QString& problem, bool server)
+{
+    return problem
+        + QStringLiteral("。操作日志或它的保护与本系统建立的不同，程序不能使用这个%1，也不会重新建立操作日志。"
+                         "请与系统管理员联系（可以用 tavrisk-setup --check-journal 校验操作日志）。")
+              .arg(server ? QStringLiteral("数据库") : QStringLiteral("文件"));
+}
+
 // Opens an existing file read-write without create and checks that it is a
 // database of this program that can be written. The checks are one action:
 // a file held by another program makes them wait once, not once each.
@@ -77,6 +86,9 @@ bool openExisting(QSqlDatabase& db, const QString& path, QString* error, OpenFai
     if (!db.open())
         return fail(OpenFailure::Store, QStringLiteral("无法打开：") + db.lastError().text());
     const StoreEngine& engine = StoreEngine::of(db);
+    // The journal's functions and the file's defences before anything of
+    // the file's own schema runs.
+    engine.prepareConnection(db);
     engine.waitOnLocks(db);
     sqlite3* handle = SqliteHandleOf(db);
     QStringList tables;
@@ -142,6 +154,8 @@ bool openExisting(QSqlDatabase& db, const QString& path, QString* error, OpenFai
                         QStringLiteral("中的操作日志表 rz 与本系统的不同（它的列是：%1），程序不能使用这个文件。"
                                        "请与系统管理员联系。")
                             .arg(shape));
+        case UpgradeResult::Altered:
+            return fail(OpenFailure::JournalAltered, alteredText(e.detail, false));
         case UpgradeResult::Failed:
             return storeFail(e);
         }
@@ -259,6 +273,8 @@ bool openOnServer(QSqlDatabase& db, const ServerConfig& config, QString* error, 
                         QStringLiteral("里的操作日志表 rz 与本系统的不同（它的列是：%1），程序不能使用这个数据库。"
                                        "请与系统管理员联系。")
                             .arg(v.otherShape));
+        case SchemaVersion::Altered:
+            return fail(OpenFailure::JournalAltered, alteredText(v.problem, true));
         case SchemaVersion::Failed:
             return fail(OpenFailure::Server,
                         QStringLiteral("无法使用：") + StoreFailureText(v.error, StoreAccess::Read));

@@ -16,6 +16,8 @@ enum class OpenFailure {
     Folder,    // a folder at the path, not a file
     NotOurs,   // not a database, or one without the three tables
     Journal,   // a database of ours whose journal table rz has other columns
+    JournalAltered, // the journal or its guard that the ledger's version has is
+                    // missing or altered, or the file holds a trigger or view not ours
     Newer,     // a ledger of a newer schema version than this program knows
     Older,     // a server ledger that its owner must upgrade first
     Store,     // a file of ours that cannot be used now: in use, read-only, a disk error

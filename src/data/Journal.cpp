@@ -14,6 +14,7 @@
 #include "DateText.h"
 #include "Numbers.h"
 #include "Schema.h"
+#include "StoreEngine.h"
 
 namespace {
 
@@ -116,6 +117,9 @@ QString JournalActionText(JournalAction action)
     case JournalAction::LoginLocked: return QStringLiteral("登录被拒：已锁定");
     case JournalAction::BackupMade: return QStringLiteral("数据备份");
     case JournalAction::ReceiptPrinted: return QStringLiteral("打印收据");
+    case JournalAction::OutsideAdded: return QStringLiteral("程序外添加");
+    case JournalAction::OutsideChanged: return QStringLiteral("程序外修改");
+    case JournalAction::OutsideRemoved: return QStringLiteral("程序外删除");
     }
     return QString();
 }
@@ -138,7 +142,10 @@ QList<JournalAction> JournalActions()
             JournalAction::PasswordRehashed,
             JournalAction::OperatorRemoved,
             JournalAction::AdminReset,
-            JournalAction::BackupMade};
+            JournalAction::BackupMade,
+            JournalAction::OutsideAdded,
+            JournalAction::OutsideChanged,
+            JournalAction::OutsideRemoved};
 }
 
 namespace Journal {
@@ -293,11 +300,25 @@ QString ReadableChange(const QString& table, const QString& before, const QStrin
     return changes.isEmpty() ? QStringLiteral("（无改动）") : changes.join(kPairSeparator);
 }
 
+namespace {
+
+// A failure of the journal is no fault of the change's values: the store failed.
+void asJournalFailure(StoreError* e)
+{
+    if (e->failure == StoreFailure::Constraint || e->failure == StoreFailure::None
+        || e->failure == StoreFailure::Duplicate)
+        e->failure = StoreFailure::Other;
+    const QString words = QStringLiteral("操作日志无法写入：");
+    if (!e->detail.contains(words))
+        e->detail = words + e->detail;
+}
+
+} // namespace
+
 bool Append(QSqlDatabase db, const JournalEntry& entry, StoreError* error)
 {
     QSqlQuery q(db);
-    bool ok = q.prepare(QStringLiteral("INSERT INTO rz (\"时间\", \"操作员\", \"计算机\", \"操作\", \"数据表\", "
-                                       "\"记录号\", \"修改前\", \"修改后\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    bool ok = q.prepare(StoreEngine::of(db).journalInsert());
     if (ok) {
         q.addBindValue(Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         q.addBindValue(SessionOperator().isNull() ? QString(QLatin1String("")) : SessionOperator());
@@ -313,18 +334,38 @@ bool Append(QSqlDatabase db, const JournalEntry& entry, StoreError* error)
         StoreError e = StoreErrorOf(q.lastError(), db);
         // A rule of the journal that refuses the row is no fault of the
         // change's values: the store failed.
-        if (e.failure == StoreFailure::Constraint || e.failure == StoreFailure::None)
-            e.failure = StoreFailure::Other;
-        e.detail = QStringLiteral("操作日志无法写入：") + e.detail;
+        asJournalFailure(&e);
         *error = e;
     }
     q.finish();
     return ok;
 }
 
+bool BeginChange(QSqlDatabase db, JournalAction action, StoreError* error)
+{
+    return StoreEngine::of(db).beginChange(db, JournalActionText(action), error);
+}
+
+void EndChange(QSqlDatabase db)
+{
+    StoreEngine::of(db).endChange(db);
+}
+
+void NameJournalFailure(QSqlDatabase db, StoreError* error)
+{
+    if (error && (StoreEngine::of(db).journalWriteFailed(db) || error->detail.contains(QStringLiteral("操作日志无法写入"))))
+        asJournalFailure(error);
+}
+
 bool Record(const JournalEntry& entry, StoreError* error)
 {
     return Append(Database::shared(), entry, error);
+}
+
+QDate StoreToday()
+{
+    QSqlDatabase db = Database::shared();
+    return StoreEngine::of(db).journalToday(db);
 }
 
 Select RowsOf(const QDate& from, const QDate& to, const QString& code, const QString& action)

@@ -1,11 +1,15 @@
 #pragma once
 // The journal (table rz): who took, changed or deleted what, where and when.
 //
-// Every change that a window makes to cyry, sf or gl is written together with
-// its journal row in one transaction by the store (RecordView::update and
-// deleteCurrent with an action): the window names the action, the store fills
-// in the operator logged in, this computer's name, the time, the row's table
-// and stored key, and its values before and after. Logins, backups and printed
+// Every change to cyry, sf or gl leaves exactly one journal row, written by
+// the store's own triggers in the same statement (schema version 2 on): a
+// change a window makes (RecordView::update and deleteCurrent with an action)
+// is named first (BeginChange: the operator logged in, this computer's name
+// and the action), and the trigger adds the time, the row's table and stored
+// key and its values before and after; a change nobody named (plain SQL) is
+// journalled as made outside the program. The store stamps every row with
+// the database user and whence it came, and chains it to the row before
+// (JournalChain.h); on a server the time is the server's clock. Logins, backups and printed
 // receipts are journalled as rows of their own. A journal row that cannot be
 // written fails the change with it. No window or tool updates or deletes a
 // journal row, and the engine refuses it (Schema.h).
@@ -43,6 +47,11 @@ enum class JournalAction {
     LoginLocked,              // 登录被拒：已锁定 (too many failures; the password was not checked)
     BackupMade,               // 数据备份
     ReceiptPrinted,           // 打印收据
+    // A change of cyry, sf or gl that the program did not name (plain SQL on
+    // the ledger, another tool): the store's trigger journals it as such.
+    OutsideAdded,             // 程序外添加
+    OutsideChanged,           // 程序外修改
+    OutsideRemoved,           // 程序外删除
 };
 
 // The action as the journal stores and shows it.
@@ -96,8 +105,19 @@ QString ReadableChange(const QString& table, const QString& before, const QStrin
 // named as one of the journal's ("操作日志无法写入：..."), never as a fault
 // of the change's own values.
 bool Append(QSqlDatabase db, const JournalEntry& entry, StoreError* error);
+// Names the program's change about to be made on db, inside the caller's
+// transaction, for the journal row the store writes of it; EndChange after
+// the statement. Whether the failure of the change's statement was its
+// journal row's: the detail is then worded as the journal's.
+bool BeginChange(QSqlDatabase db, JournalAction action, StoreError* error);
+void EndChange(QSqlDatabase db);
+void NameJournalFailure(QSqlDatabase db, StoreError* error);
 // The same on the program's database.
 bool Record(const JournalEntry& entry, StoreError* error);
+
+// Today by the clock that writes the journal's time (the server's on a
+// server), on the program's database: the day the journal page opens on.
+QDate StoreToday();
 
 // The journal rows of a span of days (from the first moment of from to the
 // last second of to), of one operator code and one action text, or of all

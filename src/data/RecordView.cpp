@@ -461,7 +461,6 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
     // a transaction that holds the write lock from the start, so the values
     // before are those the statement changes.
     QSqlDatabase connection = db();
-    const StoreEngine& engine = StoreEngine::of(connection);
     StoreTransaction transaction(connection);
     if ((action || latest) && !transaction.begin(&m_failure)) {
         m_error = m_failure.detail;
@@ -469,16 +468,13 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
     }
     if (latest && !stillLatest(connection, *latest))
         return false;
-    QSqlRecord before;
-    if (action && mode == Mode::Editing && !readRow(*m_currentId, &before))
+    // The store's trigger writes the journal row of the statement: it is
+    // told whose change it is first.
+    if (action && !Journal::BeginChange(connection, *action, &m_failure)) {
+        m_error = m_failure.detail;
         return false;
-    // The server names the id it gave in the insert's answer.
-    const bool returning = mode == Mode::Adding && !engine.returningId().isEmpty();
-    if (returning)
-        sql += engine.returningId();
+    }
     bool ok = false;
-    qint64 key = mode == Mode::Editing ? *m_currentId : -1;
-    int changed = 0;
     {
         QSqlQuery q(connection);
         if (q.prepare(sql)) {
@@ -486,39 +482,19 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
                 q.addBindValue(b);
             ok = q.exec();
         }
-        if (!ok)
+        if (!ok) {
             failWith(q);
-        else {
-            changed = q.numRowsAffected();
-            if (returning)
-                key = q.next() ? q.value(0).toLongLong() : -1;
-            else if (mode == Mode::Adding)
-                key = q.lastInsertId().toLongLong();
+            if (action) {
+                Journal::NameJournalFailure(connection, &m_failure);
+                m_error = m_failure.detail;
+            }
         }
         q.finish();
     }
+    if (action)
+        Journal::EndChange(connection);
     if (!ok)
         return false;
-    // A row that is no longer there was not changed, and has nothing to journal.
-    if (action && changed > 0) {
-        QSqlRecord after;
-        if (!readRow(key, &after))
-            return false;
-        JournalEntry entry;
-        entry.action = *action;
-        entry.table = m_table;
-        entry.key = key;
-        if (mode == Mode::Editing) {
-            entry.before = Journal::RowText(m_table, before);
-            entry.after = Journal::ChangedRowText(m_table, before, after);
-        } else {
-            entry.after = Journal::RowText(m_table, after);
-        }
-        if (!Journal::Append(connection, entry, &m_failure)) {
-            m_error = m_failure.detail;
-            return false;
-        }
-    }
     if ((action || latest) && !transaction.commit(&m_failure)) {
         m_error = m_failure.detail;
         return false;
@@ -551,30 +527,32 @@ bool RecordView::remove(const std::optional<JournalAction>& action)
         m_error = m_failure.detail;
         return false;
     }
-    QSqlRecord before;
-    if (action && !readRow(*m_currentId, &before))
+    if (action && !Journal::BeginChange(connection, *action, &m_failure)) {
+        m_error = m_failure.detail;
         return false;
+    }
     QSqlQuery q(connection);
     const bool prepared = q.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(m_table));
     q.addBindValue(*m_currentId);
     if (!prepared || !q.exec()) {
         // Nothing changed: the view stays on the row.
         failWith(q);
+        if (action) {
+            Journal::NameJournalFailure(connection, &m_failure);
+            m_error = m_failure.detail;
+            Journal::EndChange(connection);
+        }
         return false;
     }
+    if (action)
+        Journal::EndChange(connection);
     const bool removed = q.numRowsAffected() > 0;
     q.finish();
-    if (action && removed) {
-        JournalEntry entry;
-        entry.action = *action;
-        entry.table = m_table;
-        entry.key = *m_currentId;
-        entry.before = Journal::RowText(m_table, before);
+    // The store's trigger wrote the journal row with the delete.
+    if (action && removed && !transaction.commit(&m_failure)) {
         // The row stays: the view stays on it.
-        if (!Journal::Append(connection, entry, &m_failure) || !transaction.commit(&m_failure)) {
-            m_error = m_failure.detail;
-            return false;
-        }
+        m_error = m_failure.detail;
+        return false;
     }
     if (!removed)
         m_error = QStringLiteral("the row is no longer in the table");

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 
 #include "Columns.h"
+#include "JournalChain.h"
 #include "Statement.h"
 #include "StoreEngine.h"
 #include "StoreSql.h"
@@ -42,7 +43,12 @@ const QList<Column> kRz = {
     {Columns::kComputer, ColumnType::Text},   {Columns::kAction, ColumnType::Text},
     {Columns::kTable, ColumnType::Text},   {Columns::kRowKey, ColumnType::Integer},
     {Columns::kBefore, ColumnType::Text},   {Columns::kAfter, ColumnType::Text},
+    // Version 2: who the store says wrote it, whence, and the chain's hash.
+    {Columns::kDbUser, ColumnType::Text},   {Columns::kSource, ColumnType::Text},
+    {Columns::kHash, ColumnType::Text},
 };
+// The columns rz had at version 1.
+constexpr int kRzColumnsOfVersion1 = 8;
 
 const QList<Column> kNone;
 
@@ -61,10 +67,11 @@ bool rzShape(QSqlDatabase& db, QStringList* shape, StoreError* error)
     return true;
 }
 
-QStringList expectedRzShape(Engine engine)
+// rz's shape at the latest version, or (version1) at version 1.
+QStringList expectedRzShape(Engine engine, bool version1 = false)
 {
     QStringList shape{QStringLiteral("id ") + StoreSql::idTypeName(engine)};
-    for (const Column& c : kRz)
+    for (const Column& c : version1 ? kRz.mid(0, kRzColumnsOfVersion1) : kRz)
         shape << c.name + QLatin1Char(' ') + StoreSql::typeName(c.type, engine);
     return shape;
 }
@@ -143,7 +150,7 @@ JournalFound findJournal(QSqlDatabase& db, QString* shape, StoreError* error)
         QStringList found;
         if (!rzShape(db, &found, error))
             return JournalFound::Failed;
-        if (found != expectedRzShape(engine)) {
+        if (found != expectedRzShape(engine) && found != expectedRzShape(engine, true)) {
             if (shape)
                 *shape = found.join(QStringLiteral(", "));
             return JournalFound::OtherShape;
@@ -177,7 +184,132 @@ bool addJournal(QSqlDatabase& db, StoreError* error, QString* otherShape)
     return true;
 }
 
-// Step 4: an index of the payments by licence and valid-until date, so that a
+} // namespace
+
+bool RemakeJournalTriggers(QSqlDatabase& db, StoreError* error)
+{
+    const Engine engine = StoreSql::engineOf(db);
+    if (engine == Engine::File) {
+        QStringList names;
+        {
+            QSqlQuery q(db);
+            if (!store::Run(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"), {}, error))
+                return false;
+            while (q.next())
+                names << q.value(0).toString();
+        }
+        for (const QString& sql : StoreSql::journalTriggers(engine)) {
+            const QString name = sql.section(u' ', 2, 2);
+            if (names.contains(name) && !run(db, QStringLiteral("DROP TRIGGER ") + name, error))
+                return false;
+        }
+    }
+    for (const QString& sql : StoreSql::journalTriggers(engine))
+        if (!run(db, sql, error))
+            return false;
+    return true;
+}
+
+bool ChainJournalRows(QSqlDatabase& db, StoreError* error)
+{
+    QList<std::pair<qint64, QString>> hashes;
+    {
+        QStringList columns{QStringLiteral("id")};
+        for (const QString& c : JournalChainColumns())
+            columns << QStringLiteral("CAST(%1 AS TEXT)").arg(store::Quoted(c));
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!store::Run(q, QStringLiteral("SELECT %1 FROM rz ORDER BY id").arg(columns.join(QStringLiteral(", "))), {},
+                        error))
+            return false;
+        const int n = int(JournalChainColumns().size());
+        QString previous;
+        QList<QByteArray> values(n);
+        QList<bool> isNull(n);
+        while (q.next()) {
+            for (int i = 0; i < n; ++i) {
+                isNull[i] = q.isNull(i + 1);
+                values[i] = isNull[i] ? QByteArray() : q.value(i + 1).toString().toUtf8();
+            }
+            previous = JournalRowHash(previous, values, isNull);
+            hashes.append({q.value(0).toLongLong(), previous});
+        }
+        if (q.lastError().isValid()) {
+            if (error)
+                *error = StoreErrorOf(q.lastError(), db);
+            return false;
+        }
+    }
+    {
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("UPDATE rz SET \"哈希\" = ? WHERE id = ?"))) {
+            if (error)
+                *error = StoreErrorOf(q.lastError(), db);
+            return false;
+        }
+        for (const auto& [id, hash] : std::as_const(hashes)) {
+            q.addBindValue(hash);
+            q.addBindValue(id);
+            if (!q.exec()) {
+                if (error)
+                    *error = StoreErrorOf(q.lastError(), db);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Step 2: the journal written by the store. rz gains who the store says
+// wrote a row, whence it came and the chain's hash; the rows there are
+// hashed in append order (their user and whence stay unknown); then the
+// triggers: each change of cyry, sf and gl journalled, every row of rz
+// stamped and chained, rz append-only.
+bool addJournalChain(QSqlDatabase& db, StoreError* error, QString* otherShape)
+{
+    const Engine engine = StoreSql::engineOf(db);
+    // The triggers stand on the ledger's three tables: a database without
+    // them is no ledger to give them.
+    {
+        QSqlQuery q(db);
+        if (!store::Run(q, StoreSql::tablesPresent(engine), {}, error))
+            return false;
+        QStringList present;
+        while (q.next())
+            present << q.value(0).toString();
+        for (const QString table : {QStringLiteral("cyry"), QStringLiteral("sf"), QStringLiteral("gl")})
+            if (!present.contains(table)) {
+                if (error)
+                    *error = StoreError{StoreFailure::Other,
+                                        QStringLiteral("不是本系统的数据库：缺少数据表 %1").arg(table)};
+                return false;
+            }
+    }
+    QStringList shape;
+    if (!rzShape(db, &shape, error))
+        return false;
+    if (shape == expectedRzShape(engine, true)) {
+        for (const Column& c : kRz.mid(kRzColumnsOfVersion1))
+            if (!run(db, QStringLiteral("ALTER TABLE rz ADD COLUMN ") + StoreEngine::of(db).columnDefinition(c), error))
+                return false;
+    } else if (shape != expectedRzShape(engine)) {
+        if (otherShape)
+            *otherShape = shape.join(QStringLiteral(", "));
+        return false;
+    }
+    // The guards are made anew below, with the rest; the rows are hashed
+    // in between, inside the upgrade's transaction.
+    for (const QString& drop : StoreSql::dropJournalGuards(engine))
+        if (!run(db, drop, error))
+            return false;
+    if (!ChainJournalRows(db, error))
+        return false;
+    return RemakeJournalTriggers(db, error);
+}
+
+// Step 3: an index of the payments by licence and valid-until date, so that a
 // licence's latest valid-until date (the arrears list, the dashboard's counts)
 // is one look into the index instead of a read of all its payments. A ledger
 // may hold it already where it was made by hand. A database without the
@@ -199,7 +331,8 @@ QList<SchemaStep>& steps()
 {
     static QList<SchemaStep> s{
         {1, QStringLiteral("操作日志 rz"), &addJournal},
-        {4, QStringLiteral("按牌证号和有效日期的索引"), &addLatestValidIndex},
+        {2, QStringLiteral("操作日志的盖章与哈希链"), &addJournalChain},
+        {3, QStringLiteral("按牌证号和有效日期的索引"), &addLatestValidIndex},
     };
     return s;
 }
@@ -249,12 +382,29 @@ SchemaVersion ReadSchemaVersion(QSqlDatabase& db)
         return v;
     // A ledger from before the version was recorded: the journal tells.
     v.found = recorded >= 0 ? recorded : (journal == JournalFound::Complete ? 1 : 0);
-    if (v.found > LatestSchemaVersion())
+    if (v.found > LatestSchemaVersion()) {
         v.state = SchemaVersion::Newer;
-    else if (journal == JournalFound::OtherShape) {
+        return v;
+    }
+    if (journal == JournalFound::OtherShape) {
         v.state = SchemaVersion::OtherShape;
         v.otherShape = shape;
-    } else if (v.found < LatestSchemaVersion() || journal != JournalFound::Complete)
+        return v;
+    }
+    // The guard as the version has it; a ledger that records no version may
+    // lack parts of it (its upgrade makes them), but nothing there may be
+    // altered or foreign.
+    StoreError checkError;
+    const bool recordedJournal = recorded >= 1;
+    v.problem = StoreEngine::of(db).journalProblem(db, recordedJournal ? recorded : 1, recordedJournal, &checkError);
+    if (checkError.failed()) {
+        v.error = checkError;
+        v.state = SchemaVersion::Failed;
+        return v;
+    }
+    if (!v.problem.isEmpty())
+        v.state = SchemaVersion::Altered;
+    else if (v.found < LatestSchemaVersion() || journal != JournalFound::Complete)
         v.state = SchemaVersion::Older;
     else
         v.state = SchemaVersion::Current;
@@ -279,11 +429,16 @@ UpgradeResult UpgradeSchema(QSqlDatabase& db, int* from, StoreError* error, QStr
         if (error)
             *error = v.error;
         return UpgradeResult::Failed;
+    case SchemaVersion::Altered:
+        if (error)
+            *error = StoreError{StoreFailure::Other, v.problem};
+        return UpgradeResult::Altered;
     case SchemaVersion::Older:
         break;
     }
     // Another desk or tool may be upgrading at the same time: look again
     // under the write lock, then run what is still to be run.
+    StoreEngine::of(db).prepareConnection(db);
     StoreTransaction t(db);
     if (!t.begin(error))
         return UpgradeResult::Failed;
@@ -301,15 +456,25 @@ UpgradeResult UpgradeSchema(QSqlDatabase& db, int* from, StoreError* error, QStr
         return UpgradeResult::AlreadyCurrent;
     if (v.state == SchemaVersion::Newer)
         return UpgradeResult::Newer;
+    if (v.state == SchemaVersion::Altered) {
+        if (error)
+            *error = StoreError{StoreFailure::Other, v.problem};
+        return UpgradeResult::Altered;
+    }
     if (v.state == SchemaVersion::OtherShape) {
         if (otherShape)
             *otherShape = v.otherShape;
         return UpgradeResult::OtherShape;
     }
-    // The steps after the ledger's version; the journal's step again where
-    // part of it is missing (a guard dropped), which makes only what is missing.
+    // The steps after the ledger's version; on a ledger that records no
+    // version but has a journal, the journal's step again, which makes only
+    // what is missing of it. A recorded version is never repaired: what it
+    // lacks was taken away (ReadSchemaVersion refuses it).
+    int recorded = -1;
+    if (!recordedVersion(db, &recorded, error))
+        return UpgradeResult::Failed;
     for (const SchemaStep& step : steps()) {
-        const bool repair = step.version == 1 && v.found >= 1;
+        const bool repair = step.version == 1 && v.found >= 1 && recorded < 0;
         if (step.version <= v.found && !repair)
             continue;
         QString shape;
@@ -337,6 +502,7 @@ JournalState EnsureJournal(QSqlDatabase& db, QString* shape, StoreError* error)
     case UpgradeResult::OtherShape:
         return JournalState::OtherShape;
     case UpgradeResult::Failed:
+    case UpgradeResult::Altered:
         break;
     }
     return JournalState::Failed;
@@ -344,6 +510,7 @@ JournalState EnsureJournal(QSqlDatabase& db, QString* shape, StoreError* error)
 
 bool CreateSchema(QSqlDatabase& db, QString* error)
 {
+    StoreEngine::of(db).prepareConnection(db);
     const QStringList statements = StoreSql::schema(StoreSql::engineOf(db));
     if (!db.transaction()) {
         if (error)

@@ -42,7 +42,12 @@ bool CreateSchema(QSqlDatabase& db, QString* error);
 //
 // Version 0 is a ledger from before the journal; a ledger from before the
 // version was recorded counts as the version its objects show (one with the
-// whole journal is at version 1).
+// whole journal is at version 1). Version 2 has the journal written by the
+// store's triggers, stamped and chained (Journal.h, JournalChain.h).
+//
+// A ledger whose recorded version has the journal (1 on) and whose journal
+// or guard is missing or altered is refused, never made anew: a ledger of
+// payments without its journal is not taken for one from before it.
 struct SchemaStep {
     int version;        // the version the ledger has once this step has run
     QString what;       // what it adds, for the operator ("操作日志 rz")
@@ -70,10 +75,14 @@ struct SchemaVersion {
         Older,     // steps are to be run (or objects of the latest version put back)
         Newer,     // a version this program does not know
         OtherShape,// a table of ours with other columns (otherShape names them)
+        Altered,   // a journal or guard that the recorded version has is missing or
+                   // not as the program made it, or a trigger or view not ours
+                   // (problem names it): never re-made, the ledger is refused
         Failed,    // the store could not be read (error says why)
     } state = Failed;
     int found = 0;     // the ledger's version
     QString otherShape;
+    QString problem;   // Altered: what is wrong, to follow "数据库文件 X" or "数据库服务器（…）"
     StoreError error;
 };
 // Reads the version of the ledger on db, writing nothing.
@@ -83,8 +92,22 @@ SchemaVersion ReadSchemaVersion(QSqlDatabase& db);
 // steps after its version, then the version recorded. Nothing is changed
 // when a step fails (error or otherShape says why) or the ledger is newer.
 // from gets the version it had.
-enum class UpgradeResult { Done, AlreadyCurrent, Newer, OtherShape, Failed };
+// Altered: as SchemaVersion::Altered, error's detail names it.
+enum class UpgradeResult { Done, AlreadyCurrent, Newer, OtherShape, Failed, Altered };
 UpgradeResult UpgradeSchema(QSqlDatabase& db, int* from, StoreError* error, QString* otherShape);
+
+// Writes the hash of every row of rz in append order (JournalChain.h), as
+// if each had been appended after the one before it: the rows of a ledger
+// from before the chain, or moved to a server. Runs before the journal's
+// triggers stand (they refuse an update of rz).
+bool ChainJournalRows(QSqlDatabase& db, StoreError* error);
+
+// Makes the journal's triggers anew (the file's dropped first, the server's
+// replaced) inside the caller's transaction. Their text follows the columns
+// of cyry, sf and gl (the values each change journals), and the checks at
+// open compare it with the program's: a later step that changes those
+// columns calls this at its end.
+bool RemakeJournalTriggers(QSqlDatabase& db, StoreError* error);
 
 // What EnsureJournal found.
 enum class JournalState {

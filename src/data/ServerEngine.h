@@ -15,6 +15,13 @@ public:
     QString journalObjects() const override;
     QString journalShape() const override;
     QString lockJournalSchema() const override;
+    // ServerJournal.cpp.
+    QStringList journalTriggers() const override;
+    QString journalProblem(QSqlDatabase& db, int version, bool complete, StoreError* error) const override;
+    QString journalInsert() const override;
+    bool beginChange(QSqlDatabase& db, const QString& action, StoreError* error) const override;
+    void endChange(QSqlDatabase& db) const override;
+    QDate journalToday(QSqlDatabase& db) const override;
     QString tablesPresent() const override;
     QString differsNullSafe(const QString& quotedColumn, const QString& literal) const override;
     QString likeNoCase(const QString& quotedColumn) const override;

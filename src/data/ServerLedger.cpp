@@ -99,8 +99,9 @@ bool LedgerTablesOnServer(QSqlDatabase& db, QStringList* present, QString* error
 
 namespace {
 
-// Begins the transaction on an empty database and makes the schema in it.
-bool beginWithSchema(QSqlDatabase& db, QSqlQuery& q, QString* error)
+// Begins the transaction on an empty database and makes the schema in it
+// (without the journal's triggers for a ledger whose rows come next).
+bool beginWithSchema(QSqlDatabase& db, QSqlQuery& q, QString* error, bool withTriggers = true)
 {
     QStringList present;
     if (!LedgerTablesOnServer(db, &present, error))
@@ -112,7 +113,8 @@ bool beginWithSchema(QSqlDatabase& db, QSqlQuery& q, QString* error)
     }
     if (!run(q, QStringLiteral("BEGIN"), error))
         return false;
-    for (const QString& statement : StoreSql::schema(StoreSql::engineOf(db)))
+    const Engine engine = StoreSql::engineOf(db);
+    for (const QString& statement : withTriggers ? StoreSql::schema(engine) : StoreSql::tablesSchema(engine))
         if (!run(q, statement, error))
             return false;
     // The version is recorded with the schema, as a new file records it.
@@ -142,8 +144,14 @@ bool CreateLedgerOnServer(QSqlDatabase& db, const QString& adminCode, const QStr
     QSqlQuery q(db);
     if (!beginWithSchema(db, q, error))
         return finish(db, q, false, nullptr);
-    // The administrator and the journal's row of it, as the file's set-up
-    // stores them.
+    // The administrator and the journal's row of it (the server's trigger
+    // writes it), as the file's set-up stores them.
+    StoreError named;
+    if (!Journal::BeginChange(db, JournalAction::OperatorAdded, &named)) {
+        if (error)
+            *error = named.detail;
+        return finish(db, q, false, nullptr);
+    }
     q.prepare(QStringLiteral("INSERT INTO gl (\"管理代码\", \"管理密码\", \"管理权限\") VALUES (?, ?, '1')")
               + StoreSql::returningId(StoreSql::engineOf(db)));
     q.addBindValue(adminCode);
@@ -153,24 +161,7 @@ bool CreateLedgerOnServer(QSqlDatabase& db, const QString& adminCode, const QStr
             *error = q.lastError().text().trimmed();
         return finish(db, q, false, nullptr);
     }
-    const qint64 key = q.value(0).toLongLong();
     q.finish();
-    q.prepare(QStringLiteral("SELECT * FROM gl WHERE id = ?"));
-    q.addBindValue(key);
-    if (!q.exec() || !q.next()) {
-        if (error)
-            *error = q.lastError().text().trimmed();
-        return finish(db, q, false, nullptr);
-    }
-    const JournalEntry entry{JournalAction::OperatorAdded, QStringLiteral("gl"), key, QString(),
-                             Journal::RowText(QStringLiteral("gl"), q.record())};
-    q.finish();
-    StoreError journalError;
-    if (!Journal::Append(db, entry, &journalError)) {
-        if (error)
-            *error = journalError.detail;
-        return finish(db, q, false, nullptr);
-    }
     const bool ok = !beforeCommit || beforeCommit(error);
     return finish(db, q, ok, error);
 }
@@ -410,7 +401,7 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
         refuse(why);
         return finish(db, q, false, nullptr);
     };
-    if (!beginWithSchema(db, q, error))
+    if (!beginWithSchema(db, q, error, false))
         return finish(db, q, false, nullptr);
     qint64 done = 0;
     for (int t = 0; t < kTables.size(); ++t) {
@@ -507,6 +498,16 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
     }
     if (!report->agrees())
         return abandon(QStringLiteral("两边的行数或合计之和不一致，未做任何改动。"));
+    // The journal's rows as moved, chained anew on the server, and then its
+    // triggers: from now on the server writes the journal.
+    {
+        StoreError chained;
+        if (!ChainJournalRows(db, &chained))
+            return abandon(QStringLiteral("操作日志无法在服务器上接续：") + chained.detail);
+        for (const QString& statement : StoreSql::journalTriggers(StoreSql::engineOf(db)))
+            if (!run(q, statement, error))
+                return finish(db, q, false, nullptr);
+    }
     const bool ok = !beforeCommit || beforeCommit(*report, error);
     return finish(db, q, ok, error);
 }

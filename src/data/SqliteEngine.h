@@ -9,6 +9,14 @@ struct sqlite3;
 // up to the deadline StoreWait gives (one wait per action).
 void InstallSqliteBusyHandler(sqlite3* handle);
 
+// Registers on a connection to a ledger file the functions its journal's
+// triggers call (tavrisk_change, tavrisk_json, tavrisk_chain): a connection
+// without them (a casual sqlite3 session) cannot change cyry, sf, gl or rz,
+// as the journal would not be written. Also turns the file's defences on:
+// no function of the schema that is not innocuous, no writes to its schema
+// tables. Harmless on a connection that has them already.
+void PrepareLedgerHandle(sqlite3* handle);
+
 class SqliteEngine final : public StoreEngine {
 public:
     QString columnDefinition(const Column& column) const override;
@@ -20,6 +28,13 @@ public:
     QString journalObjects() const override;
     QString journalShape() const override;
     QString lockJournalSchema() const override;
+    QStringList journalTriggers() const override;
+    QString journalProblem(QSqlDatabase& db, int version, bool complete, StoreError* error) const override;
+    QString journalInsert() const override;
+    bool beginChange(QSqlDatabase& db, const QString& action, StoreError* error) const override;
+    void endChange(QSqlDatabase& db) const override;
+    bool journalWriteFailed(QSqlDatabase& db) const override;
+    void prepareConnection(QSqlDatabase& db) const override;
     QString tablesPresent() const override;
     QString differsNullSafe(const QString& quotedColumn, const QString& literal) const override;
     QString likeNoCase(const QString& quotedColumn) const override;

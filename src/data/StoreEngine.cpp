@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "Clock.h"
 #include "Database.h"
 #include "ServerEngine.h"
 #include "SqliteEngine.h"
@@ -81,6 +82,20 @@ const StoreEngine& StoreEngine::ofLedger()
     if (!QSqlDatabase::contains(kShared))
         Database::openShared(nullptr);
     return of(QSqlDatabase::database(kShared, false));
+}
+
+bool StoreEngine::journalWriteFailed(QSqlDatabase&) const
+{
+    return false;
+}
+
+void StoreEngine::prepareConnection(QSqlDatabase&) const
+{
+}
+
+QDate StoreEngine::journalToday(QSqlDatabase&) const
+{
+    return Today();
 }
 
 void StoreEngine::sessionOpened(const QSqlDatabase&, bool) const

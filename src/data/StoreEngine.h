@@ -6,6 +6,7 @@
 // of its connection for the pieces that differ; nothing outside src/data
 // asks which engine it runs on. Another engine is one more implementation
 // of this class, named in StoreEngine::of().
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -85,6 +86,39 @@ public:
     // Keeps two desks from adding the journal at once (empty where the
     // write transaction's begin does it).
     virtual QString lockJournalSchema() const = 0;
+
+    // --- The journal written by the store (schema version 2 on) ---
+    // The statements that make the journal's triggers: each change of cyry,
+    // sf and gl writes its journal row, every row of rz is stamped and
+    // chained (JournalChain.h), and rz is only ever appended to. Run on a
+    // ledger whose tables are there; the text is what the checks compare.
+    virtual QStringList journalTriggers() const = 0;
+    // What is wrong with the journal's guard on db for a ledger of version
+    // (1: the append-only guards; 2 on: journalTriggers() too): an object
+    // missing, disabled, of another text, or on the file a trigger or view
+    // that is not ours. Empty when it is all as the program made it. With
+    // complete false only what is there is checked (a ledger from before
+    // versions were recorded may lack parts, which its upgrade makes).
+    virtual QString journalProblem(QSqlDatabase& db, int version, bool complete, StoreError* error) const = 0;
+    // The program's own journal row (Journal::Append): the insert of the
+    // eight columns the program names, in the order of the Schema's rz,
+    // as "?" placeholders; the engine adds who, whence and the hash.
+    virtual QString journalInsert() const = 0;
+    // Names the program's change about to be made on db inside the caller's
+    // transaction (the operator, this computer, the action's text), which the
+    // triggers write into its journal row; endChange forgets it. A change
+    // made with none named is journalled as made outside the program.
+    virtual bool beginChange(QSqlDatabase& db, const QString& action, StoreError* error) const = 0;
+    virtual void endChange(QSqlDatabase& db) const = 0;
+    // Whether the change that just failed on db failed while writing its
+    // journal row (false where the engine's own message says so).
+    virtual bool journalWriteFailed(QSqlDatabase& db) const;
+    // What a connection to a ledger needs before its first statement (the
+    // file's functions the triggers call, its defences); nothing by default.
+    virtual void prepareConnection(QSqlDatabase& db) const;
+    // Today by the clock that writes the journal's time: the program's on
+    // the file, the server's on a server.
+    virtual QDate journalToday(QSqlDatabase& db) const;
     // The names of the ledger's tables present in the database.
     virtual QString tablesPresent() const = 0;
 

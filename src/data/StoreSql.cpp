@@ -17,10 +17,10 @@ Engine nameOf(const StoreEngine& engine)
 }
 
 QString tableSql(const QString& table, const StoreEngine& engine,
-                 const QString& create = QStringLiteral("CREATE TABLE"))
+                 const QString& create = QStringLiteral("CREATE TABLE"), int columns = -1)
 {
     QStringList cols{engine.idColumnDefinition()};
-    for (const Column& c : TableColumns(table))
+    for (const Column& c : TableColumns(table).mid(0, columns))
         cols << engine.columnDefinition(c);
     return QStringLiteral("%1 %2 (%3)").arg(create, table, cols.join(QStringLiteral(", ")));
 }
@@ -41,6 +41,16 @@ Engine current()
 
 QStringList schema(Engine engine)
 {
+    return tablesSchema(engine) + journalTriggers(engine);
+}
+
+QStringList journalTriggers(Engine engine)
+{
+    return engineFor(engine).journalTriggers();
+}
+
+QStringList tablesSchema(Engine engine)
+{
     const StoreEngine& e = engineFor(engine);
     return QStringList{
         tableSql(QStringLiteral("cyry"), e),
@@ -53,7 +63,10 @@ QStringList schema(Engine engine)
         QStringLiteral("CREATE INDEX sf_paid ON sf(\"交纳日期\")"),
         QStringLiteral("CREATE INDEX sf_valid ON sf(\"有效日期\")"),
         latestValidIndex(),
-    } + journalSchema(engine);
+        tableSql(QStringLiteral("rz"), e),
+        QStringLiteral("CREATE INDEX rz_time ON rz(\"时间\")"),
+        QStringLiteral("CREATE INDEX rz_row ON rz(\"数据表\", \"记录号\")"),
+    };
 }
 
 QString latestValidIndex()
@@ -74,10 +87,21 @@ QString idTypeName(Engine engine)
 QStringList journalSchema(Engine engine)
 {
     return QStringList{
-        tableSql(QStringLiteral("rz"), engineFor(engine), QStringLiteral("CREATE TABLE IF NOT EXISTS")),
+        // The eight columns of version 1; step 2 adds the rest.
+        tableSql(QStringLiteral("rz"), engineFor(engine), QStringLiteral("CREATE TABLE IF NOT EXISTS"), 8),
         QStringLiteral("CREATE INDEX IF NOT EXISTS rz_time ON rz(\"时间\")"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS rz_row ON rz(\"数据表\", \"记录号\")"),
     } + journalGuards(engine);
+}
+
+QStringList dropJournalGuards(Engine engine)
+{
+    QStringList out;
+    for (const QString& name : {QStringLiteral("rz_no_update"), QStringLiteral("rz_no_delete"),
+                                engineFor(engine).ownJournalGuard()})
+        out << (engine == Engine::Server ? QStringLiteral("DROP TRIGGER IF EXISTS %1 ON rz").arg(name)
+                                         : QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
+    return out;
 }
 
 QStringList journalGuards(Engine engine)

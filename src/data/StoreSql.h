@@ -21,20 +21,29 @@ Engine engineOf(const QSqlDatabase& db);
 // The engine of the program's ledger: its shared connection's.
 Engine current();
 
-// The statements that make the three tables, the journal and their indexes.
+// The statements that make the three tables, the journal and their indexes,
+// and the journal's triggers (the latest version of the schema).
 QStringList schema(Engine engine);
-// The index of sf by licence and valid-until date (schema version 4), made
+// The index of sf by licence and valid-until date (schema version 3), made
 // only where it is missing.
 QString latestValidIndex();
+// The same without the journal's triggers (a ledger moved to a server takes
+// its rows first), and those triggers.
+QStringList tablesSchema(Engine engine);
+QStringList journalTriggers(Engine engine);
 
 // A column type and the id's as the engine names them where it describes a
 // table (the journal's shape is checked against them).
 QString typeName(ColumnType type, Engine engine);
 QString idTypeName(Engine engine);
 
-// The journal rz: its table, indexes and guards, each made only where it is
-// missing (a ledger made before the journal is given it at its first open).
+// The journal rz as version 1 has it: its table, indexes and guards, each
+// made only where it is missing (a ledger made before the journal is given
+// it at its first open). The latest form is schema()'s.
 QStringList journalSchema(Engine engine);
+// The statements that drop the journal's guards (the schema's step that
+// makes them anew with the journal written by the store).
+QStringList dropJournalGuards(Engine engine);
 // The guards that refuse UPDATE and DELETE on rz (and whatever else would
 // remove or replace a row of it: SQLite's INSERT OR REPLACE, the server's
 // TRUNCATE).

@@ -48,6 +48,12 @@ inline const QString kTable = QStringLiteral("数据表");
 inline const QString kRowKey = QStringLiteral("记录号");
 inline const QString kBefore = QStringLiteral("修改前");
 inline const QString kAfter = QStringLiteral("修改后");
+// Who wrote the row as the store knows him (the server's session user, the
+// file's system user), whether it came from the program ("程序") or from
+// outside it ("程序外"), and the chain's hash over the row and the one before.
+inline const QString kDbUser = QStringLiteral("数据库用户");
+inline const QString kSource = QStringLiteral("来源");
+inline const QString kHash = QStringLiteral("哈希");
 
 // The licence (牌证号) that marks a payment row of sf about to be deleted: no
 // practitioner is registered or paid under it, and pages and reports leave such

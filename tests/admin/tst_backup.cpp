@@ -360,7 +360,7 @@ private slots:
         int inCopy = -1;
         {
             QSqlQuery q(Database::openOwn(copy, "backup-journal", nullptr));
-            if (q.exec("SELECT COUNT(*) FROM rz") && q.next())
+            if (q.exec("SELECT COUNT(*) FROM rz WHERE \"操作\" = '数据备份'") && q.next())
                 inCopy = q.value(0).toInt();
         }
         Database::closeOwn("backup-journal");

@@ -1,10 +1,12 @@
 // The operator maintenance window over a real clgl.mdb: adding, changing a
 // password and deleting, with the pages a restricted operator may use, and
 // the journal page.
+#include <QSqlQuery>
 #include <QtTest>
 
 #include "AdminWindows.h"
 #include "DataGrid.h"
+#include "Database.h"
 #include "FileHold.h"
 #include "Form1.h"
 #include "Journal.h"
@@ -533,7 +535,8 @@ private slots:
         const QVariantMap row = journal.first();
         QCOMPARE(row["操作员"].toString(), QString("admin"));
         QCOMPARE(row["计算机"].toString(), Journal::Desk());
-        QCOMPARE(row["时间"].toString().left(10), QString("2006-11-10"));
+        // The day by the journal's clock (the server's on a server).
+        QCOMPARE(row["时间"].toString().left(10), Journal::StoreToday().toString(Qt::ISODate));
         QCOMPARE(row["操作"].toString(), action);
         QCOMPARE(row["数据表"].toString(), QString("gl"));
         QCOMPARE(row["记录号"].toLongLong(), key);
@@ -586,8 +589,9 @@ private slots:
         Form1* w = openForm(fx);
         QVERIFY(w);
         w->SSTab1->setCurrentIndex(Form1::kJournalPage);
-        QCOMPARE(w->DTPicker1->date(), QDate(2006, 11, 10));
-        QCOMPARE(w->DTPicker2->date(), QDate(2006, 11, 10));
+        // The journal's today (the server's clock on a server).
+        QCOMPARE(w->DTPicker1->date(), Journal::StoreToday());
+        QCOMPARE(w->DTPicker2->date(), Journal::StoreToday());
         QCOMPARE(w->Combo2->currentText(), QString("全部"));
         QCOMPARE(w->Combo3->currentText(), QString("全部"));
         // The codes of the operators in gl are offered; others can be typed.
@@ -601,11 +605,16 @@ private slots:
         QTest::mouseClick(w->Command8, Qt::LeftButton);
         QCOMPARE(fx.messages.count(), 0);
         QList<qint64> listed;
+        int seeds = 0;   // the store's rows of the fixture's own seeds (operators added outside the program)
         PagedQueryModel* m = w->DataGrid1->model();
-        for (int row = 0; row < m->rowCount(); ++row)
-            listed << m->rawValue(row, "记录号").toLongLong();
+        for (int row = 0; row < m->rowCount(); ++row) {
+            if (m->rawValue(row, "操作").toString() == "程序外添加")
+                ++seeds;
+            else
+                listed << m->rawValue(row, "记录号").toLongLong();
+        }
         QCOMPARE(listed, keys);
-        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到%1 条记录").arg(keys.size()));
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到%1 条记录").arg(keys.size() + seeds));
     }
 
     // Opened, the journal page lists today's rows at once (today at both
@@ -617,8 +626,11 @@ private slots:
         TestFixture fx(QDate(2006, 11, 12));
         fx.addPractitioner("B2", "李四", {{"出生年月", QDate(1981, 1, 1)}});
         const qint64 old = fx.addPayment("B2", QDate(2006, 8, 12), QDate(2006, 11, 12), 270);
-        fx.insert("rz", {{"时间", "2006-11-11 23:59:59"}, {"操作员", "admin"}, {"操作", "登录"}});
-        fx.insert("rz", {{"时间", "2006-11-13 00:00:00"}, {"操作员", "admin"}, {"操作", "登录"}});
+        // Today is the journal's (the server's on a server): rows of the
+        // day before and the day after it.
+        const QDate today = Journal::StoreToday();
+        fx.insert("rz", {{"时间", today.addDays(-1).toString(Qt::ISODate) + " 23:59:59"}, {"操作员", "admin"}, {"操作", "登录"}});
+        fx.insert("rz", {{"时间", today.addDays(1).toString(Qt::ISODate) + " 00:00:00"}, {"操作员", "admin"}, {"操作", "登录"}});
         Journal::SetOperator("admin");
         RecordView v;
         v.setSource("cyry");
@@ -645,10 +657,12 @@ private slots:
         QVERIFY(w);
         w->DTPicker1->setDate(QDate(2006, 1, 1));   // left from before; opening sets today
         w->SSTab1->setCurrentIndex(Form1::kJournalPage);
-        QCOMPARE(w->DTPicker1->date(), QDate(2006, 11, 12));
-        QCOMPARE(w->DTPicker2->date(), QDate(2006, 11, 12));
+        QCOMPARE(w->DTPicker1->date(), today);
+        QCOMPARE(w->DTPicker2->date(), today);
         QCOMPARE(fx.messages.count(), 0);
-        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到3 条记录"));
+        // The program's three rows, then the store's two of the fixture's
+        // seeds (a practitioner and a payment added outside the program).
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到5 条记录"));
 
         PagedQueryModel* m = w->DataGrid1->model();
         auto* cells = qobject_cast<JournalCellDelegate*>(w->DataGrid1->view()->itemDelegate());
@@ -668,7 +682,8 @@ private slots:
             {"交费", "交费记录", "",
              "牌证号：B2；姓名：李五；交纳日期：2006-11-12；有效日期：2007-2-12；租金：270；罚金：0；合计：270；标记：1"},
             {"修改从业人员", "从业人员", "牌证号：B2；姓名：李四；出生年月：1981-1-1", "姓名：李四 → 李五"}};
-        QCOMPARE(m->rowCount(), shown.size());
+        QCOMPARE(m->rowCount(), shown.size() + 2);
+        QCOMPARE(m->rawValue(shown.size(), "操作").toString(), QString("程序外添加"));
         const QList<QVariantMap> stored = fx.journal();
         for (int row = 0; row < shown.size(); ++row) {
             const QVariantMap& r = stored.at(stored.size() - 1 - row);
@@ -688,13 +703,59 @@ private slots:
         QCOMPARE(copied.value(1).section('\t', table, table), QString("cyry"));
 
         // Back on the page, the operator's own span stays.
-        w->DTPicker1->setDate(QDate(2006, 11, 11));
+        w->DTPicker1->setDate(today.addDays(-1));
         QTest::mouseClick(w->Command8, Qt::LeftButton);
-        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到4 条记录"));
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到6 条记录"));
         w->SSTab1->setCurrentIndex(1);
         w->SSTab1->setCurrentIndex(Form1::kJournalPage);
-        QCOMPARE(w->DTPicker1->date(), QDate(2006, 11, 11));
-        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到4 条记录"));
+        QCOMPARE(w->DTPicker1->date(), today.addDays(-1));
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到6 条记录"));
+    }
+
+    // "校验" walks the journal's chain and says so; the page shows the last
+    // row's hash. A row changed behind the guard's back is named.
+    void journalPageChecksTheChain()
+    {
+        TestFixture fx;
+        Journal::SetOperator("admin");
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(Journal::Record({JournalAction::LoggedIn, "gl", i, {}, {}}, nullptr));
+        Journal::SetOperator(QString());
+        const QList<QVariantMap> rows = fx.rows("rz");
+        const QString last = rows.last()["哈希"].toString();
+        QCOMPARE(last.size(), 64);
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(Form1::kJournalPage);
+        QVERIFY2(w->Label13->text().endsWith(last), qPrintable(w->Label13->text()));
+        QCOMPARE(w->Command10->text(), QString("校验"));
+        QTest::mouseClick(w->Command10, Qt::LeftButton);
+        QCOMPARE(fx.messages.count(), 1);
+        QVERIFY2(fx.messages.last().text.contains("校验通过") && fx.messages.last().text.contains("共 3 行")
+                     && fx.messages.last().text.contains(last),
+                 qPrintable(fx.messages.last().text));
+
+        // The second row changed by whoever can lift the guard, and the guard put back.
+        const qint64 second = rows.at(1)["id"].toLongLong();
+        if (TestFixture::onServer()) {
+            QVERIFY(fx.exec("ALTER TABLE rz DISABLE TRIGGER rz_no_update"));
+            QVERIFY(fx.exec(QString("UPDATE rz SET \"操作员\" = 'zhang' WHERE id = %1").arg(second)));
+            QVERIFY(fx.exec("ALTER TABLE rz ENABLE TRIGGER rz_no_update"));
+        } else {
+            QSqlQuery q(Database::shared());
+            QVERIFY(q.exec("SELECT sql FROM sqlite_master WHERE name = 'rz_no_update'") && q.next());
+            const QString guard = q.value(0).toString();
+            q.finish();
+            QVERIFY(fx.exec("DROP TRIGGER rz_no_update"));
+            QVERIFY(fx.exec(QString("UPDATE rz SET \"操作员\" = 'zhang' WHERE id = %1").arg(second)));
+            QVERIFY(fx.exec(guard));
+        }
+        fx.messages.clear();
+        QTest::mouseClick(w->Command10, Qt::LeftButton);
+        QCOMPARE(fx.messages.count(), 1);
+        QVERIFY2(fx.messages.last().text.contains("校验未通过")
+                     && fx.messages.last().text.contains(QString("第 %1 号记录").arg(second)),
+                 qPrintable(fx.messages.last().text));
     }
 
     // A year of a busy desk pages like the other grids: the first screen
@@ -704,9 +765,12 @@ private slots:
     {
         TestFixture fx;
         const int n = PagedQueryModel::kPageSize * 3 + 7;
+        // The journal's today (the server's clock on a server).
+        const QDate today = Journal::StoreToday();
+        const QString day = today.toString(Qt::ISODate);
         fx.exec("BEGIN");
         for (int i = 1; i <= n; ++i)
-            fx.insert("rz", {{"时间", QString("2006-11-10 %1").arg(QTime(0, 0).addSecs(i).toString("HH:mm:ss"))},
+            fx.insert("rz", {{"时间", QString("%1 %2").arg(day, QTime(0, 0).addSecs(i).toString("HH:mm:ss"))},
                              {"操作员", "admin"}, {"操作", "登录"}, {"记录号", i}});
         fx.exec("COMMIT");
         Form1* w = openForm(fx);
@@ -735,15 +799,15 @@ private slots:
         entries.at(0)->trigger();
         QCOMPARE(fx.messages.texts(), QStringList {"Excel文件已导出到：\n" + QDir::toNativeSeparators(book)});
         fx.messages.clear();
-        QCOMPARE(QFileInfo(fx.dialogs.requests().value(0).directory).fileName(), QString("操作日志 2006-11-10至2006-11-10.xlsx"));
+        QCOMPARE(QFileInfo(fx.dialogs.requests().value(0).directory).fileName(), QString("操作日志 %1至%1.xlsx").arg(day));
         QVERIFY(QFileInfo(book).size() > 0);
         w->DataGrid1->view()->selectRow(0);
         const QStringList lines = w->DataGrid1->selectedText().split('\n');
         QCOMPARE(lines.value(0).section('\t', 0, 3), QString("时间\t操作员\t计算机\t操作"));
         const QString newest = QTime(0, 0).addSecs(n).toString("HH:mm:ss");
-        QVERIFY2(lines.value(1).startsWith("2006-11-10 " + newest + "\tadmin\t\t登录\t"), qPrintable(lines.value(1)));
+        QVERIFY2(lines.value(1).startsWith(day + " " + newest + "\tadmin\t\t登录\t"), qPrintable(lines.value(1)));
 
-        w->DTPicker1->setDate(QDate(2006, 11, 11));
+        w->DTPicker1->setDate(today.addDays(1));
         QTest::mouseClick(w->Command8, Qt::LeftButton);
         QCOMPARE(fx.messages.texts(), QStringList{"日期选择错误！"});
         QCOMPARE(w->DataGrid1->model()->totalRows(), qint64(n));

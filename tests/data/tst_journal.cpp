@@ -10,11 +10,14 @@
 #include "ConnString.h"
 #include "Database.h"
 #include "Journal.h"
+#include "JournalChain.h"
 #include "PagedQueryModel.h"
 #include "QueryControl.h"
 #include "RecordView.h"
 #include "Schema.h"
 #include "ServerConfig.h"
+#include "OtherDesk.h"
+#include "SetupTool.h"
 #include "TestFixture.h"
 
 namespace {
@@ -40,7 +43,7 @@ void onOwnConnection(const QString& path, const QStringList& statements,
 }
 
 // Every stored value of the three tables with its type, and the definitions
-// of everything in the file but the journal (on the server: the indexes, the
+// of everything in the file but the journal and its triggers (on the server: the indexes, the
 // rows as the server writes them and the next ids).
 QStringList dumpOfTheLedger(const QSqlDatabase& db)
 {
@@ -61,7 +64,7 @@ QStringList dumpOfTheLedger(const QSqlDatabase& db)
         }
         return dump;
     }
-    q.exec("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE tbl_name <> 'rz' ORDER BY name");
+    q.exec("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE tbl_name <> 'rz' AND type <> 'trigger' ORDER BY name");
     while (q.next())
         dump << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
                     .join('|');
@@ -79,6 +82,13 @@ QStringList dumpOfTheLedger(const QSqlDatabase& db)
     while (q.next())
         dump << "seq " + q.value(0).toString() + "=" + q.value(1).toString();
     return dump;
+}
+
+// Who the store says wrote a row: the server's session user, the file's
+// system user.
+QString storeUser()
+{
+    return TestFixture::onServer() ? QString("tavrisk") : qEnvironmentVariable("USER");
 }
 
 bool execOn(const QString& sql, QString* error = nullptr)
@@ -103,25 +113,39 @@ private slots:
     void aJournalRowCannotBeChangedOrRemoved_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::newRow("update") << "UPDATE rz SET \"操作员\" = 'someone else'";
-        QTest::newRow("delete") << "DELETE FROM rz";
+        QTest::addColumn<bool>("appends");   // the server's stamp gives the row an id of its own
+        QTest::newRow("update") << "UPDATE rz SET \"操作员\" = 'someone else'" << false;
+        QTest::newRow("delete") << "DELETE FROM rz" << false;
         if (TestFixture::onServer()) {
-            QTest::newRow("truncate") << "TRUNCATE rz";
+            QTest::newRow("truncate") << "TRUNCATE rz" << false;
             QTest::newRow("upsert") << "INSERT INTO rz (id, \"操作\") OVERRIDING SYSTEM VALUE VALUES (1, 'y') "
-                                       "ON CONFLICT (id) DO UPDATE SET \"操作\" = 'z'";
+                                       "ON CONFLICT (id) DO UPDATE SET \"操作\" = 'z'"
+                                    << true;
             return;
         }
-        QTest::newRow("replace") << "INSERT OR REPLACE INTO rz (id, \"时间\", \"操作\") VALUES (1, 'x', 'y')";
-        QTest::newRow("upsert") << "INSERT INTO rz (id, \"操作\") VALUES (1, 'y') ON CONFLICT(id) DO UPDATE SET \"操作\" = 'z'";
+        QTest::newRow("replace") << "INSERT OR REPLACE INTO rz (id, \"时间\", \"操作\") VALUES (1, 'x', 'y')" << false;
+        QTest::newRow("upsert") << "INSERT INTO rz (id, \"操作\") VALUES (1, 'y') ON CONFLICT(id) DO UPDATE SET \"操作\" = 'z'"
+                                << false;
     }
     void aJournalRowCannotBeChangedOrRemoved()
     {
         QFETCH(QString, sql);
+        QFETCH(bool, appends);
         Journal::SetOperator("admin");
         QVERIFY(Journal::Record({JournalAction::LoggedIn, "gl", 1, {}, {}}, nullptr));
         const QList<QVariantMap> before = fx->journal();
         QCOMPARE(before.size(), 1);
         QString error;
+        if (appends) {
+            // The row written is a new one, marked as written outside the program.
+            QVERIFY2(execOn(sql, &error), qPrintable(error));
+            const QList<QVariantMap> all = fx->rows("rz");
+            QCOMPARE(all.size(), 2);
+            QCOMPARE(all.first(), before.first());
+            QCOMPARE(all.last()["来源"].toString(), QString("程序外"));
+            QVERIFY(all.last()["id"].toLongLong() > 1);
+            return;
+        }
         QVERIFY(!execOn(sql, &error));
         QVERIFY2(error.contains("操作日志只能追加"), qPrintable(error));
         QCOMPARE(fx->journal(), before);
@@ -144,8 +168,13 @@ private slots:
         if (TestFixture::onServer()) {
             // A server ledger made before the journal: none of its objects,
             // and no version recorded.
+            for (const QString table : {"cyry", "sf", "gl"}) {
+                QVERIFY(fx->exec(QString("DROP TRIGGER %1_journal ON %1").arg(table)));
+                QVERIFY(fx->exec(QString("DROP FUNCTION tavrisk_journal_%1()").arg(table)));
+            }
             QVERIFY(fx->exec("DROP TABLE rz"));
             QVERIFY(fx->exec("DROP FUNCTION rz_append_only()"));
+            QVERIFY(fx->exec("DROP FUNCTION rz_stamp()"));
             QVERIFY(fx->exec("DROP TABLE tavrisk_schema"));
             before = dumpOfTheLedger(Database::shared());
             Database::closeShared();
@@ -169,7 +198,16 @@ private slots:
             Database::closeOwn(owner);
         } else {
             Database::closeShared();
-            onOwnConnection(fx->dbPath(), {"DROP TABLE rz", "VACUUM"}, [&](QSqlDatabase& db) {
+            QStringList drops;
+            onOwnConnection(fx->dbPath(), {}, [&](QSqlDatabase& db) {
+                QSqlQuery q(db);
+                q.exec("SELECT name FROM sqlite_master WHERE type = 'trigger'");
+                while (q.next())
+                    drops << "DROP TRIGGER " + q.value(0).toString();
+            });
+            // No journal, no triggers of it, and no version recorded.
+            onOwnConnection(fx->dbPath(), drops + QStringList{"DROP TABLE rz", "PRAGMA user_version = 0", "VACUUM"},
+                            [&](QSqlDatabase& db) {
                 before = dumpOfTheLedger(db);
                 QVERIFY(!QSqlQuery(db).exec("SELECT 1 FROM rz"));   // an older file indeed
             });
@@ -347,10 +385,247 @@ private slots:
         // Local time to the second on the program's day.
         const QDateTime at = QDateTime::fromString(r["时间"].toString(), "yyyy-MM-dd HH:mm:ss");
         QVERIFY2(at.isValid(), qPrintable(r["时间"].toString()));
-        QCOMPARE(at.date(), QDate(2006, 11, 10));
+        // The program's day on the file; the server's clock writes it there.
+        QCOMPARE(at.date(), TestFixture::onServer() ? QDate::currentDate() : QDate(2006, 11, 10));
         QVERIFY(qAbs(at.time().secsTo(QTime::currentTime())) < 5);
         for (const QVariant& v : r)
             QVERIFY(!v.toString().contains("pbkdf2") && !v.toString().contains(zhangStored));
+        // Stamped as the program's, by the store's user, and chained after the seeds' rows.
+        QCOMPARE(r["来源"].toString(), QString("程序"));
+        QCOMPARE(r["数据库用户"].toString(), storeUser());
+        const JournalCheck chain = CheckJournalChain(Database::shared());
+        QCOMPARE(chain.state, JournalCheck::Follows);
+        QCOMPARE(chain.rows, qint64(fx->rows("rz").size()));
+        QCOMPARE(chain.lastHash, r["哈希"].toString());
+    }
+
+    // A change by plain SQL, not named by the program, leaves one journal
+    // row all the same, marked as made outside the program, with the
+    // store's user; never the password.
+    void aPlainChangeLeavesOneRowMarkedOutside_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("before");   // a piece of 修改前 ("" for none)
+        QTest::addColumn<QString>("after");    // a piece of 修改后 ("" for none)
+        QTest::newRow("insert cyry") << "INSERT INTO cyry (\"牌证号\", \"姓名\") VALUES ('C3', '王五')" << "cyry"
+                                     << "程序外添加" << "" << "\"牌证号\":\"C3\"";
+        QTest::newRow("update cyry") << "UPDATE cyry SET \"姓名\" = '李五' WHERE \"牌证号\" = 'B2'" << "cyry"
+                                     << "程序外修改" << "\"姓名\":\"李四\"" << "\"姓名\":\"李五\"";
+        QTest::newRow("delete cyry") << "DELETE FROM cyry WHERE \"牌证号\" = 'B2'" << "cyry" << "程序外删除"
+                                     << "\"牌证号\":\"B2\"" << "";
+        QTest::newRow("insert sf") << "INSERT INTO sf (\"牌证号\", \"租金\") VALUES ('B2', 270)" << "sf"
+                                   << "程序外添加" << "" << "\"租金\":270";
+        QTest::newRow("update sf") << "UPDATE sf SET \"租金\" = 1" << "sf" << "程序外修改" << "\"租金\":90"
+                                   << "\"租金\":1";
+        QTest::newRow("delete sf") << "DELETE FROM sf" << "sf" << "程序外删除" << "\"租金\":90" << "";
+        QTest::newRow("insert gl") << "INSERT INTO gl (\"管理代码\", \"管理密码\", \"管理权限\") VALUES ('x', 'plain', '1')"
+                                   << "gl" << "程序外添加" << "" << "\"管理密码\":\"已设置\"";
+        QTest::newRow("update gl") << "UPDATE gl SET \"管理权限\" = '1', \"管理密码\" = 'plain'" << "gl" << "程序外修改"
+                                   << "\"管理权限\":\"2\"" << "\"管理密码\":\"已更改\"";
+        QTest::newRow("delete gl") << "DELETE FROM gl" << "gl" << "程序外删除" << "\"管理代码\":\"zhang\"" << "";
+    }
+    void aPlainChangeLeavesOneRowMarkedOutside()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, table);
+        QFETCH(QString, action);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        fx->addPractitioner("B2", "李四");
+        fx->addPayment("B2", QDate(2006, 1, 1), QDate(2006, 2, 1), 90);
+        fx->addOperator("zhang", "z1", "2");
+        const QString stored = fx->rows("gl").first()["管理密码"].toString();
+        Journal::SetOperator("clerk7");   // logged in, but the change is not the program's
+        const qsizetype had = fx->rows("rz").size();
+        QVERIFY2(fx->exec(sql), qPrintable(sql));
+        const QList<QVariantMap> all = fx->rows("rz");
+        QCOMPARE(all.size(), had + 1);
+        const QVariantMap& r = all.last();
+        QCOMPARE(r["来源"].toString(), QString("程序外"));
+        QCOMPARE(r["操作"].toString(), action);
+        QCOMPARE(r["操作员"].toString(), QString());
+        QCOMPARE(r["数据表"].toString(), table);
+        QCOMPARE(r["数据库用户"].toString(), storeUser());
+        QVERIFY(!r["记录号"].isNull());
+        QVERIFY2(before.isEmpty() ? r["修改前"].isNull() : r["修改前"].toString().contains(before),
+                 qPrintable(r["修改前"].toString()));
+        QVERIFY2(after.isEmpty() ? r["修改后"].isNull() : r["修改后"].toString().contains(after),
+                 qPrintable(r["修改后"].toString()));
+        for (const QVariant& v : r)
+            QVERIFY(!v.toString().contains("plain") && !v.toString().contains(stored));
+        QCOMPARE(CheckJournalChain(Database::shared()).state, JournalCheck::Follows);
+    }
+
+    // The chain walked (here and by tavrisk-setup --check-journal): every
+    // row follows; a row edited, deleted or slipped in afterwards (the
+    // guard lifted by whoever owns the ledger and put back) is named.
+    void theChainNamesTheFirstRowThatDoesNotFollow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a row edited") << "edit";
+        QTest::newRow("a row deleted") << "delete";
+        QTest::newRow("a row inserted") << "insert";
+    }
+    void theChainNamesTheFirstRowThatDoesNotFollow()
+    {
+        QFETCH(QString, change);
+        Journal::SetOperator("admin");
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(Journal::Record({JournalAction::LoggedIn, "gl", i, {}, {}}, nullptr));
+        const QList<QVariantMap> rows = fx->rows("rz");
+        QCOMPARE(rows.size(), 4);
+        JournalCheck check = CheckJournalChain(Database::shared());
+        QCOMPARE(check.state, JournalCheck::Follows);
+        QCOMPARE(check.rows, qint64(4));
+        QString last;
+        QVERIFY(LastJournalHash(Database::shared(), &last, nullptr));
+        QCOMPARE(check.lastHash, last);
+        QCOMPARE(last, rows.last()["哈希"].toString());
+        QCOMPARE(last.size(), 64);
+        setuptool::Run run = setuptool::RunSetup({"--check-journal", fx->dir()});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("共 4 行") && run.out.contains(last), qPrintable(run.out + run.err));
+
+        const qint64 second = rows.at(1)["id"].toLongLong();
+        qint64 named = -1;
+        if (TestFixture::onServer()) {
+            // The owner lifts the guard for the change and puts it back.
+            const QString guard = change == "edit" ? "rz_no_update" : change == "delete" ? "rz_no_delete" : "rz_stamp";
+            QVERIFY(fx->exec(QString("ALTER TABLE rz DISABLE TRIGGER %1").arg(guard)));
+            if (change == "edit")
+                QVERIFY(fx->exec(QString("UPDATE rz SET \"操作员\" = 'zhang' WHERE id = %1").arg(second)));
+            else if (change == "delete")
+                QVERIFY(fx->exec(QString("DELETE FROM rz WHERE id = %1").arg(second)));
+            else
+                QVERIFY(fx->exec(QString("INSERT INTO rz (\"时间\", \"操作员\", \"操作\", \"哈希\") VALUES "
+                                         "('2006-11-10 08:00:00', 'zhang', '登录', '%1')")
+                                     .arg(last)));
+            QVERIFY(fx->exec(QString("ALTER TABLE rz ENABLE TRIGGER %1").arg(guard)));
+        } else {
+            // A connection of its own (no functions of the program's) that
+            // drops the guard, changes the journal and makes the guard again
+            // with its very text.
+            Database::closeShared();
+            const QString guard = change == "edit" ? "rz_no_update" : change == "delete" ? "rz_no_delete" : "rz_chain";
+            QString text;
+            onOwnConnection(fx->dbPath(), {}, [&](QSqlDatabase& db) {
+                QSqlQuery q(db);
+                QVERIFY(q.exec(QString("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(guard)) && q.next());
+                text = q.value(0).toString();
+            });
+            QString sql = change == "edit" ? QString("UPDATE rz SET \"操作员\" = 'zhang' WHERE id = %1").arg(second)
+                : change == "delete"       ? QString("DELETE FROM rz WHERE id = %1").arg(second)
+                                           : QString("INSERT INTO rz (\"时间\", \"操作员\", \"操作\", \"哈希\") VALUES "
+                                                     "('2006-11-10 08:00:00', 'zhang', '登录', '%1')")
+                                                 .arg(last);
+            onOwnConnection(fx->dbPath(), {"DROP TRIGGER " + guard, sql, text});
+            QVERIFY(Database::openShared(nullptr));   // the guard is as the program made it
+        }
+        const QList<QVariantMap> now = fx->rows("rz");
+        named = change == "edit" ? second : change == "delete" ? now.at(1)["id"].toLongLong() : now.last()["id"].toLongLong();
+        check = CheckJournalChain(Database::shared());
+        QCOMPARE(check.state, JournalCheck::Broken);
+        QCOMPARE(check.firstBad, named);
+        run = setuptool::RunSetup({"--check-journal", fx->dir()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QString("第 %1 号记录").arg(named)), qPrintable(run.out + run.err));
+    }
+
+    // Two desks at once: the other's journal row is written but not yet
+    // committed when ours comes; ours waits and follows it in the chain
+    // (the server orders the rows under a lock, the file under its write lock).
+    void twoDesksAtOnceKeepTheChain()
+    {
+        fx->addPractitioner("B2", "李四");
+        OtherProgram other(*fx, {"INSERT INTO sf (\"牌证号\") VALUES ('B2')"}, 1500);
+        QVERIFY2(other.waitHeld(), qPrintable(other.error()));
+        Journal::SetOperator("admin");
+        StoreError error;
+        QVERIFY2(Journal::Record({JournalAction::LoggedIn, "gl", 1, {}, {}}, &error), qPrintable(error.detail));
+        QVERIFY2(other.finish(), qPrintable(other.error()));
+        const QList<QVariantMap> rows = fx->rows("rz");
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(1)["数据表"].toString(), QString("sf"));
+        QCOMPARE(rows.at(2)["操作"].toString(), QString("登录"));
+        const JournalCheck check = CheckJournalChain(Database::shared());
+        QCOMPARE(check.state, JournalCheck::Follows);
+        QCOMPARE(check.rows, qint64(3));
+    }
+
+    // A ledger whose journal or guard is missing or not as the program made
+    // it, or (the file) that holds a trigger or view not the program's, is
+    // refused at open with the object named; nothing is made anew, and the
+    // set-up tool's upgrade refuses it too.
+    void anAlteredJournalIsRefusedAtOpen_data()
+    {
+        QTest::addColumn<QStringList>("make");
+        QTest::addColumn<QString>("named");
+        if (TestFixture::onServer()) {
+            QTest::newRow("a guard dropped") << QStringList{"DROP TRIGGER rz_no_delete ON rz"} << "rz_no_delete";
+            QTest::newRow("a change's trigger dropped") << QStringList{"DROP TRIGGER sf_journal ON sf"} << "sf_journal";
+            QTest::newRow("a guard disabled") << QStringList{"ALTER TABLE rz DISABLE TRIGGER rz_no_delete"}
+                                              << "rz_no_delete 被停用";
+            QTest::newRow("a do-nothing trigger of the guard's name")
+                << QStringList{"DROP TRIGGER rz_no_delete ON rz",
+                               "CREATE FUNCTION nothing() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN OLD; END$$",
+                               "CREATE TRIGGER rz_no_delete BEFORE DELETE ON rz FOR EACH ROW EXECUTE FUNCTION nothing()"}
+                << "rz_no_delete";
+            QTest::newRow("the guard's function replaced")
+                << QStringList{"CREATE OR REPLACE FUNCTION rz_append_only() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$BEGIN RETURN OLD; END$$"}
+                << "rz_append_only";
+            QTest::newRow("the journal dropped") << QStringList{"DROP TABLE rz"} << "rz 不见了";
+            return;
+        }
+        QTest::newRow("a guard dropped") << QStringList{"DROP TRIGGER rz_no_delete"} << "rz_no_delete";
+        QTest::newRow("a change's trigger dropped") << QStringList{"DROP TRIGGER sf_journal_delete"} << "sf_journal_delete";
+        QTest::newRow("a foreign trigger")
+            << QStringList{"CREATE TRIGGER rz_wipe AFTER INSERT ON rz BEGIN DELETE FROM sf; UPDATE gl SET \"管理权限\" = '1'; END"}
+            << "不属于本系统的触发器 rz_wipe";
+        QTest::newRow("a do-nothing trigger of the guard's name")
+            << QStringList{"DROP TRIGGER rz_no_delete", "CREATE TRIGGER rz_no_delete BEFORE DELETE ON rz BEGIN SELECT 1; END"}
+            << "触发器 rz_no_delete 被改动过";
+        QTest::newRow("a view") << QStringList{"CREATE VIEW sf_all AS SELECT * FROM sf"} << "不属于本系统的视图 sf_all";
+        QTest::newRow("the journal dropped") << QStringList{"DROP TABLE rz"} << "rz 不见了";
+    }
+    void anAlteredJournalIsRefusedAtOpen()
+    {
+        QFETCH(QStringList, make);
+        QFETCH(QString, named);
+        fx->addPractitioner("B2", "李四");
+        for (const QString& sql : make)
+            QVERIFY2(fx->exec(sql), qPrintable(sql));
+        Database::closeShared();
+        const QByteArray bytes = TestFixture::onServer() ? QByteArray() : setuptool::FileBytes(fx->dbPath());
+        QString error;
+        OpenFailure why = OpenFailure::None;
+        QVERIFY(!Database::openShared(&error, &why));
+        QCOMPARE(why, OpenFailure::JournalAltered);
+        QVERIFY2(error.contains(named) && error.contains("不会重新建立操作日志"), qPrintable(error));
+        QVERIFY(!Database::isSharedOpen());
+        if (!TestFixture::onServer())
+            QCOMPARE(setuptool::FileBytes(fx->dbPath()), bytes);
+        // The upgrade refuses it as well, and makes nothing.
+        auto refused = [&](QSqlDatabase& db) {
+            QCOMPARE(ReadSchemaVersion(db).state, SchemaVersion::Altered);
+            StoreError e;
+            QCOMPARE(UpgradeSchema(db, nullptr, &e, nullptr), UpgradeResult::Altered);
+            QVERIFY2(e.detail.contains(named), qPrintable(e.detail));
+        };
+        if (TestFixture::onServer()) {
+            {
+                QString openError;
+                QSqlDatabase db = Database::openServer(*ParseConninfo(fx->conninfo(), nullptr), "journal-owner", &openError);
+                QVERIFY2(db.isOpen(), qPrintable(openError));
+                refused(db);
+            }
+            Database::closeOwn("journal-owner");
+        } else {
+            onOwnConnection(fx->dbPath(), {}, refused);
+            QCOMPARE(setuptool::FileBytes(fx->dbPath()), bytes);
+        }
     }
 
     // The journal as the page shows it: the tables by their Chinese names,

@@ -10,6 +10,7 @@
 #include <QSqlRecord>
 
 #include "Database.h"
+#include "JournalChain.h"
 #include "Schema.h"
 #include "ServerConfig.h"
 #include "TestFixture.h"
@@ -116,40 +117,71 @@ private slots:
         QCOMPARE(v.found, LatestSchemaVersion());
     }
 
+    // Statements that take a new ledger back to version 1: the journal of
+    // version 1 (its eight columns, its three guards), none of the triggers
+    // of version 2.
+    static QStringList backToVersion1()
+    {
+        QStringList out;
+        if (TestFixture::onServer()) {
+            for (const QString table : {"cyry", "sf", "gl"})
+                out << QString("DROP TRIGGER %1_journal ON %1").arg(table)
+                    << QString("DROP FUNCTION tavrisk_journal_%1()").arg(table);
+            out << "DROP TRIGGER rz_stamp ON rz" << "DROP FUNCTION rz_stamp()";
+        } else {
+            for (const QString table : {"cyry", "sf", "gl"})
+                for (const QString event : {"insert", "update", "delete"})
+                    out << QString("DROP TRIGGER %1_journal_%2").arg(table, event);
+            out << "DROP TRIGGER rz_chain";
+        }
+        for (const QString column : {"数据库用户", "来源", "哈希"})
+            out << QString("ALTER TABLE rz DROP COLUMN \"%1\"").arg(column);
+        out << (TestFixture::onServer() ? "UPDATE tavrisk_schema SET version = 1" : "PRAGMA user_version = 1");
+        return out;
+    }
+    // ... and to a ledger from before the journal: no journal, no version.
+    static QStringList beforeTheJournal()
+    {
+        QStringList out = backToVersion1();
+        out.removeLast();
+        out << "DROP TABLE rz";
+        if (TestFixture::onServer())
+            out << "DROP FUNCTION rz_append_only()" << "DROP TABLE tavrisk_schema";
+        else
+            out << "PRAGMA user_version = 0";
+        return out;
+    }
+
     // Each older shape, and one newer than the program: the file is brought
     // up to date as it opens; on a server the desk refuses and names the
     // command, and the set-up tool's upgrade brings it up to date. Every row
-    // stays as it was; a newer ledger is never written to.
+    // stays as it was, the journal's rows too, chained; a newer ledger is
+    // never written to.
     void ledgersOfEachVersion_data()
     {
         QTest::addColumn<QStringList>("make");   // statements that give the ledger its shape
         QTest::addColumn<int>("versionFound");
-        QTest::addColumn<bool>("deskUpgrades"); // the file: opening brings it up to date
         QTest::addColumn<bool>("opens");        // as it is, on either store
         const bool server = TestFixture::onServer();
         const QString noVersion = server ? "DROP TABLE tavrisk_schema" : "PRAGMA user_version = 0";
         const QString newer = server ? QString("UPDATE tavrisk_schema SET version = %1").arg(LatestSchemaVersion() + 1)
                                      : QString("PRAGMA user_version = %1").arg(LatestSchemaVersion() + 1);
-        QStringList beforeJournal{"DROP TABLE rz", noVersion};
-        if (server)
-            beforeJournal << "DROP FUNCTION rz_append_only()";
-        QTest::newRow("made before the journal") << beforeJournal << 0 << true << false;
-        // A ledger of version 1 is older than the program's: on a server the
-        // set-up tool upgrades it.
-        QTest::newRow("with the journal, no version recorded") << QStringList{noVersion} << 1 << true << false;
-        QTest::newRow("a guard of the journal dropped")
-            << QStringList{server ? "DROP TRIGGER rz_no_delete ON rz" : "DROP TRIGGER rz_no_delete"}
-            << LatestSchemaVersion() << true << false;
-        QTest::newRow("newer than the program") << QStringList{newer} << LatestSchemaVersion() + 1 << false << false;
+        QTest::newRow("made before the journal") << beforeTheJournal() << 0 << false;
+        QTest::newRow("version 1") << backToVersion1() << 1 << false;
+        QStringList unrecorded = backToVersion1();
+        unrecorded.last() = noVersion;
+        QTest::newRow("with the journal of version 1, no version recorded") << unrecorded << 1 << false;
+        QTest::newRow("newer than the program") << QStringList{newer} << LatestSchemaVersion() + 1 << false;
     }
     void ledgersOfEachVersion()
     {
         QFETCH(QStringList, make);
         QFETCH(int, versionFound);
-        QFETCH(bool, deskUpgrades);
         QFETCH(bool, opens);
         for (const QString& sql : make)
             QVERIFY2(fx->exec(sql), qPrintable(sql));
+        const int journalled = versionFound >= 1 ? int(fx->rows("rz").size()) : 0;
+        QCOMPARE(journalled, versionFound >= 1 ? 3 : 0);   // the seeds' rows
         Database::closeShared();
         const auto rows = ledgerRows();
         QCOMPARE(readVersion().found, versionFound);
@@ -189,10 +221,19 @@ private slots:
             QVERIFY2(Database::openShared(&error, &why), qPrintable(error));
         } else {
             QVERIFY2(opened, qPrintable(error));
-            Q_UNUSED(deskUpgrades);
         }
         QCOMPARE(readVersion().state, SchemaVersion::Current);
         QCOMPARE(ledgerRows(), rows);
+        // The journal's rows are kept and chained; the store journals a
+        // change from now on.
+        JournalCheck chain = CheckJournalChain(Database::shared());
+        QCOMPARE(chain.state, JournalCheck::Follows);
+        QCOMPARE(chain.rows, qint64(journalled));
+        QVERIFY(fx->exec("UPDATE cyry SET \"姓名\" = '张四'"));
+        chain = CheckJournalChain(Database::shared());
+        QCOMPARE(chain.state, JournalCheck::Follows);
+        QCOMPARE(chain.rows, qint64(journalled + 1));
+        QCOMPARE(fx->rows("rz").last()["操作"].toString(), QString("程序外修改"));
         // Opening it again writes nothing.
         if (!TestFixture::onServer()) {
             Database::closeShared();
@@ -208,23 +249,23 @@ private slots:
     // ledger of version 1 (the file as it opens, a server by the set-up
     // tool's upgrade), every row kept; a ledger that has the index already
     // (made by hand) takes the step as well.
-    void theLatestValidIndexComesWithVersionFour_data()
+    void theLatestValidIndexComesWithVersionThree_data()
     {
         QTest::addColumn<bool>("indexThere");
         QTest::newRow("without the index") << false;
         QTest::newRow("the index made by hand") << true;
     }
-    void theLatestValidIndexComesWithVersionFour()
+    void theLatestValidIndexComesWithVersionThree()
     {
         QFETCH(bool, indexThere);
         const bool server = TestFixture::onServer();
         QVERIFY(tableExists("sf_licence_valid"));
         if (!indexThere)
             QVERIFY(fx->exec("DROP INDEX sf_licence_valid"));
-        QVERIFY(fx->exec(server ? "UPDATE tavrisk_schema SET version = 1" : "PRAGMA user_version = 1"));
+        QVERIFY(fx->exec(server ? "UPDATE tavrisk_schema SET version = 2" : "PRAGMA user_version = 2"));
         Database::closeShared();
         QCOMPARE(tableExists("sf_licence_valid"), indexThere);
-        QCOMPARE(readVersion().found, 1);
+        QCOMPARE(readVersion().found, 2);
         QCOMPARE(readVersion().state, SchemaVersion::Older);
         const auto rows = ledgerRows();
         if (server) {
@@ -232,14 +273,14 @@ private slots:
                 int from = -1;
                 StoreError e;
                 QCOMPARE(UpgradeSchema(db, &from, &e, nullptr), UpgradeResult::Done);
-                QCOMPARE(from, 1);
+                QCOMPARE(from, 2);
             });
         }
         QString error;
         QVERIFY2(Database::openShared(&error), qPrintable(error));
         QVERIFY(tableExists("sf_licence_valid"));
         QCOMPARE(readVersion().state, SchemaVersion::Current);
-        QCOMPARE(readVersion().found, 4);
+        QCOMPARE(readVersion().found, LatestSchemaVersion());
         QCOMPARE(ledgerRows(), rows);
     }
 
@@ -247,13 +288,8 @@ private slots:
     // steps before it nor its own half, and the version is as it was.
     void aStepThatFailsLeavesTheLedgerAsItWas()
     {
-        QVERIFY(fx->exec("DROP TABLE rz"));
-        if (TestFixture::onServer()) {
-            QVERIFY(fx->exec("DROP FUNCTION rz_append_only()"));
-            QVERIFY(fx->exec("DROP TABLE tavrisk_schema"));
-        } else {
-            QVERIFY(fx->exec("PRAGMA user_version = 0"));
-        }
+        for (const QString& sql : beforeTheJournal())
+            QVERIFY2(fx->exec(sql), qPrintable(sql));
         Database::closeShared();
         const auto rows = ledgerRows();
         QList<SchemaStep> steps = SchemaSteps();

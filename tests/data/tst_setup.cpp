@@ -1,8 +1,10 @@
 // The first-installation tool, run as a process with its standard input piped:
 // creating the database with its administrator, refusing to touch an existing
 // file, the way back in with --reset-admin, and the demo data.
+#include "Database.h"
 #include "Password.h"
 #include "SetupTool.h"
+#include "StoreEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -243,16 +245,16 @@ void tst_setup::resetAdminChangesOnlyThatOperator()
     const QString path = dir.filePath("clgl.mdb");
     QCOMPARE(RunSetup({"--demo", "3", "--seed", "5", dir.path()}, AdminLines("admin", "old")).exitCode, 0);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tst_setup_seed");
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
+        // On a connection of the program's (the journal's triggers call its functions).
+        QSqlDatabase db = Database::openOwn(path, "tst_setup_seed", nullptr);
+        QVERIFY(db.isOpen());
         QSqlQuery q(db);
         q.prepare("INSERT INTO gl (管理代码, 管理密码, 管理权限) VALUES (?, ?, '2')");
         q.addBindValue("op");
         q.addBindValue(HashPassword("oppw", 1000));
         QVERIFY(q.exec());
     }
-    QSqlDatabase::removeDatabase("tst_setup_seed");
+    Database::closeOwn("tst_setup_seed");
 
     QStringList cyry, sf, gl, rz;
     {
@@ -349,8 +351,9 @@ void tst_setup::resetAdminRefuses()
     const Run run = RunSetup({"--reset-admin", dir.path()}, input);
     QVERIFY(run.exitCode != 0);
     QVERIFY(!run.err.isEmpty());
+    // A trigger on the journal that is not the program's: the file is refused.
     if (kind == "journal refuses")
-        QVERIFY2(run.err.contains("操作日志无法写入"), qPrintable(run.err));
+        QVERIFY2(run.err.contains("不属于本系统的触发器 refuse"), qPrintable(run.err));
     QCOMPARE(Entries(dir.path()), entriesBefore);
     if (kind != "none")
         QCOMPARE(FileBytes(path), before);
@@ -463,6 +466,8 @@ void tst_setup::demoData()
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tst_setup_practitioner");
         db.setDatabaseName(pathD);
         QVERIFY(db.open());
+        // The program's own connection: the journal's triggers call its functions.
+        StoreEngine::of(db).prepareConnection(db);
         QVERIFY(QSqlQuery(db).exec("INSERT INTO cyry (牌证号, 姓名) VALUES ('X1', '张三')"));
         db.close();
     }

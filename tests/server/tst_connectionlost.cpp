@@ -140,7 +140,9 @@ class ConnectionLostTest : public QObject {
     {
         for (const QVariantMap& j : rows("rz")) {
             const QString table = j.value("数据表").toString();
-            if (table.isEmpty() || j.value("修改后").isNull())
+            // The fixture's own seeds are journalled as changes made outside
+            // the program; a seeded payment may be gone since.
+            if (table.isEmpty() || j.value("修改后").isNull() || j.value("来源").toString() == "程序外")
                 continue;
             QVERIFY2(j.value("修改后").toString() != "{}", qPrintable(j.value("操作").toString()));
             bool found = false;
@@ -175,11 +177,12 @@ private slots:
         QTest::addColumn<bool>("storedAtOnce");
         QTest::newRow("payment: the licence's lock") << "payment" << "pg_advisory_xact_lock" << false;
         QTest::newRow("payment: its row") << "payment" << "INSERT INTO sf" << false;
-        QTest::newRow("payment: its journal row") << "payment" << "INSERT INTO rz" << false;
+        // The journal row is the server's trigger's: the change is named first.
+        QTest::newRow("payment: its journal row named") << "payment" << "set_config" << false;
         QTest::newRow("payment: its transaction's number") << "payment" << "txid_current" << false;
         QTest::newRow("payment: the commit answered") << "payment" << "COMMIT" << true;
         QTest::newRow("registration: its row") << "registration" << "INSERT INTO cyry" << false;
-        QTest::newRow("registration: its journal row") << "registration" << "INSERT INTO rz" << false;
+        QTest::newRow("registration: its journal row named") << "registration" << "set_config" << false;
         QTest::newRow("amendment: its row") << "amendment" << "UPDATE cyry" << false;
         QTest::newRow("deletion of a payment: its row") << "deletion" << "DELETE FROM sf" << false;
     }
@@ -305,7 +308,9 @@ private slots:
         QVERIFY(proxy->waitCut(10000));
         // The server stored it either way: its answer alone was lost.
         QCOMPARE(count("sf"), 1);
-        QCOMPARE(rows("rz").size(), 1);
+        // The payment's row beside the seed's (the practitioner added outside the program).
+        QCOMPARE(rows("rz").size(), 2);
+        QCOMPARE(rows("rz").last()["操作"].toString(), QString("交费"));
         journalPointsAtRealRows();
         QCOMPARE(fx->messages.count(), 1);
         const QString said = fx->messages.last().text;
@@ -391,13 +396,15 @@ private slots:
 
         proxy->setDown(false);
         QCOMPARE(count("sf"), 0);
-        QCOMPARE(rows("rz").size(), 0);
+        QCOMPARE(rows("rz").size(), 1);   // the seed's alone
         fx->messages.clear();
         nextAction();
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
         QCOMPARE(count("sf"), 1);
-        QCOMPARE(rows("rz").size(), 1);
+        // The payment's row beside the seed's (the practitioner added outside the program).
+        QCOMPARE(rows("rz").size(), 2);
+        QCOMPARE(rows("rz").last()["操作"].toString(), QString("交费"));
         journalPointsAtRealRows();
     }
 

@@ -351,9 +351,12 @@ private slots:
         QFETCH(QString, said);
         setUpTwoRoles(m_dir->path());
         Session ownerSession(m_ownerConninfo);
-        // An older ledger: the journal's guard of version 1 is missing.
-        if (mode == "--upgrade")
-            QVERIFY(ownerSession.exec("DROP TRIGGER rz_no_truncate ON rz"));
+        // An older ledger: one from before the index of the latest valid-until
+        // dates (a journal with a guard missing is refused, never re-made).
+        if (mode == "--upgrade") {
+            QVERIFY(ownerSession.exec("DROP INDEX sf_licence_valid"));
+            QVERIFY(ownerSession.exec("UPDATE tavrisk_schema SET version = 2"));
+        }
         const QVariant stored = ownerSession.scalar("SELECT 管理密码 FROM gl");
         QStringList args{mode};
         if (owner == "desk")
@@ -362,7 +365,7 @@ private slots:
             args << "--owner" << m_ownerConninfo;
         args << m_dir->path();
         const Run run = RunSetup(args, AdminLines("admin", "new pw"));
-        const QVariant triggers = ownerSession.scalar("SELECT count(*) FROM pg_trigger WHERE tgname = 'rz_no_truncate'");
+        const QVariant triggers = ownerSession.scalar("SELECT count(*) FROM pg_indexes WHERE indexname = 'sf_licence_valid'");
         if (said.isEmpty()) {
             QVERIFY2(run.exitCode == 0, qPrintable(run.err));
             if (mode == "--upgrade") {

@@ -19,6 +19,9 @@
 #include <sys/stat.h>
 
 #include "Database.h"
+#include "StoreEngine.h"
+#include "StoreSql.h"
+#include "Schema.h"
 #include "MessageBox.h"
 #include "Password.h"
 #include "ProgramDir.h"
@@ -58,6 +61,8 @@ public:
         db.setDatabaseName(path);
         if (!db.open())
             qFatal("cannot open %s", qPrintable(path));
+        // The program's own connection: the journal's triggers call its functions.
+        StoreEngine::of(db).prepareConnection(db);
         return d;
     }
     Db(Db&& other) noexcept : m_name(std::exchange(other.m_name, QString())) {}
@@ -131,6 +136,18 @@ void MakeFileLedger(const QString& dir)
     if (!Database::createNew(path, &error))
         qFatal("%s", qPrintable(error));
     Db f = Db::file(path);
+    // The rows exactly as given, the journal's too: its triggers stand again
+    // once they are in, with the journal's rows chained.
+    QStringList triggers;
+    {
+        QSqlQuery q(f.db());
+        q.exec("SELECT name FROM sqlite_master WHERE type = 'trigger'");
+        while (q.next())
+            triggers << q.value(0).toString();
+    }
+    for (const QString& t : triggers)
+        if (!f.exec("DROP TRIGGER " + t))
+            qFatal("ledger: %s", qPrintable(t));
     const QStringList statements{
         "INSERT INTO gl (管理代码, 管理密码, 管理权限) VALUES ('admin', 'x', '1'), ('Admin', 'y', '0')",
         "INSERT INTO cyry (id, 牌证号, 姓名, 登记日期, 性别, 联系电话, 备注) VALUES "
@@ -145,6 +162,29 @@ void MakeFileLedger(const QString& dir)
         "(8, '0', '', '2006-01-01', NULL, NULL, NULL, NULL, '', NULL, NULL), "
         "(12, 'A1', '张三', '2007-02-10', '2007-05-10', 270, 20, 290, '1', 180, 90)",
     };
+    for (const QString& s : statements)
+        if (!f.exec(s))
+            qFatal("ledger: %s", qPrintable(s));
+    QSqlDatabase db = f.db();
+    if (!ChainJournalRows(db, nullptr))
+        qFatal("ledger: the journal's chain");
+    for (const QString& s : StoreSql::journalTriggers(Engine::File))
+        if (!f.exec(s))
+            qFatal("ledger: %s", qPrintable(s));
+}
+
+// A ledger file from before the journal: no journal, none of its triggers,
+// no version recorded.
+void MakeFileBeforeTheJournal(const Db& f)
+{
+    QStringList statements;
+    {
+        QSqlQuery q(f.db());
+        q.exec("SELECT name FROM sqlite_master WHERE type = 'trigger'");
+        while (q.next())
+            statements << "DROP TRIGGER " + q.value(0).toString();
+    }
+    statements << "DROP TABLE rz" << "PRAGMA user_version = 0";
     for (const QString& s : statements)
         if (!f.exec(s))
             qFatal("ledger: %s", qPrintable(s));
@@ -192,7 +232,7 @@ private slots:
         Database::closeShared();
         SetProgramDirForTests(dir.path());
         MessageRecorder messages;
-        QVERIFY(OpenProgramDatabase());
+        QVERIFY2(OpenProgramDatabase(), qPrintable(messages.texts().join('\n')));
         QCOMPARE(messages.count(), 0);
         QCOMPARE(Database::shared().driverName(), QString("QPSQL"));
         Database::closeShared();
@@ -281,7 +321,8 @@ private slots:
         QVERIFY(!server.exec("DELETE FROM rz"));
         QVERIFY(!server.exec("TRUNCATE rz"));
         QVERIFY(server.exec("INSERT INTO rz (操作) VALUES ('登录')"));
-        QCOMPARE(server.scalar("SELECT max(id) FROM rz").toLongLong(), 8);
+        // (The server's stamp gives the journal's order under its lock: ids may skip.)
+        QVERIFY(server.scalar("SELECT max(id) FROM rz").toLongLong() >= 8);
         // Case and blanks are kept apart on the server as in the file.
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM cyry WHERE 牌证号 = 'A1'").toInt(), 1);
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM cyry WHERE 联系电话 = ''").toInt(), 1);
@@ -299,7 +340,7 @@ private slots:
         const QString conninfo = fx->emptyServerDatabase();
         QTemporaryDir dir;
         MakeFileLedger(dir.path());
-        QVERIFY(Db::file(dir.filePath("clgl.mdb")).exec("DROP TABLE rz"));
+        MakeFileBeforeTheJournal(Db::file(dir.filePath("clgl.mdb")));
         const Run run = RunSetup({"--copy-to-server", conninfo, dir.path()});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.out.contains(QRegularExpression("\\nrz +0 +0 ")), qPrintable(run.out));
@@ -331,13 +372,16 @@ private slots:
             QVERIFY(QFile::copy(ConnFilePath(), dir.filePath("clgl.conn")));
             QFile::setPermissions(dir.filePath("clgl.conn"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             db.emplace(Db::server(fx->conninfo()));
-            for (const char* sql : {"DROP TABLE rz", "DROP FUNCTION rz_append_only()", "DROP TABLE tavrisk_schema"})
-                QVERIFY(db->exec(sql));
+            for (const char* sql : {"DROP TRIGGER cyry_journal ON cyry", "DROP TRIGGER sf_journal ON sf",
+                                    "DROP TRIGGER gl_journal ON gl", "DROP FUNCTION tavrisk_journal_cyry()",
+                                    "DROP FUNCTION tavrisk_journal_sf()", "DROP FUNCTION tavrisk_journal_gl()",
+                                    "DROP TABLE rz", "DROP FUNCTION rz_append_only()", "DROP FUNCTION rz_stamp()",
+                                    "DROP TABLE tavrisk_schema"})
+                QVERIFY2(db->exec(sql), sql);
         } else {
             MakeFileLedger(dir.path());
             db.emplace(Db::file(dir.filePath("clgl.mdb")));
-            QVERIFY(db->exec("DROP TABLE rz"));
-            QVERIFY(db->exec("PRAGMA user_version = 0"));
+            MakeFileBeforeTheJournal(*db);
         }
         const QVariant payments = db->scalar("SELECT COUNT(*) FROM sf");
         QVERIFY(payments.toInt() > 0);
@@ -348,7 +392,10 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.out.contains(QString("从第 0 版升级到第 %1 版").arg(LatestSchemaVersion())), qPrintable(run.out));
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM sf"), payments);
-        QVERIFY(db->exec("INSERT INTO rz (操作) VALUES ('登录')"));
+        // The journal stands: a change is journalled, and its rows stay.
+        QCOMPARE(db->scalar("SELECT COUNT(*) FROM rz").toInt(), 0);
+        QVERIFY(db->exec("INSERT INTO sf (牌证号) VALUES ('N9')"));
+        QCOMPARE(db->scalar("SELECT COUNT(*) FROM rz").toInt(), 1);
         QVERIFY(!db->exec("DELETE FROM rz"));
 
         run = RunSetup(QStringList{"--upgrade", dir.path()} + owner);

@@ -109,7 +109,9 @@ OtherProgram::OtherProgram(const TestFixture& fx, const QStringList& statements,
             script += s.toUtf8() + ";\n";
         script += ".print " + kHeldWord + "\n";
         script += QStringLiteral(".shell sleep %1\nCOMMIT;\n").arg(holdMs / 1000.0).toUtf8();
-        m_process->start(QStringLiteral("sqlite3"), {m_path});
+        // The sqlite3 shell itself cannot change the ledger (the journal's
+        // triggers call the program's functions): a shell of ours.
+        m_process->start(QStringLiteral(TAVRISK_TEST_SQLSHELL), {m_path});
     }
     if (!m_process->waitForStarted())
         qFatal("OtherProgram: cannot start %s", qPrintable(m_process->program()));

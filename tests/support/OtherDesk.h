@@ -5,8 +5,9 @@
 // session of its own), that stores what another desk stores while this
 // process's windows are open.
 //
-// OtherProgram: another program in a process of its own (the sqlite3 shell
-// on the file, psql on the server) that runs statements in one write
+// OtherProgram: another program in a process of its own (on the file a
+// shell of ours that runs SQL as the sqlite3 shell does, with the program's
+// journal functions; psql on the server) that runs statements in one write
 // transaction and holds it for a while before it commits, so that a window of
 // ours meets the other's write while it is under way.
 #include <QDate>

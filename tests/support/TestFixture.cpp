@@ -17,6 +17,7 @@
 #include "Database.h"
 #include "Fonts.h"
 #include "Journal.h"
+#include "JournalChain.h"
 #include "Navigation.h"
 #include "Password.h"
 #include "ProgramDir.h"
@@ -137,8 +138,27 @@ QString TestFixture::dbPath() const { return DatabasePath(); }
 QString TestFixture::picDir() const { return PhotoDirPath(); }
 void TestFixture::setToday(const QDate& date) { SetTodayForTests(date); }
 
-qint64 TestFixture::insert(const QString& table, const QVariantMap& values)
+qint64 TestFixture::insert(const QString& table, const QVariantMap& given)
 {
+    QVariantMap values = given;
+    // A journal row of a test's own, chained to the row before it as the
+    // store chains its own; on the server its stamp (the server's time and
+    // user) is held off for it, so that the row keeps the time given.
+    const bool journal = table == QLatin1String("rz");
+    if (journal) {
+        QString previous;
+        LastJournalHash(Database::shared(), &previous, nullptr);
+        QList<QByteArray> texts;
+        QList<bool> isNull;
+        for (const QString& c : JournalChainColumns()) {
+            const QVariant v = values.value(c);
+            isNull << (!v.isValid() || v.isNull());
+            texts << (isNull.last() ? QByteArray() : v.toString().toUtf8());
+        }
+        values.insert(QStringLiteral("哈希"), JournalRowHash(previous, texts, isNull));
+        if (onServer() && !exec(QStringLiteral("ALTER TABLE rz DISABLE TRIGGER rz_stamp")))
+            qFatal("fixture: the journal's stamp cannot be held off");
+    }
     QStringList names, marks;
     QVariantList binds;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -154,7 +174,11 @@ qint64 TestFixture::insert(const QString& table, const QVariantMap& values)
         q.addBindValue(b);
     if (!q.exec() || !q.next())
         qFatal("fixture insert into %s: %s", qPrintable(table), qPrintable(q.lastError().text()));
-    return q.value(0).toLongLong();
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    if (journal && onServer())
+        exec(QStringLiteral("ALTER TABLE rz ENABLE TRIGGER rz_stamp"));
+    return id;
 }
 
 qint64 TestFixture::addPractitioner(const QString& licence, const QString& name, const QVariantMap& extra)
@@ -224,6 +248,15 @@ QVariantMap TestFixture::row(const QString& table, qint64 id) const
         if (m.value(QStringLiteral("id")).toLongLong() == id)
             return m;
     return {};
+}
+
+QList<QVariantMap> TestFixture::journal() const
+{
+    QList<QVariantMap> out;
+    for (const QVariantMap& r : rows(QStringLiteral("rz")))
+        if (r.value(QStringLiteral("来源")).toString() != QStringLiteral("程序外"))
+            out << r;
+    return out;
 }
 
 int TestFixture::count(const QString& table) const

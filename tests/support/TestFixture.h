@@ -56,8 +56,11 @@ public:
     QList<QVariantMap> rows(const QString& table) const;
     QVariantMap row(const QString& table, qint64 id) const;
     int count(const QString& table) const;
-    // The journal's rows (rz), in append order, values as stored.
-    QList<QVariantMap> journal() const { return rows(QStringLiteral("rz")); }
+    // The journal's rows (rz) the program wrote, in append order, values as
+    // stored: the rows the store writes of the fixture's own seeds (a change
+    // made outside the program, 来源 "程序外") are left out; rows("rz") has
+    // them all.
+    QList<QVariantMap> journal() const;
     // From now on every journal row written on the shared connection is
     // refused, as a full disk or a lock would refuse it (a trigger of this
     // connection alone: the file keeps no trace of it; on the server a
