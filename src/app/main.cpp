@@ -7,8 +7,10 @@
 #include "Fonts.h"
 #include "PaymentsWindows.h"
 #include "QueriesWindows.h"
+#include "Receipts.h"
 #include "RegistryWindows.h"
 #include "ShellWindows.h"
+#include "TillReceipt.h"
 #include "Translations.h"
 #include "Version.h"
 
@@ -36,6 +38,12 @@ int main(int argc, char** argv)
     RegisterPaymentsWindows();
     RegisterQueriesWindows();
     RegisterAdminWindows();
+    // The payment window's receipt: the query library's preview or printer.
+    SetTillReceipt([](qint64 key, bool atOnce) {
+        ReceiptInput input;
+        input.paymentKey = key;
+        return atOnce ? PrintReceiptAtOnce(key) : ShowReceipt(input);
+    });
 
     StartLogin();
     const int rc = app.exec();

@@ -81,6 +81,11 @@ Pairs rowPairs(const QString& table, const QSqlRecord& row, const QVariant& pass
         else
             pairs.append({column, row.value(column)});
     }
+    // The cash desk's columns where they hold a value: a payment's receipt
+    // number stays in the journal when the payment is deleted.
+    for (const Column& c : DeskColumns(table))
+        if (row.contains(c.name) && !row.value(c.name).isNull())
+            pairs.append({c.name, row.value(c.name)});
     return pairs;
 }
 
@@ -114,6 +119,9 @@ QString JournalActionText(JournalAction action)
     case JournalAction::LoginWrongPassword: return QStringLiteral("登录失败：密码错误");
     case JournalAction::BackupMade: return QStringLiteral("数据备份");
     case JournalAction::ReceiptPrinted: return QStringLiteral("打印收据");
+    case JournalAction::PaymentVoided: return QStringLiteral("作废交费记录");
+    case JournalAction::SettlementPrinted: return QStringLiteral("打印交班结算");
+    case JournalAction::DayClosed: return QStringLiteral("交班结账");
     }
     return QString();
 }
@@ -126,6 +134,9 @@ QList<JournalAction> JournalActions()
             JournalAction::PaymentRecorded,
             JournalAction::PaymentDeleted,
             JournalAction::ReceiptPrinted,
+            JournalAction::PaymentVoided,
+            JournalAction::SettlementPrinted,
+            JournalAction::DayClosed,
             JournalAction::PractitionerRegistered,
             JournalAction::PractitionerAmended,
             JournalAction::PractitionerRemoved,

@@ -41,6 +41,9 @@ enum class JournalAction {
     LoginWrongPassword,       // 登录失败：密码错误
     BackupMade,               // 数据备份
     ReceiptPrinted,           // 打印收据
+    PaymentVoided,            // 作废交费记录
+    SettlementPrinted,        // 打印交班结算
+    DayClosed,                // 交班结账
 };
 
 // The action as the journal stores and shows it.

@@ -149,7 +149,8 @@ void RecordView::failWith(const QSqlQuery& query)
     m_error = query.lastError().isValid() ? query.lastError().text() : m_failure.detail;
 }
 
-bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extraBinds, bool last)
+bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extraBinds, bool last,
+                           const QString& fixedCondition)
 {
     clearError();
     // Whatever happens below, no earlier row stays current.
@@ -174,6 +175,8 @@ bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extra
         where << store::Quoted(column) + QStringLiteral(" = ?");
         binds << values;
     }
+    if (!fixedCondition.isEmpty())
+        where << fixedCondition;
     QString sql = QStringLiteral("SELECT id FROM %1").arg(m_table);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
@@ -247,6 +250,11 @@ bool RecordView::moveFirst()
 bool RecordView::moveLast()
 {
     return selectOne(QString(), {}, true) && hasCurrent();
+}
+
+bool RecordView::moveLastWhere(const QString& condition)
+{
+    return selectOne(QString(), {}, true, condition) && hasCurrent();
 }
 
 bool RecordView::moveToKey(qint64 key)

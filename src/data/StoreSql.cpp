@@ -20,7 +20,7 @@ QString tableSql(const QString& table, const StoreEngine& engine,
                  const QString& create = QStringLiteral("CREATE TABLE"))
 {
     QStringList cols{engine.idColumnDefinition()};
-    for (const Column& c : TableColumns(table))
+    for (const Column& c : TableColumns(table) + DeskColumns(table))
         cols << engine.columnDefinition(c);
     return QStringLiteral("%1 %2 (%3)").arg(create, table, cols.join(QStringLiteral(", ")));
 }
@@ -52,7 +52,68 @@ QStringList schema(Engine engine)
         QStringLiteral("CREATE INDEX sf_licence ON sf(\"牌证号\", id)"),
         QStringLiteral("CREATE INDEX sf_paid ON sf(\"交纳日期\")"),
         QStringLiteral("CREATE INDEX sf_valid ON sf(\"有效日期\")"),
-    } + journalSchema(engine);
+    } + journalSchema(engine) + cashDeskSchema(engine);
+}
+
+QString columnDefinition(const Column& column, Engine engine)
+{
+    return engineFor(engine).columnDefinition(column);
+}
+
+QString columnsOfTable(const QString& table, Engine engine)
+{
+    // A fixed table name of ours, never a typed value.
+    return engine == Engine::Server
+        ? QStringLiteral("SELECT column_name::text FROM information_schema.columns "
+                         "WHERE table_schema = current_schema() AND table_name = '%1'").arg(table)
+        : QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table);
+}
+
+QStringList cashDeskSchema(Engine engine)
+{
+    const StoreEngine& e = engineFor(engine);
+    const bool server = engine == Engine::Server;
+    QStringList sql{
+        tableSql(QStringLiteral("sjh"), e, QStringLiteral("CREATE TABLE IF NOT EXISTS")),
+        tableSql(QStringLiteral("jz"), e, QStringLiteral("CREATE TABLE IF NOT EXISTS")),
+        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS jz_day ON jz(\"操作员\", \"日期\")"),
+        // Two payments never share a number, whoever wrote them.
+        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS sf_receipt ON sf(\"收据号\")"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS sf_taken ON sf(\"收款时间\")"),
+        // Payments stored before the counter: their row key was their number.
+        QStringLiteral("UPDATE sf SET \"收据号\" = id WHERE \"收据号\" IS NULL"),
+        QStringLiteral("UPDATE sf SET "
+                       "\"收款时间\" = (SELECT r.\"时间\" FROM rz r WHERE r.\"数据表\" = 'sf' AND r.\"记录号\" = sf.id "
+                       "AND r.\"操作\" = '交费' ORDER BY r.id LIMIT 1), "
+                       "\"收款员\" = (SELECT r.\"操作员\" FROM rz r WHERE r.\"数据表\" = 'sf' AND r.\"记录号\" = sf.id "
+                       "AND r.\"操作\" = '交费' ORDER BY r.id LIMIT 1) "
+                       "WHERE \"收款时间\" IS NULL"),
+        QStringLiteral("INSERT INTO sjh (\"下一号\") SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM sjh)"),
+    };
+    // The counter above every number in use and every row key ever given
+    // (a deleted payment's number stays used).
+    if (server) {
+        sql << QStringLiteral("UPDATE sjh SET \"下一号\" = GREATEST(\"下一号\", "
+                              "COALESCE((SELECT max(\"收据号\") FROM sf), 0) + 1, "
+                              "COALESCE(pg_sequence_last_value(pg_get_serial_sequence('sf', 'id')::regclass), 0) + 1)")
+            << QStringLiteral("CREATE OR REPLACE FUNCTION sf_receipt_no() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                              "IF NEW.\"收据号\" IS NULL THEN "
+                              "UPDATE sjh SET \"下一号\" = \"下一号\" + 1 RETURNING \"下一号\" - 1 INTO NEW.\"收据号\"; "
+                              "END IF; RETURN NEW; END$$")
+            << QStringLiteral("CREATE OR REPLACE TRIGGER sf_receipt_no BEFORE INSERT ON sf "
+                              "FOR EACH ROW EXECUTE FUNCTION sf_receipt_no()");
+    } else {
+        sql << QStringLiteral("UPDATE sjh SET \"下一号\" = max(\"下一号\", "
+                              "COALESCE((SELECT max(\"收据号\") FROM sf), 0) + 1, "
+                              "COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'sf'), 0) + 1)")
+            // The number is taken in the payment's own statement: a payment
+            // rolled back gives it back, and the write lock keeps two desks apart.
+            << QStringLiteral("CREATE TRIGGER IF NOT EXISTS sf_receipt_no AFTER INSERT ON sf "
+                              "WHEN NEW.\"收据号\" IS NULL BEGIN "
+                              "UPDATE sjh SET \"下一号\" = \"下一号\" + 1; "
+                              "UPDATE sf SET \"收据号\" = (SELECT \"下一号\" - 1 FROM sjh) WHERE id = NEW.id; END");
+    }
+    return sql;
 }
 
 QString typeName(ColumnType type, Engine engine)
@@ -103,9 +164,11 @@ QString lockJournalSchema(Engine engine)
 QString paymentNotDeleted(Engine engine)
 {
     // "<>" would leave out a row without a licence too (NULL <> '0' is not
-    // true); the engines' null-safe comparison keeps it.
-    return engineFor(engine).differsNullSafe(store::Quoted(QStringLiteral("牌证号")),
-                                             u'\'' + kDeletedLicence + u'\'');
+    // true); the engines' null-safe comparison keeps it. A void payment
+    // (one with a void time) counts nowhere either.
+    return QLatin1Char('(')
+        + engineFor(engine).differsNullSafe(store::Quoted(QStringLiteral("牌证号")), u'\'' + kDeletedLicence + u'\'')
+        + QStringLiteral(" AND ") + store::Quoted(Columns::kVoidAt) + QStringLiteral(" IS NULL)");
 }
 
 QString unindexed(const QString& column, Engine engine)

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 
 #include "ChildForm.h"
+#include "Clock.h"
 #include "Database.h"
 #include "DateText.h"
 #include "FieldInput.h"
@@ -405,6 +406,15 @@ private slots:
         QCOMPARE(withoutIds(after.mid(0, before.size())), withoutIds(before));
         Row stored = after.last();
         stored.remove("id");
+        // The cash desk's columns: the next receipt number, taken today, not void.
+        qint64 highest = 0;
+        for (const Row& r : before)
+            highest = std::max(highest, r["收据号"].toLongLong());
+        QCOMPARE(stored.take("收据号").toLongLong(), highest + 1);
+        QVERIFY(stored.take("收款时间").toString().startsWith(Today().toString(Qt::ISODate) + ' '));
+        QCOMPARE(stored.take("收款员").toString(), Journal::Operator());
+        for (const char* none : {"作废人", "作废时间", "作废原因"})
+            QVERIFY(stored.take(none).isNull());
         const Row expected{{"牌证号", "A1"},
                            {"姓名", "张三"},
                            {"交纳日期", paid},
@@ -951,9 +961,15 @@ private slots:
         QCOMPARE(journal[0]["数据表"].toString(), QString("sf"));
         QCOMPARE(journal[0]["记录号"].toLongLong(), payments[0]["id"].toLongLong());
         QVERIFY(journal[0]["修改前"].isNull());
+        // The payment refused with its journal row gave its receipt number
+        // back: the one stored has the first.
+        QCOMPARE(payments[0]["收据号"].toLongLong(), 1);
+        QCOMPARE(payments[0]["收款员"].toString(), QString("clerk"));
         QCOMPARE(journal[0]["修改后"].toString(),
                  QString("{\"牌证号\":\"A1\",\"姓名\":\"张三\",\"交纳日期\":\"2006-11-05\",\"有效日期\":\"2007-02-05\","
-                         "\"租金\":270,\"罚金\":0,\"合计\":270,\"标记\":\"1\",\"折旧\":180,\"管理\":90}"));
+                         "\"租金\":270,\"罚金\":0,\"合计\":270,\"标记\":\"1\",\"折旧\":180,\"管理\":90,"
+                         "\"收据号\":1,\"收款时间\":\"%1\",\"收款员\":\"clerk\"}")
+                     .arg(payments[0]["收款时间"].toString()));
     }
 
     void rentChangedAfterTheComputation()
