@@ -3,6 +3,7 @@
 // rows of sf in the file.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 
+#include "CashDesk.h"
 #include "ChildForm.h"
 #include "Clock.h"
 #include "Database.h"
@@ -24,6 +26,7 @@
 #include "StoreWait.h"
 #include "OtherDesk.h"
 #include "TestFixture.h"
+#include "TillReceipt.h"
 #include "jf_jfdj.h"
 
 namespace {
@@ -923,6 +926,136 @@ private slots:
                 a1 << r;
         QCOMPARE(a1.size(), 2);
         QCOMPARE(a1[1]["交纳日期"].toString(), QString("2006-11-05"));
+    }
+
+    // Receipt numbers while another desk records at the same moment and
+    // another gives up its payment: every payment a number of its own, one
+    // after the other, none skipped (a payment rolled back gives its number
+    // back).
+    void receiptNumbersFromTwoDesks()
+    {
+        addDriver();
+        addDriver("B2");
+        addDriver("C3");
+        open();
+        lookup("B2");
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        auto other = std::make_unique<OtherProgram>(
+            *fx, OtherProgram::payment("A1", QDate(2006, 8, 5), QDate(2006, 11, 5), 270));
+        QVERIFY2(other->waitHeld(), qPrintable(other->error()));
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY2(other->finish(), qPrintable(other->error()));
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        {
+            // Another desk takes a number and then gives up its payment.
+            OtherDesk desk;
+            for (const QString& sql : OtherProgram::payment("C3", QDate(2006, 8, 5), QDate(2006, 11, 5), 270))
+                QVERIFY2(desk.exec(sql), qPrintable(sql));
+            QVERIFY(desk.exec("ROLLBACK"));
+        }
+        lookup("C3");
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+
+        QMap<QString, qint64> numberOf;
+        QList<qint64> numbers;
+        for (const Row& r : fx->rows("sf")) {
+            numberOf.insert(r["牌证号"].toString(), r["收据号"].toLongLong());
+            numbers << r["收据号"].toLongLong();
+        }
+        QCOMPARE(numbers.size(), 3);
+        std::sort(numbers.begin(), numbers.end());
+        QCOMPARE(numbers, (QList<qint64>{1, 2, 3}));
+        // The other program took its number first; this desk's waited for it.
+        QCOMPARE(numberOf["A1"], 1);
+        QCOMPARE(numberOf["B2"], 2);
+        QCOMPARE(numberOf["C3"], 3);
+    }
+
+    // What the rent and the date buy shows before 确认交纳 and goes with
+    // either; the receipt of the payment just stored comes from the button,
+    // or at once when this computer is set so.
+    void monthsShownAndTheReceiptAtTheTill()
+    {
+        QList<std::pair<qint64, bool>> asked;
+        SetTillReceipt([&asked](qint64 key, bool atOnce) {
+            asked.append({key, atOnce});
+            return true;
+        });
+        addDriver();
+        open();
+        QVERIFY(!w->Command6->isEnabled());
+        lookup("A1");
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        QCOMPARE(w->Label20->text(), QString("共3个月，有效期至 2007-2-05"));
+        w->Text5->setFocus();
+        retype("90");
+        QCOMPARE(w->Label20->text(), QString());
+        QTest::keyClick(w->Text5, Qt::Key_Return);
+        QTest::keyClick(w->Text6, Qt::Key_Return);
+        w->Text7->setFocus();
+        retype("20061105");
+        enter();
+        QCOMPARE(w->Label20->text(), QString("共1个月，有效期至 2006-12-05"));
+
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        QCOMPARE(w->Label20->text(), QString());
+        const qint64 first = fx->rows("sf").last()["id"].toLongLong();
+        QVERIFY(asked.isEmpty());
+        QVERIFY(w->Command6->isEnabled());
+        QTest::mouseClick(w->Command6, Qt::LeftButton);
+        QCOMPARE(asked, (QList<std::pair<qint64, bool>>{{first, false}}));
+
+        // Printed at once: this computer's choice, kept beside clgl.conn.
+        w->Check1->setChecked(true);
+        QVERIFY(PrintsReceiptAtOnce());
+        QVERIFY(QFile::exists(fx->dir() + "/tavrisk.ini"));
+        lookup("A1");
+        w->Text7->setFocus();
+        type("20061205");
+        enter();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        const qint64 second = fx->rows("sf").last()["id"].toLongLong();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last(), (std::pair<qint64, bool>{second, true}));
+        SetTillReceipt({});
+    }
+
+    // A void payment no longer counts for the licence: the lookup shows the
+    // date it is paid up to without it.
+    void aVoidPaymentLeavesThePaidUpDate()
+    {
+        addDriver();
+        fx->addPayment("A1", QDate(2006, 8, 5), QDate(2006, 11, 5), 270);
+        const qint64 later = fx->addPayment("A1", QDate(2006, 11, 5), QDate(2007, 2, 5), 270);
+        open();
+        lookup("A1");
+        QCOMPARE(w->Label12->text(), QString("2007-2-5"));
+        bool alreadyVoid = false;
+        StoreError error;
+        QVERIFY2(CashDesk::VoidPayment(later, "收错牌证号", &alreadyVoid, &error), qPrintable(error.detail));
+        w->Text1->clear();
+        lookup("A1");
+        QCOMPARE(w->Label12->text(), QString("2006-11-5"));
+        // Paid on top of it: stored, the void row kept.
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        QCOMPARE(fx->count("sf"), 3);
     }
 
     // The payment and its journal row are stored together: a journal that
