@@ -299,26 +299,31 @@ bool ReadSettlement(const QDate& day, const QString& operatorCode, Settlement* o
             return false;
         while (q.next()) {
             const QJsonObject after = JsonOf(q.value(2).toString());
-            if (after.value(QStringLiteral("补打")).toString() == QLatin1String("是"))
+            if (after.value(QStringLiteral("补打")).toString() == QStringLiteral("是"))
                 s.reprints << Reprint{JsonText(after.value(kReceiptNo)), q.value(0).toString(), q.value(1).toString()};
         }
         q.finish();
     }
 
-    // The numbers between the first and the last that other operators used.
+    // The numbers between the first and the last that are in the ledger
+    // but not the settlement's: another operator's, or taken at another time.
     Summarize(s, elsewhere);
-    if (s.lastNumber > s.firstNumber && !operatorCode.isEmpty()) {
+    if (!s.gaps.isEmpty()) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!store::Run(q,
-                        QStringLiteral("SELECT %1, %2 FROM sf WHERE %1 > ? AND %1 < ? AND (%2 <> ? OR %2 IS NULL)")
-                            .arg(Quoted(kReceiptNo), Quoted(kTakenBy)),
-                        {s.firstNumber, s.lastNumber, operatorCode}, error))
+                        QStringLiteral("SELECT %1, %2, %3, %4 FROM sf WHERE %1 > ? AND %1 < ?")
+                            .arg(Quoted(kReceiptNo), Quoted(kTakenBy), Quoted(kTakenAt), Quoted(kVoidAt)),
+                        {s.firstNumber, s.lastNumber}, error))
             return false;
         while (q.next()) {
             const QString by = q.value(1).toString();
-            elsewhere.insert(q.value(0).toLongLong(),
-                             by.isEmpty() ? QStringLiteral("其他收款（未记收款员）") : QStringLiteral("收款员 %1").arg(by));
+            QString why = !operatorCode.isEmpty() && by != operatorCode
+                ? QStringLiteral("收款员 %1").arg(by.isEmpty() ? QStringLiteral("未记") : by)
+                : QStringLiteral("收款时间 %1").arg(q.value(2).isNull() ? QStringLiteral("未记") : q.value(2).toString());
+            if (!q.value(3).isNull())
+                why += QStringLiteral("，已作废");
+            elsewhere.insert(q.value(0).toLongLong(), why);
         }
         q.finish();
         Summarize(s, elsewhere);
@@ -331,6 +336,18 @@ bool ReadSettlement(const QDate& day, const QString& operatorCode, Settlement* o
         s.closing = *closing;
     }
     *out = s;
+    return true;
+}
+
+bool OperatorCodes(QStringList* codes, StoreError* error)
+{
+    QSqlQuery q(Database::shared());
+    q.setForwardOnly(true);
+    if (!store::Run(q, QStringLiteral("SELECT %1 FROM gl ORDER BY id").arg(Quoted(kOperatorCode)), {}, error))
+        return false;
+    while (q.next())
+        *codes << q.value(0).toString();
+    q.finish();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "StoreFailure.h"
@@ -105,7 +106,10 @@ void Summarize(Settlement& s, const QMap<qint64, QString>& elsewhere);
 // ledger holds it now.
 bool ReadSettlement(const QDate& day, const QString& operatorCode, Settlement* out, StoreError* error);
 
-// Cents as "1,234.50" is not used: "1234.50".
+// The operators' codes in the order they were added.
+bool OperatorCodes(QStringList* codes, StoreError* error);
+
+// Cents as text: "1234.50".
 QString CentsText(qint64 cents);
 // A typed amount of cash ("1130", "1130.5") in cents; nothing when it is no amount.
 std::optional<qint64> ReadCash(const QString& text);

@@ -10,4 +10,5 @@ enum class WindowId {
     Operators,     // Form1
     Backup,        // xtwh_sjbf
     About,         // frmAbout
+    Settlement,    // xtwh_jbjs
 };

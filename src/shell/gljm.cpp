@@ -33,6 +33,7 @@ constexpr Control kControls[] = {
     {kind::Button, into<&gljm::Command2>, "", "车辆租金交纳登记", 3720, 2640, 1935, 855, EnterPresses},
     {kind::Button, into<&gljm::Command3>, "", "数据查询", 6120, 2640, 1935, 855, EnterPresses},
     {kind::Button, into<&gljm::Command4>, "", "数据库备份", 8520, 2640, 1815, 855, EnterPresses},
+    {kind::Button, into<&gljm::Command5>, "", "交班结算", 8520, 3720, 1815, 495, EnterPresses},
 };
 
 } // namespace
@@ -74,6 +75,7 @@ gljm::gljm(QWidget* parent)
     connect(Command2, &QPushButton::clicked, this, [this] { openInstead(WindowId::Payment); });
     connect(Command3, &QPushButton::clicked, this, [this] { openInstead(WindowId::Query); });
     connect(Command4, &QPushButton::clicked, this, [this] { openInstead(WindowId::Backup); });
+    connect(Command5, &QPushButton::clicked, this, [this] { openInstead(WindowId::Settlement); });
 
     // Enter presses the button that has the focus; anywhere else in the
     // dashboard it presses the default button Command1.

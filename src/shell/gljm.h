@@ -25,6 +25,7 @@ public:
     QPushButton* Command2;
     QPushButton* Command3;
     QPushButton* Command4;
+    QPushButton* Command5;   // 交班结算
 
 private:
     void openInstead(WindowId id);
