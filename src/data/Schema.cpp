@@ -225,6 +225,9 @@ bool addCashDesk(QSqlDatabase& db, StoreError* error, QString*)
             present << q.value(0).toString();
         q.finish();
     }
+    // A database without sf is no ledger: left for the open checks to refuse.
+    if (present.isEmpty())
+        return true;
     for (const Column& c : kSfDesk)
         if (!present.contains(c.name)
             && !run(db, QStringLiteral("ALTER TABLE sf ADD COLUMN ") + StoreSql::columnDefinition(c, engine), error))

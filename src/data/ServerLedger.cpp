@@ -9,6 +9,7 @@
 
 #include "Journal.h"
 #include "Schema.h"
+#include "StoreEngine.h"
 #include "Statement.h"
 #include "StoreSql.h"
 
@@ -35,7 +36,10 @@ bool run(QSqlQuery& q, const QString& sql, QString* error)
 // An insert of count rows of table, ids kept.
 QString batchInsert(const QString& table, int count, Engine engine)
 {
-    const QString one = StoreSql::insertKeepingIds(table, ColumnNames(table), engine);
+    QStringList columns = ColumnNames(table);
+    for (const Column& c : DeskColumns(table))
+        columns << c.name;
+    const QString one = StoreSql::insertKeepingIds(table, columns, engine);
     const int values = int(one.lastIndexOf(QLatin1String("VALUES ")));
     const QString row = one.mid(values + 7);
     QStringList rows;
@@ -114,6 +118,14 @@ bool beginWithSchema(QSqlDatabase& db, QSqlQuery& q, QString* error)
     for (const QString& statement : StoreSql::schema(StoreSql::engineOf(db)))
         if (!run(q, statement, error))
             return false;
+    // The version the ledger is made at, as CreateSchema records it: without
+    // it the ledger counts as the version its journal shows.
+    StoreError recorded;
+    if (!StoreEngine::of(db).recordVersion(db, LatestSchemaVersion(), &recorded)) {
+        if (error)
+            *error = recorded.detail;
+        return false;
+    }
     return true;
 }
 
@@ -224,7 +236,9 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
     qint64 done = 0;
     for (int t = 0; t < kTables.size(); ++t) {
         const QString& table = kTables.at(t);
-        const QList<Column>& columns = TableColumns(table);
+        // The cash desk's columns of sf too (the file copied is brought to
+        // this program's schema first): receipt numbers move with their rows.
+        const QList<Column> columns = TableColumns(table) + DeskColumns(table);
         int totalColumn = -1;
         QStringList names{QStringLiteral("id")};
         for (int i = 0; i < columns.size(); ++i) {
@@ -316,6 +330,9 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
     }
     if (!report->agrees())
         return abandon(QStringLiteral("两边的行数或合计之和不一致，未做任何改动。"));
+    // The receipt counter above every number the moved payments hold.
+    if (!run(q, StoreSql::raiseReceiptCounter(StoreSql::engineOf(db)), error))
+        return finish(db, q, false, nullptr);
     const bool ok = !beforeCommit || beforeCommit(*report, error);
     return finish(db, q, ok, error);
 }

@@ -69,6 +69,19 @@ QString columnsOfTable(const QString& table, Engine engine)
         : QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table);
 }
 
+QString raiseReceiptCounter(Engine engine)
+{
+    // Above every number in use and every row key ever given (a deleted
+    // payment's number stays used).
+    return engine == Engine::Server
+        ? QStringLiteral("UPDATE sjh SET \"下一号\" = GREATEST(\"下一号\", "
+                         "COALESCE((SELECT max(\"收据号\") FROM sf), 0) + 1, "
+                         "COALESCE(pg_sequence_last_value(pg_get_serial_sequence('sf', 'id')::regclass), 0) + 1)")
+        : QStringLiteral("UPDATE sjh SET \"下一号\" = max(\"下一号\", "
+                         "COALESCE((SELECT max(\"收据号\") FROM sf), 0) + 1, "
+                         "COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'sf'), 0) + 1)");
+}
+
 QStringList cashDeskSchema(Engine engine)
 {
     const StoreEngine& e = engineFor(engine);
@@ -90,25 +103,18 @@ QStringList cashDeskSchema(Engine engine)
                        "WHERE \"收款时间\" IS NULL"),
         QStringLiteral("INSERT INTO sjh (\"下一号\") SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM sjh)"),
     };
-    // The counter above every number in use and every row key ever given
-    // (a deleted payment's number stays used).
+    sql << raiseReceiptCounter(engine);
     if (server) {
-        sql << QStringLiteral("UPDATE sjh SET \"下一号\" = GREATEST(\"下一号\", "
-                              "COALESCE((SELECT max(\"收据号\") FROM sf), 0) + 1, "
-                              "COALESCE(pg_sequence_last_value(pg_get_serial_sequence('sf', 'id')::regclass), 0) + 1)")
-            << QStringLiteral("CREATE OR REPLACE FUNCTION sf_receipt_no() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+        sql << QStringLiteral("CREATE OR REPLACE FUNCTION sf_receipt_no() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
                               "IF NEW.\"收据号\" IS NULL THEN "
                               "UPDATE sjh SET \"下一号\" = \"下一号\" + 1 RETURNING \"下一号\" - 1 INTO NEW.\"收据号\"; "
                               "END IF; RETURN NEW; END$$")
             << QStringLiteral("CREATE OR REPLACE TRIGGER sf_receipt_no BEFORE INSERT ON sf "
                               "FOR EACH ROW EXECUTE FUNCTION sf_receipt_no()");
     } else {
-        sql << QStringLiteral("UPDATE sjh SET \"下一号\" = max(\"下一号\", "
-                              "COALESCE((SELECT max(\"收据号\") FROM sf), 0) + 1, "
-                              "COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'sf'), 0) + 1)")
-            // The number is taken in the payment's own statement: a payment
-            // rolled back gives it back, and the write lock keeps two desks apart.
-            << QStringLiteral("CREATE TRIGGER IF NOT EXISTS sf_receipt_no AFTER INSERT ON sf "
+        // The number is taken in the payment's own statement: a payment
+        // rolled back gives it back, and the write lock keeps two desks apart.
+        sql << QStringLiteral("CREATE TRIGGER IF NOT EXISTS sf_receipt_no AFTER INSERT ON sf "
                               "WHEN NEW.\"收据号\" IS NULL BEGIN "
                               "UPDATE sjh SET \"下一号\" = \"下一号\" + 1; "
                               "UPDATE sf SET \"收据号\" = (SELECT \"下一号\" - 1 FROM sjh) WHERE id = NEW.id; END");

@@ -30,6 +30,9 @@ QStringList schema(Engine engine);
 // its own statement, and the numbers, times and operators of payments stored
 // before (each statement makes or fills only what is missing).
 QStringList cashDeskSchema(Engine engine);
+// Sets the receipt counter above every number in use and every row key
+// ever given (after rows were moved in with their numbers).
+QString raiseReceiptCounter(Engine engine);
 // A column as CREATE TABLE and ALTER TABLE ... ADD COLUMN name it.
 QString columnDefinition(const Column& column, Engine engine);
 // A query of the names of a table's columns, one a row.

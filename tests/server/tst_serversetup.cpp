@@ -22,6 +22,7 @@
 #include "MessageBox.h"
 #include "Password.h"
 #include "ProgramDir.h"
+#include "Schema.h"
 #include "ServerConfig.h"
 #include "ShellWindows.h"
 #include "SetupTool.h"
@@ -180,7 +181,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath("clgl.mdb")));
 
         Db server = Db::server(conninfo);
-        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "rz", "sf"}));
+        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "jz", "rz", "sf", "sjh", "tavrisk_schema"}));
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM gl").toInt(), 1);
         QCOMPARE(server.scalar("SELECT 操作 || '/' || 数据表 FROM rz").toString(), QString("添加操作员/gl"));
         QCOMPARE(server.scalar("SELECT 管理代码 || '/' || 管理权限 FROM gl").toString(), QString("管理员/1"));
@@ -190,7 +191,7 @@ private slots:
         Database::closeShared();
         SetProgramDirForTests(dir.path());
         MessageRecorder messages;
-        QVERIFY(OpenProgramDatabase());
+        QVERIFY2(OpenProgramDatabase(), qPrintable(messages.texts().join('\n')));
         QCOMPARE(messages.count(), 0);
         QCOMPARE(Database::shared().driverName(), QString("QPSQL"));
         Database::closeShared();
@@ -302,7 +303,7 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.out.contains(QRegularExpression("\\nrz +0 +0 ")), qPrintable(run.out));
         Db server = Db::server(conninfo);
-        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "rz", "sf"}));
+        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "jz", "rz", "sf", "sjh", "tavrisk_schema"}));
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM sf").toInt(), 4);
         QVERIFY(server.exec("INSERT INTO rz (操作) VALUES ('登录')"));
         QVERIFY(!server.exec("DELETE FROM rz"));
@@ -342,7 +343,7 @@ private slots:
 
         Run run = RunSetup({"--upgrade", dir.path()});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QVERIFY2(run.out.contains("从第 0 版升级到第 1 版"), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QString("从第 0 版升级到第 %1 版").arg(LatestSchemaVersion())), qPrintable(run.out));
         QCOMPARE(db->scalar("SELECT COUNT(*) FROM sf"), payments);
         QVERIFY(db->exec("INSERT INTO rz (操作) VALUES ('登录')"));
         QVERIFY(!db->exec("DELETE FROM rz"));
