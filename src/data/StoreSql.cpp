@@ -100,7 +100,8 @@ QStringList cashDeskSchema(Engine engine)
                        "AND r.\"操作\" = '交费' ORDER BY r.id LIMIT 1), "
                        "\"收款员\" = (SELECT r.\"操作员\" FROM rz r WHERE r.\"数据表\" = 'sf' AND r.\"记录号\" = sf.id "
                        "AND r.\"操作\" = '交费' ORDER BY r.id LIMIT 1) "
-                       "WHERE \"收款时间\" IS NULL"),
+                       "WHERE \"收款时间\" IS NULL AND id IN (SELECT r.\"记录号\" FROM rz r "
+                       "WHERE r.\"数据表\" = 'sf' AND r.\"操作\" = '交费')"),
         QStringLiteral("INSERT INTO sjh (\"下一号\") SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM sjh)"),
     };
     sql << raiseReceiptCounter(engine);
