@@ -368,6 +368,12 @@ private slots:
             QVERIFY(QFile::exists(png));
         }
 
+        // And as a workbook, like the other reports.
+        const QString xlsx = out.filePath("settlement.xlsx");
+        fx->dialogs.answerNext(xlsx);
+        QVERIFY(preview->exportExcel());
+        QVERIFY(QFileInfo(xlsx).size() > 0);
+
         // Closing the day: asked first, then shown as closed.
         fx->messages.clear();
         fx->messages.answerNext(MsgResult::Ok);
