@@ -462,6 +462,7 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
     }
     const Mode mode = m_mode;
     m_mode = Mode::None;
+    m_appended = -1;
     m_pending.clear();
     // Without a journal row one statement is one transaction of its own: it
     // is stored whole or, when it fails (a lock, a full disk, a rule of the
@@ -533,6 +534,8 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
     }
     if (mode == Mode::Editing)
         loadCurrent();
+    else
+        m_appended = key;
     return true;
 }
 

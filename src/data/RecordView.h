@@ -75,6 +75,9 @@ public:
     // at once exactly one is stored.
     bool updateIfLatest(const QString& column, const QString& value, qint64 seenLast, JournalAction action);
     void cancelUpdate();
+    // The key of the row the last successful update() appended; -1 when it
+    // appended none.
+    qint64 appendedKey() const { return m_appended; }
     bool isEditing() const { return m_mode != Mode::None; }
 
     // Removes the current row; afterwards the view stands on no row. False
@@ -123,6 +126,7 @@ private:
     Mode m_mode = Mode::None;
     QMap<QString, QVariant> m_pending;
     QStringList m_unconverted;
+    qint64 m_appended = -1;
     QString m_error;
     StoreError m_failure;
 };

@@ -503,8 +503,8 @@ void jf_jfdj::Command1_Click()
         return;
     }
 
-    // The payment just stored: the licence's latest row.
-    m_lastPayment = Data2.moveLast() ? Data2.currentId() : -1;
+    // The payment just stored, for its receipt.
+    m_lastPayment = Data2.appendedKey();
     Command6->setEnabled(m_lastPayment >= 0);
     ShowMessage(QStringLiteral("   交费成功!  "), QStringLiteral("收费"));
     if (m_lastPayment >= 0 && Check1->isChecked())
