@@ -365,7 +365,7 @@ int main(int argc, char** argv)
     const std::pair<const char*, WindowId> children[] = {
         {"gljm", WindowId::Dashboard},       {"frmAbout", WindowId::About},   {"dj_cyrydj", WindowId::Register},
         {"dj_cyryxg", WindowId::Amend},      {"jf_jfdj", WindowId::Payment},  {"cx_cxgn", WindowId::Query},
-        {"cx_cxgn_dg", WindowId::SearchDialog}, {"Form1", WindowId::Operators}, {"xtwh_sjbf", WindowId::Backup},
+        {"cx_cxgn_dg", WindowId::SearchDialog}, {"Form1", WindowId::Operators}, {"xtwh_sjbf", WindowId::Backup}, {"xtwh_jbjs", WindowId::Settlement},
     };
     QList<Shot> shots = loginShot();
     shots << mainWindowShot();

@@ -8,8 +8,10 @@
 #include "Help.h"
 #include "PaymentsWindows.h"
 #include "QueriesWindows.h"
+#include "Receipts.h"
 #include "RegistryWindows.h"
 #include "ShellWindows.h"
+#include "TillReceipt.h"
 #include "Translations.h"
 #include "Version.h"
 
@@ -37,6 +39,12 @@ int main(int argc, char** argv)
     RegisterPaymentsWindows();
     RegisterQueriesWindows();
     RegisterAdminWindows();
+    // The payment window's receipt: the query library's preview or printer.
+    SetTillReceipt([](qint64 key, bool atOnce) {
+        ReceiptInput input;
+        input.paymentKey = key;
+        return atOnce ? PrintReceiptAtOnce(key) : ShowReceipt(input);
+    });
 
     // F1 opens the help of the window at hand, the login's included.
     InstallHelpKey();

@@ -82,6 +82,11 @@ Pairs rowPairs(const QString& table, const QSqlRecord& row, const QVariant& pass
         else
             pairs.append({column, row.value(column)});
     }
+    // The cash desk's columns where they hold a value: a payment's receipt
+    // number stays in the journal when the payment is deleted.
+    for (const Column& c : DeskColumns(table))
+        if (row.contains(c.name) && !row.value(c.name).isNull())
+            pairs.append({c.name, row.value(c.name)});
     return pairs;
 }
 
@@ -120,6 +125,9 @@ QString JournalActionText(JournalAction action)
     case JournalAction::OutsideAdded: return QStringLiteral("程序外添加");
     case JournalAction::OutsideChanged: return QStringLiteral("程序外修改");
     case JournalAction::OutsideRemoved: return QStringLiteral("程序外删除");
+    case JournalAction::PaymentVoided: return QStringLiteral("作废交费记录");
+    case JournalAction::SettlementPrinted: return QStringLiteral("打印交班结算");
+    case JournalAction::DayClosed: return QStringLiteral("交班结账");
     }
     return QString();
 }
@@ -134,6 +142,9 @@ QList<JournalAction> JournalActions()
             JournalAction::PaymentRecorded,
             JournalAction::PaymentDeleted,
             JournalAction::ReceiptPrinted,
+            JournalAction::PaymentVoided,
+            JournalAction::SettlementPrinted,
+            JournalAction::DayClosed,
             JournalAction::PractitionerRegistered,
             JournalAction::PractitionerAmended,
             JournalAction::PractitionerRemoved,

@@ -52,6 +52,9 @@ enum class JournalAction {
     OutsideAdded,             // 程序外添加
     OutsideChanged,           // 程序外修改
     OutsideRemoved,           // 程序外删除
+    PaymentVoided,            // 作废交费记录
+    SettlementPrinted,        // 打印交班结算
+    DayClosed,                // 交班结账
 };
 
 // The action as the journal stores and shows it.

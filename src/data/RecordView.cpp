@@ -4,12 +4,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "Columns.h"
 #include "ConnString.h"
 #include "Database.h"
 #include "DateText.h"
 #include "Numbers.h"
 #include "Statement.h"
 #include "StoreEngine.h"
+#include "StoreSql.h"
 #include "StoreTransaction.h"
 
 #include <QRegularExpression>
@@ -149,7 +151,8 @@ void RecordView::failWith(const QSqlQuery& query)
     m_error = query.lastError().isValid() ? query.lastError().text() : m_failure.detail;
 }
 
-bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extraBinds, bool last)
+bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extraBinds, bool last,
+                           const QString& fixedCondition)
 {
     clearError();
     // Whatever happens below, no earlier row stays current.
@@ -174,6 +177,8 @@ bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extra
         where << store::Quoted(column) + QStringLiteral(" = ?");
         binds << values;
     }
+    if (!fixedCondition.isEmpty())
+        where << fixedCondition;
     QString sql = QStringLiteral("SELECT id FROM %1").arg(m_table);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
@@ -247,6 +252,11 @@ bool RecordView::moveFirst()
 bool RecordView::moveLast()
 {
     return selectOne(QString(), {}, true) && hasCurrent();
+}
+
+bool RecordView::moveLastWhere(const QString& condition)
+{
+    return selectOne(QString(), {}, true, condition) && hasCurrent();
 }
 
 bool RecordView::moveToKey(qint64 key)
@@ -425,6 +435,7 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
     }
     QString sql;
     QVariantList binds;
+    bool takesReceiptNumber = false;
     const QStringList cols = m_pending.keys();
     if (m_mode == Mode::Adding) {
         if (cols.isEmpty()) {
@@ -435,6 +446,16 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
                 names << store::Quoted(c);
                 marks << QStringLiteral("?");
                 binds << m_pending.value(c);
+            }
+            // A payment on the file takes its receipt number from the counter
+            // in its own statement, under the transaction's write lock, so the
+            // journal's row of the insert holds it (the server's trigger gives
+            // it before the row is written).
+            if (m_table == QLatin1String("sf") && (action || latest) && !cols.contains(Columns::kReceiptNo)
+                && StoreSql::engineOf(db()) == Engine::File) {
+                names << store::Quoted(Columns::kReceiptNo);
+                marks << QStringLiteral("(SELECT \"下一号\" FROM sjh)");
+                takesReceiptNumber = true;
             }
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(m_table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
@@ -454,6 +475,7 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
     }
     const Mode mode = m_mode;
     m_mode = Mode::None;
+    m_appended = -1;
     m_pending.clear();
     // Without a journal row one statement is one transaction of its own: it
     // is stored whole or, when it fails (a lock, a full disk, a rule of the
@@ -461,6 +483,12 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
     // a transaction that holds the write lock from the start, so the values
     // before are those the statement changes.
     QSqlDatabase connection = db();
+    // The key of an appended row: the server says it with the row.
+    const StoreEngine& engine = StoreEngine::of(connection);
+    const bool returning = mode == Mode::Adding && !engine.returningId().isEmpty();
+    if (returning)
+        sql += engine.returningId();
+    qint64 key = mode == Mode::Editing ? *m_currentId : -1;
     StoreTransaction transaction(connection);
     if ((action || latest) && !transaction.begin(&m_failure)) {
         m_error = m_failure.detail;
@@ -488,8 +516,18 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
                 Journal::NameJournalFailure(connection, &m_failure);
                 m_error = m_failure.detail;
             }
+        } else if (returning) {
+            key = q.next() ? q.value(0).toLongLong() : -1;
+        } else if (mode == Mode::Adding) {
+            key = q.lastInsertId().toLongLong();
         }
         q.finish();
+    }
+    if (ok && takesReceiptNumber) {
+        QSqlQuery q(connection);
+        ok = q.exec(QStringLiteral("UPDATE sjh SET \"下一号\" = \"下一号\" + 1"));
+        if (!ok)
+            failWith(q);
     }
     if (action)
         Journal::EndChange(connection);
@@ -501,6 +539,8 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
     }
     if (mode == Mode::Editing)
         loadCurrent();
+    else
+        m_appended = key;
     return true;
 }
 

@@ -37,6 +37,9 @@ public:
     bool noMatch() const { return m_noMatch; }
     bool moveFirst();
     bool moveLast();
+    // The last row of the source that also meets a fixed condition of the
+    // program's own (SQL text with no placeholder, never a typed value).
+    bool moveLastWhere(const QString& condition);
     // The row of the source with this store key (id) becomes current; false
     // when the source holds no such row (then none is current).
     bool moveToKey(qint64 key);
@@ -72,6 +75,9 @@ public:
     // at once exactly one is stored.
     bool updateIfLatest(const QString& column, const QString& value, qint64 seenLast, JournalAction action);
     void cancelUpdate();
+    // The key of the row the last successful update() appended; -1 when it
+    // appended none.
+    qint64 appendedKey() const { return m_appended; }
     bool isEditing() const { return m_mode != Mode::None; }
 
     // Removes the current row; afterwards the view stands on no row. False
@@ -103,7 +109,8 @@ private:
     // The row with this key as the file holds it now (empty when none).
     bool readRow(qint64 key, QSqlRecord* row);
     QSqlDatabase db() const;
-    bool selectOne(const QString& extraWhere, const QVariantList& extraBinds, bool last);
+    bool selectOne(const QString& extraWhere, const QVariantList& extraBinds, bool last,
+                   const QString& fixedCondition = QString());
     bool loadCurrent();
     void clearError();
     void failWith(const QString& text);   // a fault of the caller's request
@@ -119,6 +126,7 @@ private:
     Mode m_mode = Mode::None;
     QMap<QString, QVariant> m_pending;
     QStringList m_unconverted;
+    qint64 m_appended = -1;
     QString m_error;
     StoreError m_failure;
 };

@@ -29,6 +29,25 @@ const QList<Column> kSf = {
     {Columns::kDepreciation, ColumnType::Number},   {Columns::kManagement, ColumnType::Number},
 };
 
+// What the cash desk keeps of each payment beside its named columns: they
+// are columns of sf that no grid or report lists among "all columns".
+const QList<Column> kSfDesk = {
+    {Columns::kReceiptNo, ColumnType::Integer}, {Columns::kTakenAt, ColumnType::Text},
+    {Columns::kTakenBy, ColumnType::Text},      {Columns::kVoidBy, ColumnType::Text},
+    {Columns::kVoidAt, ColumnType::Text},       {Columns::kVoidWhy, ColumnType::Text},
+};
+
+// The receipt counter: one row, the number the next payment gets.
+const QList<Column> kSjh = {
+    {Columns::kNextReceipt, ColumnType::Integer},
+};
+
+// The days closed at the cash desk: one row per operator and day.
+const QList<Column> kJz = {
+    {Columns::kOperator, ColumnType::Text},   {Columns::kClosedDay, ColumnType::Date},
+    {Columns::kClosedBy, ColumnType::Text},   {Columns::kClosedAt, ColumnType::Text},
+};
+
 const QList<Column> kGl = {
     {Columns::kOperatorCode, ColumnType::Text},
     {Columns::kOperatorPassword, ColumnType::Text},
@@ -103,7 +122,16 @@ const QList<Column>& TableColumns(const QString& table)
         return kGl;
     if (table == QLatin1String("rz"))
         return kRz;
+    if (table == QLatin1String("sjh"))
+        return kSjh;
+    if (table == QLatin1String("jz"))
+        return kJz;
     return kNone;
+}
+
+const QList<Column>& DeskColumns(const QString& table)
+{
+    return table == QLatin1String("sf") ? kSfDesk : kNone;
 }
 
 QStringList ColumnNames(const QString& table)
@@ -116,7 +144,7 @@ QStringList ColumnNames(const QString& table)
 
 bool HasColumn(const QString& table, const QString& column)
 {
-    for (const Column& c : TableColumns(table))
+    for (const Column& c : TableColumns(table) + DeskColumns(table))
         if (c.name == column)
             return true;
     return false;
@@ -124,7 +152,7 @@ bool HasColumn(const QString& table, const QString& column)
 
 ColumnType TypeOfColumn(const QString& table, const QString& column)
 {
-    for (const Column& c : TableColumns(table))
+    for (const Column& c : TableColumns(table) + DeskColumns(table))
         if (c.name == column)
             return c.type;
     return ColumnType::Text;
@@ -327,12 +355,53 @@ bool addLatestValidIndex(QSqlDatabase& db, StoreError* error, QString*)
     return !payments || run(db, StoreSql::latestValidIndex(), error);
 }
 
+// Step 4: the cash desk's columns of sf (the receipt number, when and by
+// whom the money was taken, a void's who, when and why), the receipt
+// counter, the closed days and the guard that numbers each new payment.
+// Each is made where it is missing, so the step runs on a ledger with or
+// without the steps before it. A payment stored before it keeps its row key
+// as its receipt number (the number its receipts were printed with), and its
+// time and operator from its journal row where there is one; the counter
+// starts above every number any payment ever had.
+bool addCashDesk(QSqlDatabase& db, StoreError* error, QString*)
+{
+    const Engine engine = StoreSql::engineOf(db);
+    QStringList present;
+    {
+        QSqlQuery q(db);
+        if (!store::Run(q, StoreSql::columnsOfTable(QStringLiteral("sf"), engine), {}, error))
+            return false;
+        while (q.next())
+            present << q.value(0).toString();
+        q.finish();
+    }
+    // A database without sf is no ledger: left for the open checks to refuse.
+    if (present.isEmpty())
+        return true;
+    for (const Column& c : kSfDesk)
+        if (!present.contains(c.name)
+            && !run(db, QStringLiteral("ALTER TABLE sf ADD COLUMN ") + StoreSql::columnDefinition(c, engine), error))
+            return false;
+    // The rows filled in below are no change of a payment for the journal:
+    // its trigger on sf stands aside until it is made anew with the columns.
+    if (!run(db, engine == Engine::Server ? QStringLiteral("DROP TRIGGER IF EXISTS sf_journal ON sf")
+                                          : QStringLiteral("DROP TRIGGER IF EXISTS sf_journal_update"),
+             error))
+        return false;
+    for (const QString& sql : StoreSql::cashDeskSchema(engine))
+        if (!run(db, sql, error))
+            return false;
+    // The journal's triggers write a payment's row with these columns too.
+    return RemakeJournalTriggers(db, error);
+}
+
 QList<SchemaStep>& steps()
 {
     static QList<SchemaStep> s{
         {1, QStringLiteral("操作日志 rz"), &addJournal},
         {2, QStringLiteral("操作日志的盖章与哈希链"), &addJournalChain},
         {3, QStringLiteral("按牌证号和有效日期的索引"), &addLatestValidIndex},
+        {4, QStringLiteral("收据号、作废与交班结账"), &addCashDesk},
     };
     return s;
 }

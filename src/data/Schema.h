@@ -26,6 +26,10 @@ struct Column {
 // The named columns of cyry, sf, gl or rz in their order (id not included).
 // An unknown table gives an empty list.
 const QList<Column>& TableColumns(const QString& table);
+// The columns a table holds beside its named ones (sf: the cash desk's
+// receipt number, takings time and operator, void), which no grid, report or
+// "all columns" lists; HasColumn and TypeOfColumn know them too.
+const QList<Column>& DeskColumns(const QString& table);
 QStringList ColumnNames(const QString& table);
 bool HasColumn(const QString& table, const QString& column);
 ColumnType TypeOfColumn(const QString& table, const QString& column);

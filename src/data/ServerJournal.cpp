@@ -39,6 +39,9 @@ QString rowJson(const QString& table, const QString& row, const QString& passwor
         else
             parts << QStringLiteral("%1 || coalesce(to_json(%2.%3)::text, 'null')").arg(name, row, q(c));
     }
+    // The cash desk's columns where they hold a value (as Journal::RowText).
+    for (const Column& c : DeskColumns(table))
+        parts << QStringLiteral("coalesce(',\"%1\":' || to_json(%2.%3)::text, '')").arg(c.name, row, q(c.name));
     return QStringLiteral("(") + parts.join(QStringLiteral(" || ")) + QStringLiteral(" || '}')");
 }
 

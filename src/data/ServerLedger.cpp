@@ -9,6 +9,7 @@
 
 #include "Journal.h"
 #include "Schema.h"
+#include "StoreEngine.h"
 #include "Statement.h"
 #include "StoreEngine.h"
 #include "StoreSql.h"
@@ -36,7 +37,10 @@ bool run(QSqlQuery& q, const QString& sql, QString* error)
 // An insert of count rows of table, ids kept.
 QString batchInsert(const QString& table, int count, Engine engine)
 {
-    const QString one = StoreSql::insertKeepingIds(table, ColumnNames(table), engine);
+    QStringList columns = ColumnNames(table);
+    for (const Column& c : DeskColumns(table))
+        columns << c.name;
+    const QString one = StoreSql::insertKeepingIds(table, columns, engine);
     const int values = int(one.lastIndexOf(QLatin1String("VALUES ")));
     const QString row = one.mid(values + 7);
     QStringList rows;
@@ -213,6 +217,10 @@ const QList<DeskTableGrant>& DeskTableGrants()
         // The journal is appended to and read, never changed.
         {QStringLiteral("rz"), QStringLiteral("SELECT, INSERT")},
         {QStringLiteral("tavrisk_schema"), QStringLiteral("SELECT")},
+        // The receipt counter is moved on by each payment's trigger; a day
+        // once closed stays closed.
+        {QStringLiteral("sjh"), QStringLiteral("SELECT, UPDATE")},
+        {QStringLiteral("jz"), QStringLiteral("SELECT, INSERT")},
     };
     return grants;
 }
@@ -303,8 +311,11 @@ bool GrantDeskRole(QSqlDatabase& db, const QString& role, QString* error)
             continue;
         statements << QStringLiteral("GRANT %1 ON TABLE %2 TO %3").arg(grant.privileges, grant.table, who);
         // The id's sequence: read by the desk's backup (pg_dump), used by its inserts.
-        if (!row.at(1).isNull() && grant.privileges.contains(QLatin1String("INSERT")))
-            statements << QStringLiteral("GRANT USAGE, SELECT ON SEQUENCE %1 TO %2").arg(row.at(1).toString(), who);
+        if (!row.at(1).isNull())
+            statements << QStringLiteral("GRANT %1 ON SEQUENCE %2 TO %3")
+                              .arg(grant.privileges.contains(QLatin1String("INSERT")) ? QStringLiteral("USAGE, SELECT")
+                                                                                      : QStringLiteral("SELECT"),
+                                   row.at(1).toString(), who);
     }
     // The trigger functions run by themselves; no login calls one directly.
     {
@@ -406,7 +417,9 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
     qint64 done = 0;
     for (int t = 0; t < kTables.size(); ++t) {
         const QString& table = kTables.at(t);
-        const QList<Column>& columns = TableColumns(table);
+        // The cash desk's columns of sf too (the file copied is brought to
+        // this program's schema first): receipt numbers move with their rows.
+        const QList<Column> columns = TableColumns(table) + DeskColumns(table);
         int totalColumn = -1;
         QStringList names{QStringLiteral("id")};
         for (int i = 0; i < columns.size(); ++i) {
@@ -498,6 +511,9 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
     }
     if (!report->agrees())
         return abandon(QStringLiteral("两边的行数或合计之和不一致，未做任何改动。"));
+    // The receipt counter above every number the moved payments hold.
+    if (!run(q, StoreSql::raiseReceiptCounter(StoreSql::engineOf(db)), error))
+        return finish(db, q, false, nullptr);
     // The journal's rows as moved, chained anew on the server, and then its
     // triggers: from now on the server writes the journal.
     {

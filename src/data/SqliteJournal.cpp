@@ -2,6 +2,7 @@
 // sf and gl, the chain of rz and the functions they call, registered by the
 // program on each connection it opens (SqliteEngine.h).
 #include "SqliteEngine.h"
+#include "StoreSql.h"
 
 #include <QHash>
 #include <QMutex>
@@ -97,8 +98,14 @@ void jsonFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     QList<std::pair<QString, QVariant>> pairs;
     for (int i = 0; i + 1 < argc; i += 2) {
-        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])));
+        QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])));
         sqlite3_value* v = argv[i + 1];
+        // "?name": a column written only where it holds a value.
+        if (name.startsWith(u'?')) {
+            name.remove(0, 1);
+            if (sqlite3_value_type(v) == SQLITE_NULL)
+                continue;
+        }
         QVariant value;
         switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER: value = qint64(sqlite3_value_int64(v)); break;
@@ -172,6 +179,9 @@ QString rowJson(const QString& table, const QString& row, const QString& passwor
         args << (table == QLatin1String("gl") && c == Columns::kOperatorPassword ? password
                                                                                  : row + u'.' + q(c));
     }
+    // The cash desk's columns where they hold a value (as Journal::RowText).
+    for (const Column& c : DeskColumns(table))
+        args << QStringLiteral("'?") + c.name + u'\'' << row + u'.' + q(c.name);
     return QStringLiteral("tavrisk_json(%1)").arg(args.join(QStringLiteral(", ")));
 }
 
@@ -198,14 +208,28 @@ QString changeTrigger(const QString& table, const QString& event)
         key = QStringLiteral("OLD.id");
         before = rowJson(table, QStringLiteral("OLD"), passwordSet(QStringLiteral("OLD")));
     }
-    return QStringLiteral("CREATE TRIGGER %1_journal_%2 AFTER %3 ON %1 BEGIN "
+    // The cash desk's trigger gives a payment written without a receipt
+    // number its number by an update of its own: that is part of the
+    // insert, already journalled, not a change of the payment.
+    QString when;
+    if (table == QLatin1String("sf") && event == QLatin1String("UPDATE")) {
+        QStringList same;
+        for (const QString& c : ColumnNames(table))
+            same << QStringLiteral("OLD.%1 IS NEW.%1").arg(q(c));
+        for (const Column& c : DeskColumns(table))
+            if (c.name != Columns::kReceiptNo)
+                same << QStringLiteral("OLD.%1 IS NEW.%1").arg(q(c.name));
+        when = QStringLiteral("WHEN NOT (OLD.%1 IS NULL AND NEW.%1 IS NOT NULL AND %2) ")
+                   .arg(q(Columns::kReceiptNo), same.join(QStringLiteral(" AND ")));
+    }
+    return QStringLiteral("CREATE TRIGGER %1_journal_%2 AFTER %3 ON %1 %11BEGIN "
                           "INSERT INTO rz (%4) SELECT %5, tavrisk_chain(%6, %5) FROM (SELECT "
                           "tavrisk_change('time') AS t, tavrisk_change('operator') AS o, "
                           "tavrisk_change('computer') AS c, coalesce(tavrisk_change('action'), '%7') AS a, "
                           "'%1' AS d, %8 AS k, %9 AS b, %10 AS n, tavrisk_change('user') AS u, "
                           "tavrisk_change('source') AS s); END")
         .arg(table, event.toLower(), event, rzColumns(), kAliases, kPrevious, outside, key, before)
-        .arg(after);
+        .arg(after, when);
 }
 
 // The journal's guards as the file keeps their text (made with IF NOT
@@ -279,10 +303,18 @@ QStringList SqliteEngine::journalTriggers() const
 
 QString SqliteEngine::journalProblem(QSqlDatabase& db, int version, bool complete, StoreError* error) const
 {
-    const QStringList own = version >= 2 ? journalTriggers() : keptText(journalGuards());
+    QStringList own = version >= 2 ? journalTriggers() : keptText(journalGuards());
+    // The cash desk's trigger that numbers a payment written without a
+    // number: one of ours at any version, one that must be there from 4 on.
+    QStringList cashDesk;
+    for (const QString& sql : StoreSql::cashDeskSchema(Engine::File))
+        if (sql.startsWith(QLatin1String("CREATE TRIGGER")))
+            cashDesk << keptText({sql});
     QHash<QString, QString> expected;
-    for (const QString& s : own)
+    for (const QString& s : own + cashDesk)
         expected.insert(nameOf(s), s);
+    if (version >= 4)
+        own << cashDesk;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'view', 'table') "
                                    "ORDER BY name"))) {

@@ -32,6 +32,20 @@ QString latestValidIndex();
 QStringList tablesSchema(Engine engine);
 QStringList journalTriggers(Engine engine);
 
+// The cash desk's part of the ledger (Schema.cpp's step 3): the receipt
+// counter sjh, the closed days jz, the index that keeps receipt numbers
+// apart, the guard that gives each new payment the counter's next number in
+// its own statement, and the numbers, times and operators of payments stored
+// before (each statement makes or fills only what is missing).
+QStringList cashDeskSchema(Engine engine);
+// Sets the receipt counter above every number in use and every row key
+// ever given (after rows were moved in with their numbers).
+QString raiseReceiptCounter(Engine engine);
+// A column as CREATE TABLE and ALTER TABLE ... ADD COLUMN name it.
+QString columnDefinition(const Column& column, Engine engine);
+// A query of the names of a table's columns, one a row.
+QString columnsOfTable(const QString& table, Engine engine);
+
 // A column type and the id's as the engine names them where it describes a
 // table (the journal's shape is checked against them).
 QString typeName(ColumnType type, Engine engine);
@@ -61,7 +75,8 @@ QString lockJournalSchema(Engine engine);
 // The licence (牌证号) that marks a payment row of sf about to be deleted.
 using Columns::kDeletedLicence;
 // The condition on sf that every page and report listing payments uses: the
-// row is not marked for deletion. A row without a licence (NULL) is not
+// row is not marked for deletion and not void (in brackets, so it can be
+// joined with AND or OR). A row without a licence (NULL) is not
 // marked, so it is listed and counted like any other. Fixed text, no
 // placeholder.
 QString paymentNotDeleted(Engine engine = current());

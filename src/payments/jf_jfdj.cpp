@@ -1,5 +1,7 @@
 #include "jf_jfdj.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -23,6 +25,8 @@
 #include "Photo.h"
 #include "RentTable.h"
 #include "StoreMessage.h"
+#include "StoreSql.h"
+#include "TillReceipt.h"
 
 namespace {
 
@@ -56,6 +60,7 @@ constexpr Control kControls[] = {
     {kind::Label, into<&jf_jfdj::Label16>, "Frame2", "(格式:19810101)", 3000, 2640, 0, 0, FitText},
     {kind::Label, into<&jf_jfdj::Label8>, "Frame2", "有效日期：", 120, 3000, 0, 0, FieldLabel, "Text10"},
     {kind::Line, into<&jf_jfdj::Text10>, "Frame2", "", 1440, 3000, 1575, 315, Field},
+    {kind::Label, into<&jf_jfdj::Label20>, "Frame2", "", 120, 3420, 0, 0, FitText},
     {kind::Frame, into<&jf_jfdj::Frame6>, "Frame2", "交费方式", 4440, 2280, 1455, 1335, BlueCaption},
     {kind::Option, into<&jf_jfdj::Option1>, "Frame6", "当日交费", 120, 360, 1215, 255},
     {kind::Option, into<&jf_jfdj::Option2>, "Frame6", "以往补交", 120, 840, 1215, 255},
@@ -73,6 +78,8 @@ constexpr Control kControls[] = {
     {kind::Button, into<&jf_jfdj::Command1>, "Frame4", "确认交纳", 960, 240, 1335, 375, CommandButton},
     {kind::Button, into<&jf_jfdj::Command3>, "Frame4", "查    询", 3120, 240, 1215, 375, NotAutoDefault},
     {kind::Button, into<&jf_jfdj::Command4>, "Frame4", "关    闭", 5400, 240, 1095, 375, CommandButton},
+    {kind::Button, into<&jf_jfdj::Command6>, "Frame4", "打印收据", 6600, 240, 1095, 375, CommandButton},
+    {kind::Check, into<&jf_jfdj::Check1>, "", "交费后直接用默认打印机打印收据", 240, 4740, 4200, 300},
 };
 
 } // namespace
@@ -82,9 +89,22 @@ jf_jfdj::jf_jfdj(QWidget* parent)
 {
     setObjectName(QStringLiteral("jf_jfdj"));
     setWindowTitle(QStringLiteral("交费租金交纳登记"));
-    setFormSize(8010, 4740);
+    setFormSize(8010, 5100);
 
     Build(this, kControls);
+    // This computer's choice: the receipt printed at once after each payment.
+    // The receipt of the payment just stored, from its button or Ctrl+P.
+    Command6->setEnabled(false);
+    Command6->setToolTip(QStringLiteral("打印刚才这笔交费的收据（Ctrl+P）"));
+    auto* receipt = new QAction(QStringLiteral("打印收据"), this);
+    receipt->setObjectName(QStringLiteral("actionTillReceipt"));
+    receipt->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    receipt->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(receipt);
+    connect(receipt, &QAction::triggered, this, [this] {
+        if (Command6->isEnabled())
+            Command6_Click();
+    });
     // The rule under the personal details is one pixel high at any resolution.
     Line1->resize(Line1->width(), 1);
 
@@ -122,14 +142,23 @@ jf_jfdj::jf_jfdj(QWidget* parent)
     OnEnter(Text13, [this] { Command1->setFocus(); });
     // A period computed for other rent or another date is no longer the
     // period of what the boxes say, however the text changed.
-    connect(Text5, &QLineEdit::textChanged, this, [this] { ForgetPeriod(values); });
-    connect(Text7, &QLineEdit::textChanged, this, [this] { ForgetPeriod(values); });
+    connect(Text5, &QLineEdit::textChanged, this, [this] {
+        ForgetPeriod(values);
+        showMonths();
+    });
+    connect(Text7, &QLineEdit::textChanged, this, [this] {
+        ForgetPeriod(values);
+        showMonths();
+    });
+    connect(Text10, &QLineEdit::textChanged, this, [this] { showMonths(); });
 
     connect(Command1, &QPushButton::clicked, this, &jf_jfdj::Command1_Click);
     connect(Command3, &QPushButton::clicked, this, &jf_jfdj::Command3_Click);
     // Enter on 查询 opens the query window and leaves this one open.
     OnEnter(Command3, [] { Navigation::instance().show(WindowId::Query); });
     connect(Command4, &QPushButton::clicked, this, [this] { closeAndShowDashboard(); });
+    connect(Command6, &QPushButton::clicked, this, &jf_jfdj::Command6_Click);
+    connect(Check1, &QCheckBox::toggled, this, [](bool on) { SetPrintsReceiptAtOnce(on); });
 }
 
 void jf_jfdj::load()
@@ -142,6 +171,8 @@ void jf_jfdj::load()
     Text1->setFocus();
     Command1->setEnabled(false);
     Option2->setChecked(true);   // opens in back-payment mode, through the mode change
+    const QSignalBlocker quiet(Check1);
+    Check1->setChecked(PrintsReceiptAtOnce());
 }
 
 PaymentMode jf_jfdj::mode() const
@@ -234,15 +265,22 @@ void jf_jfdj::lookup()
     // A photo that cannot be loaded clears the box and shows the placeholder.
     LoadPhoto(Image1, Label9, Data1.field(Columns::kPhoto).toString());
 
-    // The licence's payment appended last decides, not the latest date.
-    const bool paidBefore = Data2.moveLast();
+    // A payment recorded from this lookup is stored only while the licence's
+    // latest row is still the one seen here (another desk may pay the same
+    // licence), void or not.
+    const bool anyBefore = Data2.moveLast();
     if (Data2.failed()) {
         lookupFailed(Data2.failure());
         return;
     }
-    // A payment recorded from this lookup is stored only while this is still
-    // the licence's latest one (another desk may pay the same licence).
-    seenLast = paidBefore ? Data2.currentId() : 0;
+    seenLast = anyBefore ? Data2.currentId() : 0;
+    // The licence's payment appended last decides, not the latest date; a
+    // void one counts no more than a deleted one, as on every page.
+    const bool paidBefore = anyBefore && Data2.moveLastWhere(StoreSql::paymentNotDeleted());
+    if (Data2.failed()) {
+        lookupFailed(Data2.failure());
+        return;
+    }
     if (paidBefore) {
         const QDate validUntil = Data2.field(Columns::kValidUntil).toDate();
         const QDate paid = Data2.field(Columns::kPaid).toDate();
@@ -351,6 +389,7 @@ bool jf_jfdj::Text7_KeyPress(QKeyEvent* event)
 void jf_jfdj::computePeriod()
 {
     Text10->setText(ComputePeriod(values, mode(), Text5->text(), Text7->text(), Label12->text(), Today()));
+    showMonths();
     Text13->setFocus();
 }
 
@@ -430,6 +469,10 @@ void jf_jfdj::Command1_Click()
     Data2.setText(Columns::kMark, Text13->text());
     Data2.setText(Columns::kDepreciation, amounts.depreciation);
     Data2.setText(Columns::kManagement, amounts.management);
+    // The cash desk counts the money by when it was taken and by whom; the
+    // receipt number comes with the row from the ledger's counter.
+    Data2.setValue(Columns::kTakenAt, Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    Data2.setValue(Columns::kTakenBy, Journal::Operator());
     // The row is written whole or not at all.
     if (!Data2.unconverted().isEmpty()
         || !Data2.updateIfLatest(Columns::kLicence, Text1->text(), seenLast, JournalAction::PaymentRecorded)) {
@@ -460,7 +503,12 @@ void jf_jfdj::Command1_Click()
         return;
     }
 
+    // The payment just stored, for its receipt.
+    m_lastPayment = Data2.appendedKey();
+    Command6->setEnabled(m_lastPayment >= 0);
     ShowMessage(QStringLiteral("   交费成功!  "), QStringLiteral("收费"));
+    if (m_lastPayment >= 0 && Check1->isChecked())
+        GiveTillReceipt(m_lastPayment, true);
     const PaymentMode recorded = mode();
     Text1->setFocus();
     Text1->clear();
@@ -474,6 +522,21 @@ void jf_jfdj::Command1_Click()
     Command1->setEnabled(false);
     if (recorded == PaymentMode::BackPayment)
         Text13->setText(QStringLiteral("1"));
+}
+
+void jf_jfdj::Command6_Click()
+{
+    GiveTillReceipt(m_lastPayment, false);
+}
+
+void jf_jfdj::showMonths()
+{
+    // As soon as the rent and the date are read: what the payment buys.
+    // A period forgotten (other rent, another date) shows nothing.
+    const QString& validUntil = mode() == PaymentMode::Today ? values.yx : values.yx1;
+    const auto months = validUntil.isEmpty() || Text10->text().isEmpty() ? std::nullopt : MonthsForRent(Text5->text());
+    Label20->setText(months ? QStringLiteral("共%1个月，有效期至 %2").arg(*months).arg(Text10->text()) : QString());
+    Label20->adjustSize();
 }
 
 void jf_jfdj::Command3_Click()

@@ -7,6 +7,7 @@
 #include "PaymentPeriod.h"
 #include "RecordView.h"
 
+class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QKeyEvent;
@@ -50,6 +51,7 @@ public:
     QLabel* Label16;
     QLabel* Label8;
     QLineEdit* Text10;    // computed valid-until date
+    QLabel* Label20;      // 共N个月，有效期至 ...: what the rent and date buy
     QGroupBox* Frame6;
     QRadioButton* Option1;   // 当日交费
     QRadioButton* Option2;   // 以往补交
@@ -67,6 +69,8 @@ public:
     QPushButton* Command1;   // 确认交纳
     QPushButton* Command3;   // 查    询
     QPushButton* Command4;   // 关    闭
+    QPushButton* Command6;   // 打印收据: the receipt of the payment just stored
+    QCheckBox* Check1;       // the receipt printed at once after each payment
 
     RecordView Data1;     // cyry
     RecordView Data2;     // sf
@@ -95,7 +99,10 @@ private:
     bool shorteningConfirmed(const QDate& validUntil);
     void switchToBackPayment(const QString& licence);
     void Command3_Click();   // opens the query window
+    void Command6_Click();   // the receipt of the payment just stored
+    void showMonths();
     void setStatus(QLabel* label, const QString& text);
 
     QString m_lookedUp;   // the licence of the last successful lookup
+    qint64 m_lastPayment = -1;   // the payment this window stored last
 };

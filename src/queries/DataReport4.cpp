@@ -4,6 +4,7 @@
 #include "DataEnvironment1.h"
 #include "Reports.h"
 #include "Statement.h"
+#include "StoreSql.h"
 
 using namespace report;
 using namespace reportstyle;
@@ -38,7 +39,7 @@ bool DataReport4::build(DataEnvironment1& env, const ReportInputs& in, QString* 
 {
     Select s;
     s.table = QStringLiteral("sf");
-    s.where = store::Quoted(Columns::kLicence) + QStringLiteral(" = ?");
+    s.where = store::Quoted(Columns::kLicence) + QStringLiteral(" = ? AND ") + StoreSql::paymentNotDeleted();
     s.binds = {in.licence};
     env.setCommandText(dataMember(), s);
 

@@ -1,8 +1,16 @@
 #include "QueryGridMenus.h"
 
+#include <QAction>
+#include <QInputDialog>
 #include <memory>
 
+#include "CashDesk.h"
 #include "Columns.h"
+#include "Journal.h"
+#include "MessageBox.h"
+#include "Navigation.h"
+#include "SharedValues.h"
+#include "StoreMessage.h"
 #include "DateText.h"
 #include "GridMenu.h"
 #include "cx_cxgn.h"
@@ -61,7 +69,95 @@ GridSheetInfo Info(const QString& name, const QString& title, const QList<SheetL
     return info;
 }
 
+const QString kVoidTitle = QStringLiteral("作废交费记录");
+
+VoidReasonAsker& Asker()
+{
+    static VoidReasonAsker asker;
+    return asker;
+}
+
+std::optional<QString> AskReason(QWidget* parent)
+{
+    if (Asker())
+        return Asker()(parent);
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, kVoidTitle, QStringLiteral("作废原因（必须填写）："),
+                                               QLineEdit::Normal, QString(), &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
+}
+
+// An administrator: the operator logged in without the restricted right.
+bool Administrator()
+{
+    return UserRole != QLatin1String("2");
+}
+
 } // namespace
+
+void SetVoidReasonAsker(VoidReasonAsker asker)
+{
+    Asker() = std::move(asker);
+}
+
+bool DeleteAllowed(qint64 paymentKey, QWidget* parent)
+{
+    StoreError error;
+    const auto closing = CashDesk::ClosingOfPayment(paymentKey, &error);
+    if (!closing) {
+        ShowStoreFailure(error, StoreAccess::Read, QStringLiteral("删除交费记录"), parent);
+        return false;
+    }
+    if (!closing->closed)
+        return true;
+    ShowMessage(QStringLiteral("这笔交费所在的那一天已经结账（结账人 %1，%2），不能删除。\n"
+                               "如确需更正，请由管理员在此记录上选“作废…”并写明原因。")
+                    .arg(closing->by, closing->at),
+                QStringLiteral("删除交费记录"), MsgButtons::Ok, MsgIcon::Warning, parent);
+    return false;
+}
+
+void VoidChosenPayment(cx_cxgn& w)
+{
+    const qint64 key = w.DataGrid1->currentKey();
+    if (key < 0) {
+        ShowMessage(QStringLiteral("请先在查询结果中选中一条交费记录。"), kVoidTitle);
+        return;
+    }
+    StoreError error;
+    const auto closing = CashDesk::ClosingOfPayment(key, &error);
+    if (!closing) {
+        ShowStoreFailure(error, StoreAccess::Read, kVoidTitle, &w);
+        return;
+    }
+    if (closing->closed && !Administrator()) {
+        ShowMessage(QStringLiteral("这笔交费所在的那一天已经结账（结账人 %1，%2），只有管理员可以作废它。")
+                        .arg(closing->by, closing->at),
+                    kVoidTitle, MsgButtons::Ok, MsgIcon::Warning, &w);
+        return;
+    }
+    const auto reason = AskReason(&w);
+    if (!reason)
+        return;
+    if (reason->trimmed().isEmpty()) {
+        ShowMessage(QStringLiteral("作废原因不能为空，这笔交费没有作废。"), kVoidTitle, MsgButtons::Ok,
+                    MsgIcon::Warning, &w);
+        return;
+    }
+    bool alreadyVoid = false;
+    if (!CashDesk::VoidPayment(key, reason->trimmed(), &alreadyVoid, &error)) {
+        if (alreadyVoid)
+            ShowMessage(QStringLiteral("这笔交费已经作废过了。"), kVoidTitle);
+        else
+            ShowStoreFailure(error, StoreAccess::Write, kVoidTitle, &w, QStringLiteral("这笔交费没有作废："));
+        return;
+    }
+    ShowMessage(QStringLiteral("这笔交费已作废。它不再计入任何合计与报表；此后打印的收据印有“作废”。"), kVoidTitle);
+    // The licence shown again, its total without the void payment.
+    auto* again = qobject_cast<cx_cxgn*>(Navigation::instance().reopen(WindowId::Query));
+    if (again)
+        again->redisplayAfterDelete();
+}
 
 void InstallQueryGridMenus(cx_cxgn& w)
 {
@@ -74,6 +170,10 @@ void InstallQueryGridMenus(cx_cxgn& w)
         return Info(QStringLiteral("交费情况 ") + licence->what,
                     QStringLiteral("单个车辆交费情况  牌证号：") + licence->what, foot);
     });
+    auto* voidAction = new QAction(QStringLiteral("作废…"), w.DataGrid1);
+    voidAction->setObjectName(QStringLiteral("actionVoidPayment"));
+    QObject::connect(voidAction, &QAction::triggered, w.DataGrid1, [&w] { VoidChosenPayment(w); });
+    AddGridRowAction(w.DataGrid1, voidAction, GridEntryPlace::Last);
 
     // Page 1: the payments overdue at the cut-off.
     auto cutoff = Track(w.DataGrid3, [p = w.DTPicker4] { return DateDisplayText(p->date()); });

@@ -25,7 +25,7 @@ const QStringList kFields {
     QStringLiteral("裁线"),     QStringLiteral("联次"),     QStringLiteral("收据号"),   QStringLiteral("交纳日期"),
     QStringLiteral("牌证号"),   QStringLiteral("姓名"),     QStringLiteral("缴费期间"), QStringLiteral("交费种类"),
     QStringLiteral("租金"),     QStringLiteral("罚金"),     QStringLiteral("合计"),     QStringLiteral("大写金额"),
-    QStringLiteral("操作员"),
+    QStringLiteral("操作员"),   QStringLiteral("作废"),
 };
 
 QString CutLine()
@@ -57,6 +57,9 @@ void DefineCopy(ReportDefinition& d)
     QList<ReportItem>& items = d.detail.items;
     // The cut line stands above the driver's copy only, across the middle of the sheet.
     items << Field(QStringLiteral("Text1"), kCommand, QStringLiteral("裁线"), 0, 0, 180, text, kCentre, false);
+    // A void payment's receipt is stamped across its title line.
+    items << Field(QStringLiteral("Text14"), kCommand, QStringLiteral("作废"), 1, 0, 40, SongTi(22, true), kCentre,
+                   false);
     items << Label(QStringLiteral("Label1"), QStringLiteral("收款收据"), 1, 40, 100, title, kCentre)
           << Field(QStringLiteral("Text2"), kCommand, QStringLiteral("联次"), 1, 140, 40, capital, kRight, false);
     items << Label(QStringLiteral("Label2"), SystemTitle(), 2, 0, 70, text)
@@ -94,6 +97,8 @@ QVariantList CopyRow(const ReceiptValues& v, bool driversCopy)
     QString number = v.number;
     if (v.reprint)
         number += QStringLiteral("  补打");
+    if (v.voided)
+        number += QStringLiteral("  作废");
     return {driversCopy ? CutLine() : QString(),
             driversCopy ? QStringLiteral("收据") : QStringLiteral("存根"),
             number,
@@ -106,7 +111,8 @@ QVariantList CopyRow(const ReceiptValues& v, bool driversCopy)
             YuanFigure(v.fine),
             YuanFigure(v.total),
             QStringLiteral("人民币") + CapitalAmount(v.total),
-            v.operatorCode.isEmpty() ? QString() : QStringLiteral("操作员：") + v.operatorCode};
+            v.operatorCode.isEmpty() ? QString() : QStringLiteral("操作员：") + v.operatorCode,
+            v.voided ? QStringLiteral("【作 废】") : QString()};
 }
 
 // Why an amount of the payment cannot be printed, or nothing when it can.
@@ -161,7 +167,12 @@ bool ReceiptValuesOf(qint64 key, const QVariantMap& row, const ReceiptInput& inp
     }
 
     ReceiptValues v;
-    v.number = ReceiptNumber(key);
+    // A payment's own receipt number; one stored before the ledger kept them
+    // has none but its row key.
+    const QVariant stored = row.value(Columns::kReceiptNo);
+    v.number = ReceiptNumber(stored.isNull() ? key : stored.toLongLong());
+    v.voided = !row.value(Columns::kVoidAt).isNull() && !row.value(Columns::kVoidAt).toString().isEmpty();
+    v.voidReason = row.value(Columns::kVoidWhy).toString();
     v.licence = row.value(Columns::kLicence).toString();
     v.name = row.value(Columns::kName).toString();
     v.kind = row.value(Columns::kMark).toString();
@@ -170,7 +181,7 @@ bool ReceiptValuesOf(qint64 key, const QVariantMap& row, const ReceiptInput& inp
     v.rent = parts[0].ok() ? parts[0].value : 0;
     v.fine = parts[1].ok() ? parts[1].value : 0;
     v.total = total.value;
-    v.operatorCode = input.operatorCode;
+    v.operatorCode = input.operatorCode.isEmpty() ? row.value(Columns::kTakenBy).toString() : input.operatorCode;
     v.reprint = input.reprint;
     *out = v;
     return true;
@@ -192,6 +203,8 @@ bool ReadReceipt(const ReceiptInput& input, ReceiptValues* out, QString* why)
     QVariantMap row;
     for (const QString& column : ColumnNames(QStringLiteral("sf")))
         row.insert(column, payments.field(column));
+    for (const Column& column : DeskColumns(QStringLiteral("sf")))
+        row.insert(column.name, payments.field(column.name));
     return ReceiptValuesOf(input.paymentKey, row, input, out, why);
 }
 

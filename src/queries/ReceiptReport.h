@@ -3,7 +3,8 @@
 // A4 page, the desk's copy ("存根") in the upper half and the driver's
 // ("收据") in the lower half below a cut line across the middle of the sheet.
 // Each copy holds the title, the system title, the receipt number (the
-// payment's store key, eight digits), the payment date, licence, name, the
+// payment's own, eight digits; its store key for a payment stored before the
+// ledger numbered them), a 作废 stamp on a void payment's, the payment date, licence, name, the
 // period paid for, the fee kind, rent, fine and total in figures, the total
 // in capital numerals, lines for "收款人" and "交款人", and the operator who
 // took the payment when that is known.
@@ -34,9 +35,11 @@ struct ReceiptValues {
     qint64 total = 0;
     QString operatorCode;
     bool reprint = false;
+    bool voided = false;      // stamped 作废
+    QString voidReason;
 };
 
-// The receipt number of a payment: its store key, zero-padded to eight digits.
+// A receipt number as printed: zero-padded to eight digits.
 QString ReceiptNumber(qint64 key);
 
 // The receipt of a payment row (the stored values of sf by column name). The

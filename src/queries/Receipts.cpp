@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QLocale>
 #include <QPointer>
+#include <QPrinter>
+#include <QPrinterInfo>
 
 #include "Clock.h"
 #include "DataGrid.h"
@@ -11,6 +13,7 @@
 #include "MessageBox.h"
 #include "Navigation.h"
 #include "StoreMessage.h"
+#include "ReportPainter.h"
 #include "ReportPreview.h"
 
 namespace {
@@ -87,6 +90,46 @@ bool ShowReceipt(const ReceiptInput& input)
     window->show();
     window->raise();
     window->activateWindow();
+    return true;
+}
+
+bool PrintReceiptAtOnce(qint64 paymentKey)
+{
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (printer.isNull()) {
+        ShowMessage(QStringLiteral("这台电脑没有默认打印机，收据没有直接打印。请在预览中选择打印机。"), kTitle,
+                    MsgButtons::Ok, MsgIcon::Warning);
+        ReceiptInput input;
+        input.paymentKey = paymentKey;
+        return ShowReceipt(input);
+    }
+    ReceiptInput input;
+    input.paymentKey = paymentKey;
+    ReceiptValues values;
+    QString why;
+    if (!ReadReceipt(input, &values, &why)) {
+        ShowMessage(why, kTitle, MsgButtons::Ok, MsgIcon::Warning);
+        return false;
+    }
+    AddWhatTheJournalKnows(values, paymentKey);
+    const ReceiptReport receipt(values, {Today(), QLocale()});
+    QPrinter out(printer, QPrinter::HighResolution);
+    report::PreparePrinter(out, receipt.pages());
+    const JournalEntry entry{JournalAction::ReceiptPrinted, QStringLiteral("sf"), paymentKey, QString(),
+                             Journal::ValuesText({{QStringLiteral("收据号"), values.number},
+                                                  {QStringLiteral("补打"), values.reprint ? QStringLiteral("是")
+                                                                                         : QStringLiteral("否")},
+                                                  {QStringLiteral("打印机"), out.printerName()}})};
+    StoreError error;
+    if (!Journal::Record(entry, &error)) {
+        ShowStoreFailure(error, StoreAccess::Read, kTitle, nullptr, QStringLiteral("收据没有打印："));
+        return false;
+    }
+    QString failed;
+    if (!report::PaintReport(&out, receipt.pages(), &failed)) {
+        ShowMessage(QStringLiteral("打印失败：") + failed, kTitle, MsgButtons::Ok, MsgIcon::Warning);
+        return false;
+    }
     return true;
 }
 

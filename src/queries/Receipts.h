@@ -16,6 +16,10 @@ class ReportPreview;
 // is journalled before it leaves the program, and is not handed out when that
 // row cannot be written; the copies after it are reprints.
 bool ShowReceipt(const ReceiptInput& input);
+// The receipt of a payment printed at once on this computer's default
+// printer, journalled first as the preview's are; without a default printer
+// the clerk is told so and the preview opens instead.
+bool PrintReceiptAtOnce(qint64 paymentKey);
 
 // The payment grid's "打印收据": the first entry of the grid's menu (the
 // mouse's right button or the keyboard's menu key) and Ctrl+P while the grid

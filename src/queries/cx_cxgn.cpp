@@ -451,7 +451,11 @@ void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
                            {licence}});
     // One pass gives both the count and the total.
     HistoryTotal total;
-    if (!Adodc2.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); })) {
+    // A void payment stays in the licence's history but not in its total.
+    if (!Adodc2.refresh({kTotal, Columns::kVoidAt}, [&total](const QSqlRecord& r) {
+            if (r.value(1).isNull())
+                total.add(AmountValue(r.value(0)));
+        })) {
         forgetPractitioner();
         failed(Adodc2.failure());
         return;
@@ -485,6 +489,8 @@ void cx_cxgn::Command12_Click()
 {
     // The payment on the grid's current row goes, found by its store key.
     const qint64 key = DataGrid1->currentKey();
+    if (key >= 0 && !DeleteAllowed(key, this))
+        return;
     if (key >= 0) {
         Data3.setSource(QStringLiteral("sf"));
         if (Data3.moveToKey(key)) {

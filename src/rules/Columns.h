@@ -34,6 +34,25 @@ inline const QString kMark = QStringLiteral("标记");
 inline const QString kDepreciation = QStringLiteral("折旧");
 inline const QString kManagement = QStringLiteral("管理");
 
+// sf: what the cash desk keeps of each payment beside its named columns
+// (not shown in the grids, which show the named columns): the receipt
+// number, when the money was taken and by whom, and a void's who, when and
+// why. A payment with a void time is void: it counts nowhere.
+inline const QString kReceiptNo = QStringLiteral("收据号");
+inline const QString kTakenAt = QStringLiteral("收款时间");
+inline const QString kTakenBy = QStringLiteral("收款员");
+inline const QString kVoidBy = QStringLiteral("作废人");
+inline const QString kVoidAt = QStringLiteral("作废时间");
+inline const QString kVoidWhy = QStringLiteral("作废原因");
+
+// sjh, the receipt counter (one row)
+inline const QString kNextReceipt = QStringLiteral("下一号");
+
+// jz, the days closed at the cash desk (and 操作员 as in rz)
+inline const QString kClosedDay = QStringLiteral("日期");
+inline const QString kClosedBy = QStringLiteral("结账人");
+inline const QString kClosedAt = QStringLiteral("结账时间");
+
 // gl
 inline const QString kOperatorCode = QStringLiteral("管理代码");
 inline const QString kOperatorPassword = QStringLiteral("管理密码");

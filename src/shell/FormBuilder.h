@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QCheckBox>
 #include <QTabWidget>
 #include <array>
 #include <span>
@@ -123,6 +124,7 @@ inline constexpr auto Line = KindOf<QLineEdit>();          // a one-line text bo
 inline constexpr auto Memo = KindOf<LimitedTextEdit>();    // a text box of many lines
 inline constexpr auto Button = KindOf<QPushButton>();
 inline constexpr auto Option = KindOf<QRadioButton>();
+inline constexpr auto Check = KindOf<QCheckBox>();
 inline constexpr auto Combo = KindOf<QComboBox>();
 inline constexpr auto Frame = KindOf<QGroupBox>();         // a frame holding controls, caption on its border
 inline constexpr auto Shape = KindOf<QFrame>();            // a line or a box drawn

@@ -104,6 +104,7 @@ constexpr MenuEntry kMenus[] = {
     {ui::into<&MDIForm1::mnuAdmin>, "系统管理(&S)"},
     {ui::into<&MDIForm1::mnuBackup>, &MDIForm1::mnuAdmin, "数据备份", ctrl(Qt::Key_D)},
     {ui::into<&MDIForm1::mnuOperators>, &MDIForm1::mnuAdmin, "操作员管理", ctrl(Qt::Key_E)},
+    {ui::into<&MDIForm1::mnuSettlement>, &MDIForm1::mnuAdmin, "交班结算"},
     {ui::into<&MDIForm1::mnuWindow>, "窗口(&W)"},
     {ui::into<&MDIForm1::mnuTileH>, &MDIForm1::mnuWindow, "水平平铺"},
     {ui::into<&MDIForm1::mnuTileV>, &MDIForm1::mnuWindow, "垂直平铺"},
@@ -193,6 +194,7 @@ void MDIForm1::buildMenus()
     connect(mnuSysInfo, &QAction::triggered, this, [this] { ShowSystemInformation(this); });
     connect(mnuAbout, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::About); });
     connect(mnuOperators, &QAction::triggered, this, [] { showThenHideDashboard(WindowId::Operators); });
+    connect(mnuSettlement, &QAction::triggered, this, [] { showKeepingDashboard(WindowId::Settlement); });
     connect(mnuTileH, &QAction::triggered, this, &MDIForm1::tileHorizontally);
     connect(mnuTileV, &QAction::triggered, this, &MDIForm1::tileVertically);
     connect(mnuCascade, &QAction::triggered, mdiArea, &QMdiArea::cascadeSubWindows);

@@ -49,6 +49,7 @@ public:
     QAction* mnuChart;       // 收入图表(&T), a command on the menu bar
     QMenu* mnuAdmin;         // 系统管理(&S)
     QAction* mnuBackup;      // 数据备份
+    QAction* mnuSettlement;  // 交班结算
     QAction* mnuOperators;   // 操作员管理
     QMenu* mnuWindow;        // 窗口(&W)
     QAction* mnuTileH;       // 水平平铺

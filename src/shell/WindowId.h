@@ -11,4 +11,5 @@ enum class WindowId {
     Backup,        // xtwh_sjbf
     About,         // frmAbout
     TakingsChart,  // the takings by month as a chart
+    Settlement,    // xtwh_jbjs
 };

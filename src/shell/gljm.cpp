@@ -39,6 +39,7 @@ constexpr Control kControls[] = {
     {kind::Button, into<&gljm::Command4>, "", "数据库备份", 8520, 2640, 1815, 855, EnterPresses},
     {kind::Label, into<&gljm::Label4>, "", "", 1440, 4020, 0, 0, Song12Bold | FitText},
     {kind::Button, into<&gljm::Command5>, "", "欠费名单", 8520, 3840, 1815, 495, EnterPresses},
+    {kind::Button, into<&gljm::Command6>, "", "交班结算", 8520, 4440, 1815, 495, EnterPresses},
 };
 
 // Days ahead that the dashboard counts as due soon.
@@ -92,6 +93,7 @@ gljm::gljm(QWidget* parent)
         if (QWidget* w = nav.show(WindowId::Query))
             QMetaObject::invokeMethod(w, "showArrearsToday");
     });
+    connect(Command6, &QPushButton::clicked, this, [this] { openInstead(WindowId::Settlement); });
 
     // Enter presses the button that has the focus; anywhere else in the
     // dashboard it presses the default button Command1.

@@ -33,6 +33,7 @@ public:
 
     // Counts the arrears anew and shows them (run once the dashboard shows).
     void refreshArrears();
+    QPushButton* Command6;   // 交班结算
 
 protected:
     void showEvent(QShowEvent* event) override;

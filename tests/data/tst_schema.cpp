@@ -245,8 +245,8 @@ private slots:
         }
     }
 
-    // Version 4 adds the index of sf by licence and valid-until date to a
-    // ledger of version 1 (the file as it opens, a server by the set-up
+    // Version 3 adds the index of sf by licence and valid-until date to a
+    // ledger of version 2 (the file as it opens, a server by the set-up
     // tool's upgrade), every row kept; a ledger that has the index already
     // (made by hand) takes the step as well.
     void theLatestValidIndexComesWithVersionThree_data()
@@ -282,6 +282,74 @@ private slots:
         QCOMPARE(readVersion().state, SchemaVersion::Current);
         QCOMPARE(readVersion().found, LatestSchemaVersion());
         QCOMPARE(ledgerRows(), rows);
+    }
+
+    // A ledger of version 1 with payments, one of them deleted: the cash
+    // desk's step keeps every row and value, numbers each payment by its row
+    // key, takes its time and operator from its journal row where there is
+    // one, and starts the counter above every number ever given, so the next
+    // payment gets the next number. The same again changes nothing.
+    void theCashDeskStepOnAnOlderLedger()
+    {
+        const bool server = TestFixture::onServer();
+        QVERIFY(fx->exec("DELETE FROM sf"));
+        const qint64 first = fx->addPayment("A1", QDate(2006, 11, 11), QDate(2007, 2, 11), 270);
+        const qint64 second = fx->addPayment("A1", QDate(2006, 11, 12), QDate(2007, 2, 12), 270);
+        const qint64 deleted = fx->addPayment("A1", QDate(2006, 11, 13), QDate(2007, 2, 13), 270);
+        QVERIFY(fx->exec("DELETE FROM sf WHERE id = ?", {deleted}));
+        fx->insert("rz", {{"时间", "2006-11-11 09:30:00"}, {"操作员", "clerk"}, {"计算机", "desk1"}, {"操作", "交费"},
+                          {"数据表", "sf"}, {"记录号", first}});
+        // Back to version 1: none of the journal's triggers of version 2 and
+        // none of the cash desk's objects.
+        QStringList down = backToVersion1();
+        const QString version1 = down.takeLast();
+        down << (server ? QStringList{"DROP TRIGGER sf_receipt_no ON sf", "DROP FUNCTION sf_receipt_no()",
+                                      "DROP TABLE sjh", "DROP TABLE jz",
+                                      "ALTER TABLE sf DROP COLUMN \"收据号\", DROP COLUMN \"收款时间\", "
+                                      "DROP COLUMN \"收款员\", DROP COLUMN \"作废人\", DROP COLUMN \"作废时间\", "
+                                      "DROP COLUMN \"作废原因\""}
+                        : QStringList{"DROP TRIGGER sf_receipt_no", "DROP INDEX sf_receipt", "DROP INDEX sf_taken",
+                                      "DROP TABLE sjh", "DROP TABLE jz", "ALTER TABLE sf DROP COLUMN \"收据号\"",
+                                      "ALTER TABLE sf DROP COLUMN \"收款时间\"", "ALTER TABLE sf DROP COLUMN \"收款员\"",
+                                      "ALTER TABLE sf DROP COLUMN \"作废人\"", "ALTER TABLE sf DROP COLUMN \"作废时间\"",
+                                      "ALTER TABLE sf DROP COLUMN \"作废原因\""})
+             << version1;
+        for (const QString& sql : down)
+            QVERIFY2(fx->exec(sql), qPrintable(sql));
+        Database::closeShared();
+        QCOMPARE(readVersion().found, 1);
+        QVERIFY(!tableExists("sjh"));
+        const auto rows = ledgerRows();
+
+        for (int round = 0; round < 2; ++round)
+            withOwnConnection([&](QSqlDatabase& db) {
+                StoreError e;
+                QCOMPARE(UpgradeSchema(db, nullptr, &e, nullptr),
+                         round == 0 ? UpgradeResult::Done : UpgradeResult::AlreadyCurrent);
+            });
+        QCOMPARE(readVersion().state, SchemaVersion::Current);
+        QVERIFY2(Database::openShared(nullptr), "the upgraded ledger opens");
+
+        // Every row and value as it was, the new columns beside them.
+        const auto after = ledgerRows();
+        QCOMPARE(after.size(), rows.size());
+        for (int t = 0; t < rows.size(); ++t) {
+            QCOMPARE(after[t].size(), rows[t].size());
+            for (int r = 0; r < rows[t].size(); ++r)
+                for (auto it = rows[t][r].cbegin(); it != rows[t][r].cend(); ++it)
+                    QCOMPARE(after[t][r].value(it.key()), it.value());
+        }
+        const QVariantMap one = fx->row("sf", first), two = fx->row("sf", second);
+        QCOMPARE(one["收据号"].toLongLong(), first);
+        QCOMPARE(two["收据号"].toLongLong(), second);
+        QCOMPARE(one["收款时间"].toString(), QString("2006-11-11 09:30:00"));
+        QCOMPARE(one["收款员"].toString(), QString("clerk"));
+        QVERIFY(two["收款时间"].isNull());
+        QVERIFY(one["作废时间"].isNull());
+        // The deleted payment's number stays used: the next one is above it.
+        const qint64 next = fx->addPayment("A1", QDate(2006, 11, 14), QDate(2007, 2, 14), 270);
+        QCOMPARE(fx->row("sf", next)["收据号"].toLongLong(), deleted + 1);
+        QVERIFY(tableExists("jz"));
     }
 
     // A step that fails half-way: nothing of the upgrade stays, neither the

@@ -271,7 +271,7 @@ private slots:
         QVERIFY2(Database::openShared(&error), qPrintable(error));
         QVERIFY(writeFile(dir.filePath("clgl.conn"), "host=/nonexistent-tavrisk dbname=ledger user=desk\n"));
         QVERIFY(Database::isServer());
-        QCOMPARE(StoreSql::paymentNotDeleted(), QString("\"牌证号\" IS NOT '0'"));
+        QCOMPARE(StoreSql::paymentNotDeleted(), QString("(\"牌证号\" IS NOT '0' AND \"作废时间\" IS NULL)"));
         QCOMPARE(StoreSql::unindexed("有效日期"), QString("+\"有效日期\""));
         QCOMPARE(BackupFileName(QDate(2006, 11, 5)), QString("clgl2006-11-5.mdb"));
         QSqlQuery q(Database::shared());

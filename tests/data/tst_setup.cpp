@@ -399,7 +399,7 @@ void tst_setup::demoData()
         for (const QString& end : {QString("生成从业人员：已完成 %1 / %1，剩余 0").arg(n),
                                    QString("写入从业人员：已完成 %1 / %1，剩余 0").arg(n),
                                    QString("写入交费记录：已完成 %1 / %1，剩余 0").arg(payments),
-                                   QString("重建索引：已完成 4 / 4，剩余 0")})
+                                   QString("重建索引：已完成 6 / 6，剩余 0")})
             QVERIFY2(first.out.split('\n').contains(end), qPrintable(first.out));
         QVERIFY(!first.out.contains('\r'));
         // Amounts: rent of whole months at 90, total = rent + fine, the two shares of the rent.

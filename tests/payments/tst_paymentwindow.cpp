@@ -3,6 +3,7 @@
 // rows of sf in the file.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +11,9 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 
+#include "CashDesk.h"
 #include "ChildForm.h"
+#include "Clock.h"
 #include "Database.h"
 #include "DateText.h"
 #include "FieldInput.h"
@@ -23,6 +26,7 @@
 #include "StoreWait.h"
 #include "OtherDesk.h"
 #include "TestFixture.h"
+#include "TillReceipt.h"
 #include "jf_jfdj.h"
 
 namespace {
@@ -405,6 +409,15 @@ private slots:
         QCOMPARE(withoutIds(after.mid(0, before.size())), withoutIds(before));
         Row stored = after.last();
         stored.remove("id");
+        // The cash desk's columns: the next receipt number, taken today, not void.
+        qint64 highest = 0;
+        for (const Row& r : before)
+            highest = std::max(highest, r["收据号"].toLongLong());
+        QCOMPARE(stored.take("收据号").toLongLong(), highest + 1);
+        QVERIFY(stored.take("收款时间").toString().startsWith(Today().toString(Qt::ISODate) + ' '));
+        QCOMPARE(stored.take("收款员").toString(), Journal::Operator());
+        for (const char* none : {"作废人", "作废时间", "作废原因"})
+            QVERIFY(stored.take(none).isNull());
         const Row expected{{"牌证号", "A1"},
                            {"姓名", "张三"},
                            {"交纳日期", paid},
@@ -915,6 +928,136 @@ private slots:
         QCOMPARE(a1[1]["交纳日期"].toString(), QString("2006-11-05"));
     }
 
+    // Receipt numbers while another desk records at the same moment and
+    // another gives up its payment: every payment a number of its own, one
+    // after the other, none skipped (a payment rolled back gives its number
+    // back).
+    void receiptNumbersFromTwoDesks()
+    {
+        addDriver();
+        addDriver("B2");
+        addDriver("C3");
+        open();
+        lookup("B2");
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        auto other = std::make_unique<OtherProgram>(
+            *fx, OtherProgram::payment("A1", QDate(2006, 8, 5), QDate(2006, 11, 5), 270));
+        QVERIFY2(other->waitHeld(), qPrintable(other->error()));
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY2(other->finish(), qPrintable(other->error()));
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        {
+            // Another desk takes a number and then gives up its payment.
+            OtherDesk desk;
+            for (const QString& sql : OtherProgram::payment("C3", QDate(2006, 8, 5), QDate(2006, 11, 5), 270))
+                QVERIFY2(desk.exec(sql), qPrintable(sql));
+            QVERIFY(desk.exec("ROLLBACK"));
+        }
+        lookup("C3");
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+
+        QMap<QString, qint64> numberOf;
+        QList<qint64> numbers;
+        for (const Row& r : fx->rows("sf")) {
+            numberOf.insert(r["牌证号"].toString(), r["收据号"].toLongLong());
+            numbers << r["收据号"].toLongLong();
+        }
+        QCOMPARE(numbers.size(), 3);
+        std::sort(numbers.begin(), numbers.end());
+        QCOMPARE(numbers, (QList<qint64>{1, 2, 3}));
+        // The other program took its number first; this desk's waited for it.
+        QCOMPARE(numberOf["A1"], 1);
+        QCOMPARE(numberOf["B2"], 2);
+        QCOMPARE(numberOf["C3"], 3);
+    }
+
+    // What the rent and the date buy shows before 确认交纳 and goes with
+    // either; the receipt of the payment just stored comes from the button,
+    // or at once when this computer is set so.
+    void monthsShownAndTheReceiptAtTheTill()
+    {
+        QList<std::pair<qint64, bool>> asked;
+        SetTillReceipt([&asked](qint64 key, bool atOnce) {
+            asked.append({key, atOnce});
+            return true;
+        });
+        addDriver();
+        open();
+        QVERIFY(!w->Command6->isEnabled());
+        lookup("A1");
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        QCOMPARE(w->Label20->text(), QString("共3个月，有效期至 2007-2-05"));
+        w->Text5->setFocus();
+        retype("90");
+        QCOMPARE(w->Label20->text(), QString());
+        QTest::keyClick(w->Text5, Qt::Key_Return);
+        QTest::keyClick(w->Text6, Qt::Key_Return);
+        w->Text7->setFocus();
+        retype("20061105");
+        enter();
+        QCOMPARE(w->Label20->text(), QString("共1个月，有效期至 2006-12-05"));
+
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        QCOMPARE(w->Label20->text(), QString());
+        const qint64 first = fx->rows("sf").last()["id"].toLongLong();
+        QVERIFY(asked.isEmpty());
+        QVERIFY(w->Command6->isEnabled());
+        QTest::mouseClick(w->Command6, Qt::LeftButton);
+        QCOMPARE(asked, (QList<std::pair<qint64, bool>>{{first, false}}));
+
+        // Printed at once: this computer's choice, kept beside clgl.conn.
+        w->Check1->setChecked(true);
+        QVERIFY(PrintsReceiptAtOnce());
+        QVERIFY(QFile::exists(fx->dir() + "/tavrisk.ini"));
+        lookup("A1");
+        w->Text7->setFocus();
+        type("20061205");
+        enter();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        const qint64 second = fx->rows("sf").last()["id"].toLongLong();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last(), (std::pair<qint64, bool>{second, true}));
+        SetTillReceipt({});
+    }
+
+    // A void payment no longer counts for the licence: the lookup shows the
+    // date it is paid up to without it.
+    void aVoidPaymentLeavesThePaidUpDate()
+    {
+        addDriver();
+        fx->addPayment("A1", QDate(2006, 8, 5), QDate(2006, 11, 5), 270);
+        const qint64 later = fx->addPayment("A1", QDate(2006, 11, 5), QDate(2007, 2, 5), 270);
+        open();
+        lookup("A1");
+        QCOMPARE(w->Label12->text(), QString("2007-2-5"));
+        bool alreadyVoid = false;
+        StoreError error;
+        QVERIFY2(CashDesk::VoidPayment(later, "收错牌证号", &alreadyVoid, &error), qPrintable(error.detail));
+        w->Text1->clear();
+        lookup("A1");
+        QCOMPARE(w->Label12->text(), QString("2006-11-5"));
+        // Paid on top of it: stored, the void row kept.
+        w->Text7->setFocus();
+        type("20061105");
+        enter();
+        fx->messages.clear();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
+        QCOMPARE(fx->count("sf"), 3);
+    }
+
     // The payment and its journal row are stored together: a journal that
     // refuses the row keeps the payment out with the payment's own message,
     // and a payment stored has exactly one journal row under the operator.
@@ -951,9 +1094,15 @@ private slots:
         QCOMPARE(journal[0]["数据表"].toString(), QString("sf"));
         QCOMPARE(journal[0]["记录号"].toLongLong(), payments[0]["id"].toLongLong());
         QVERIFY(journal[0]["修改前"].isNull());
+        // The payment refused with its journal row gave its receipt number
+        // back: the one stored has the first.
+        QCOMPARE(payments[0]["收据号"].toLongLong(), 1);
+        QCOMPARE(payments[0]["收款员"].toString(), QString("clerk"));
         QCOMPARE(journal[0]["修改后"].toString(),
                  QString("{\"牌证号\":\"A1\",\"姓名\":\"张三\",\"交纳日期\":\"2006-11-05\",\"有效日期\":\"2007-02-05\","
-                         "\"租金\":270,\"罚金\":0,\"合计\":270,\"标记\":\"1\",\"折旧\":180,\"管理\":90}"));
+                         "\"租金\":270,\"罚金\":0,\"合计\":270,\"标记\":\"1\",\"折旧\":180,\"管理\":90,"
+                         "\"收据号\":1,\"收款时间\":\"%1\",\"收款员\":\"clerk\"}")
+                     .arg(payments[0]["收款时间"].toString()));
     }
 
     void rentChangedAfterTheComputation()

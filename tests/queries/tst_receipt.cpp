@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
+#include "CashDesk.h"
 #include "Journal.h"
 #include "QueryTestSupport.h"
 #include "ReceiptReport.h"
@@ -319,6 +321,41 @@ private slots:
 
     // From the history page: the grid's context menu (mouse and menu key) and
     // Ctrl+P show the receipt of the payment on the current row.
+    // A receipt printed after its payment was voided carries the stamp, on
+    // both copies, in the PDF's text as printed; the number is the payment's
+    // own, not its row key, and one stored before the numbers its row key.
+    void aVoidPaymentsReceiptIsStamped()
+    {
+        fx->insert("sf", {{"牌证号", "9"}, {"合计", 1.0}});
+        const qint64 key = payment(270, 0, 270);
+        QVERIFY(fx->exec("UPDATE sf SET \"收据号\" = 77 WHERE id = ?", {key}));
+        const QString before = ReceiptText({key, QString(), false});
+        QVERIFY(before.contains("00000077"));
+        QVERIFY(!before.contains("作"));
+        bool already = false;
+        StoreError error;
+        QVERIFY2(CashDesk::VoidPayment(key, "收错", &already, &error), qPrintable(error.detail));
+
+        QVERIFY(ShowReceipt({key, QString(), false}));
+        ReportPreview* preview = Receipts::Window();
+        QVERIFY(preview);
+        QCOMPARE(PreviewNumber(), QString("00000077  作废"));
+        QTemporaryDir out;
+        const QString path = QDir(out.path()).absoluteFilePath("void.pdf");
+        fx->dialogs.answerNext(path);
+        QVERIFY(preview->exportPdf());
+        QProcess pdftotext;
+        pdftotext.start("pdftotext", {"-layout", path, "-"});
+        QVERIFY(pdftotext.waitForFinished(30000));
+        QCOMPARE(pdftotext.exitCode(), 0);
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QCOMPARE(text.count("【作 废】"), 2);
+        QVERIFY2(text.contains("00000077") && text.contains("收款收据"), qPrintable(text));
+        // A payment from before the receipt numbers: its row key.
+        QVERIFY(fx->exec("UPDATE sf SET \"收据号\" = NULL WHERE \"牌证号\" = '9'"));
+        QVERIFY(ReceiptText({1, QString(), false}).contains("00000001"));
+    }
+
     void historyGridPrintsReceipt()
     {
         fx->mdi();
@@ -339,7 +376,7 @@ private slots:
         const QPoint onSecond = view->visualRect(w->DataGrid1->model()->index(1, 2)).center();
         bool enabled = false;
         QCOMPARE(ChooseFromContextMenu(view->viewport(), QContextMenuEvent::Mouse, onSecond, "打印收据", &enabled),
-                 (QStringList {"打印收据", "导出Excel…", "复制"}));
+                 (QStringList {"打印收据", "导出Excel…", "复制", "作废…"}));
         QVERIFY(enabled);
         QCOMPARE(fx->messages.count(), 0);
         ReportPreview* preview = Receipts::Window();
@@ -385,7 +422,7 @@ private slots:
         bool enabled = true;
         QCOMPARE(ChooseFromContextMenu(view->viewport(), QContextMenuEvent::Mouse, QPoint(20, 20), "打印收据",
                                        &enabled),
-                 (QStringList {"打印收据", "导出Excel…", "复制"}));
+                 (QStringList {"打印收据", "导出Excel…", "复制", "作废…"}));
         QVERIFY(!enabled);
         QVERIFY(!Receipts::Window());
         w->activateWindow();

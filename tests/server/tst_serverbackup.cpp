@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(figuresOf(restored), QString("2|2|0|370.1|张三,李四"));
         QCOMPARE(onServer(restored, {"SELECT string_agg(tablename || ':' || tableowner, ',' ORDER BY tablename) "
                                      "FROM pg_tables WHERE schemaname = 'public'"}),
-                 QString("cyry:desk,gl:desk,rz:desk,sf:desk,tavrisk_schema:desk"));
+                 QString("cyry:desk,gl:desk,jz:desk,rz:desk,sf:desk,sjh:desk,tavrisk_schema:desk"));
         QCOMPARE(onServer(restored, {"SET ROLE desk",
                                      "INSERT INTO cyry (\"牌证号\", \"姓名\") VALUES ('C3', '王五')",
                                      "SELECT COUNT(*) FROM cyry"}),

@@ -168,6 +168,11 @@ void MakeFileLedger(const QString& dir)
     QSqlDatabase db = f.db();
     if (!ChainJournalRows(db, nullptr))
         qFatal("ledger: the journal's chain");
+    // The cash desk's numbers for those payments (their row keys), its
+    // counter above them and its trigger.
+    for (const QString& s : StoreSql::cashDeskSchema(Engine::File))
+        if (!f.exec(s))
+            qFatal("ledger: %s", qPrintable(s));
     for (const QString& s : StoreSql::journalTriggers(Engine::File))
         if (!f.exec(s))
             qFatal("ledger: %s", qPrintable(s));
@@ -222,7 +227,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath("clgl.mdb")));
 
         Db server = Db::server(conninfo);
-        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "rz", "sf", "tavrisk_schema"}));
+        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "jz", "rz", "sf", "sjh", "tavrisk_schema"}));
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM gl").toInt(), 1);
         QCOMPARE(server.scalar("SELECT 操作 || '/' || 数据表 FROM rz").toString(), QString("添加操作员/gl"));
         QCOMPARE(server.scalar("SELECT 管理代码 || '/' || 管理权限 FROM gl").toString(), QString("管理员/1"));
@@ -345,7 +350,7 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.out.contains(QRegularExpression("\\nrz +0 +0 ")), qPrintable(run.out));
         Db server = Db::server(conninfo);
-        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "rz", "sf", "tavrisk_schema"}));
+        QCOMPARE(server.tables(), (QStringList{"cyry", "gl", "jz", "rz", "sf", "sjh", "tavrisk_schema"}));
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM sf").toInt(), 4);
         QVERIFY(server.exec("INSERT INTO rz (操作) VALUES ('登录')"));
         QVERIFY(!server.exec("DELETE FROM rz"));

@@ -80,6 +80,7 @@ private slots:
         QTest::newRow("cx_cxgn_dg") << int(WindowId::SearchDialog);
         QTest::newRow("Form1") << int(WindowId::Operators);
         QTest::newRow("xtwh_sjbf") << int(WindowId::Backup);
+        QTest::newRow("xtwh_jbjs") << int(WindowId::Settlement);
         QTest::newRow("frmAbout") << int(WindowId::About);
         QTest::newRow("TakingsChart") << int(WindowId::TakingsChart);
     }

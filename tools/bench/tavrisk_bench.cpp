@@ -719,6 +719,25 @@ int main(int argc, char** argv)
             eachAlone << ta[i] + ta[i + 1] + ta[i + 2];
         rows << Figures{QStringLiteral("(i') %1: the payment row alone, one transaction").arg(bare), percentile(eachAlone, 0.5),
                         percentile(eachAlone, 0.95), std::nullopt, QStringLiteral("(context)")};
+        // The receipt counter's share: the same payment row with its receipt
+        // number given, so that the counter is neither read nor moved (numbers
+        // far above any the counter will give).
+        QStringList numbered;
+        for (qsizetype i = 0; i < sql.size(); i += 4)
+            numbered << sql[i]
+                     << QString(sql[i + 1])
+                            .replace(QStringLiteral(") VALUES ("),
+                                     QStringLiteral(", %1) VALUES (").arg(store::Quoted(kReceiptNo)))
+                            .replace(QStringLiteral(", 180, 90)"),
+                                     QStringLiteral(", 180, 90, %1)").arg(4000000000LL + QDateTime::currentSecsSinceEpoch() % 100000 * 1000 + i))
+                     << sql[i + 3];
+        const QList<double> tn = engineTimes(numbered);
+        QList<double> eachNumbered;
+        for (qsizetype i = 0; i + 2 < tn.size(); i += 3)
+            eachNumbered << tn[i] + tn[i + 1] + tn[i + 2];
+        rows << Figures{QStringLiteral("(i\") %1: the payment row alone, its receipt number given (no counter)").arg(bare),
+                        percentile(eachNumbered, 0.5), percentile(eachNumbered, 0.95), std::nullopt,
+                        QStringLiteral("(context: (i') less this is the counter)")};
         Navigation::instance().close(WindowId::Payment);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
