@@ -14,6 +14,7 @@
 #include "DateText.h"
 #include "Numbers.h"
 #include "Schema.h"
+#include "Statement.h"
 
 namespace {
 
@@ -291,9 +292,11 @@ QString ReadableChange(const QString& table, const QString& before, const QStrin
 
 bool Append(QSqlDatabase db, const JournalEntry& entry, StoreError* error)
 {
-    QSqlQuery q(db);
-    bool ok = q.prepare(QStringLiteral("INSERT INTO rz (\"时间\", \"操作员\", \"计算机\", \"操作\", \"数据表\", "
-                                       "\"记录号\", \"修改前\", \"修改后\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    store::Prepared p(db, QStringLiteral("INSERT INTO rz (\"时间\", \"操作员\", \"计算机\", \"操作\", \"数据表\", "
+                                         "\"记录号\", \"修改前\", \"修改后\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                       false);
+    QSqlQuery& q = p.query();
+    bool ok = p.ok();
     if (ok) {
         q.addBindValue(Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         q.addBindValue(SessionOperator().isNull() ? QString(QLatin1String("")) : SessionOperator());

@@ -484,11 +484,11 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
     const qint64 after = m_select.newestFirst && afterKey <= 0 ? std::numeric_limits<qint64>::max() : afterKey;
     sql += key + (m_select.newestFirst ? QStringLiteral(" < ?") : QStringLiteral(" > ?")) + QStringLiteral(" ORDER BY ")
         + key + order() + QStringLiteral(" LIMIT ?");
-    QSqlQuery q(m_db);
     const QVariantList binds = (filtered ? m_select.binds : QVariantList()) + QVariantList{after, limit};
-    if (!execBound(q, sql, binds, error))
+    store::Prepared p(m_db, sql, !StoreEngine::of(m_db).readsResultsWhole());
+    if (!store::Run(p, binds, error))
         return false;
-    collectPage(q, rows, keys);
+    collectPage(p.query(), rows, keys);
     return true;
 }
 
@@ -522,10 +522,10 @@ bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows
         QVariantList binds;
         for (auto it = from; it != to; ++it)
             binds << *it;
-        QSqlQuery q(m_db);
-        if (!execBound(q, sql, binds, error))
+        store::Prepared p(m_db, sql, !StoreEngine::of(m_db).readsResultsWhole());
+        if (!store::Run(p, binds, error))
             return false;
-        collectPage(q, rows, keys);
+        collectPage(p.query(), rows, keys);
     }
     // Rows removed since the pass leave gaps: fill the page from further on,
     // so a short page still means the end.
