@@ -319,8 +319,9 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
         sql += QStringLiteral(" WHERE ") + m_select.where;
     sql += QStringLiteral(" ORDER BY ")
         + (alongDate ? store::Quoted(m_progress.dateColumn) : keyColumn() + order());
-    QSqlQuery q(m_db);
-    if (!execBound(q, sql, filtered ? m_select.binds : QVariantList(), error))
+    store::Prepared p(m_db, sql, !engine.readsResultsWhole());
+    QSqlQuery& q = p.query();
+    if (!store::Run(p, filtered ? m_select.binds : QVariantList(), error))
         return false;
     // The server hands the whole result at once: the progress goes by the
     // rows handed over, and the run can be stopped between stretches.

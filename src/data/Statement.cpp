@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <libpq-fe.h>
 #include <list>
 
 #include "ServerSession.h"
@@ -34,6 +35,8 @@ bool Run(QSqlQuery& q, const QString& sql, const QVariantList& binds, StoreError
         *error = StoreErrorOf(q.lastError(), q.driver());
     return ok;
 }
+
+void EndPendingResults(const QSqlDriver* driver);
 
 namespace {
 
@@ -84,7 +87,10 @@ Prepared::Prepared(const QSqlDatabase& db, const QString& sql, bool forwardOnly)
 Prepared::~Prepared()
 {
     m_query.finish();
-    if (!m_driver || m_query.lastError().isValid())
+    if (!m_driver)
+        return;
+    EndPendingResults(m_query.driver());
+    if (m_query.lastError().isValid())
         return;
     auto it = kept().find(m_driver);
     if (it == kept().end() || it->session != m_session || !m_query.driver() || !m_query.driver()->isOpen())
@@ -101,6 +107,21 @@ bool Run(Prepared& p, const QVariantList& binds, StoreError* error)
     if (!ok && error)
         *error = StoreErrorOf(q.lastError(), q.driver());
     return ok;
+}
+
+void EndPendingResults(const QSqlDriver* driver)
+{
+    PGconn* conn = ServerSession::ConnOf(driver);
+    if (!conn || PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_ACTIVE)
+        return;
+    while (PGresult* r = PQgetResult(conn))
+        PQclear(r);
+}
+
+void EndPendingResults(const QSqlDatabase& db)
+{
+    if (db.isValid())
+        EndPendingResults(db.driver());
 }
 
 void DropPrepared(const QSqlDriver* driver)

@@ -63,6 +63,12 @@ private:
 // *error.
 bool Run(Prepared& p, const QVariantList& binds, StoreError* error = nullptr);
 
+// Reads to its end whatever answer of a finished statement the server's
+// connection has not read yet (the driver reads a forward-only result a row
+// at a time and leaves the rest until its next statement): the session is
+// then ready, and no answer is left waiting while the desk is idle.
+void EndPendingResults(const QSqlDatabase& db);
+
 // Forgets the statements kept for a connection (its session is gone, closed
 // or new), and how many a connection keeps now (tests).
 void DropPrepared(const QSqlDriver* driver);
