@@ -254,10 +254,9 @@ public:
         if (state == PQTRANS_IDLE) {
             // The pass's own sorts and groups stay in memory, and its plan is
             // made for the whole result, not its first rows.
-            if (!command("BEGIN READ ONLY", error))
-                return false;
+            // One round trip for the three.
             m_began = true;
-            if (!command("SET LOCAL work_mem = '64MB'", error) || !command("SET LOCAL cursor_tuple_fraction = 1", error))
+            if (!command("BEGIN READ ONLY; SET LOCAL work_mem = '64MB'; SET LOCAL cursor_tuple_fraction = 1", error))
                 return false;
         }
         std::vector<std::optional<QByteArray>> texts;
@@ -280,12 +279,17 @@ public:
     }
 
     // The next stretch of rows (an empty result at the end); null on failure.
+    // A stretch shorter than asked for was the last.
     PGresult* fetch(int rows, StoreError* error)
     {
+        if (m_done)
+            return PQmakeEmptyPGresult(m_conn, PGRES_TUPLES_OK);
         const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM tavrisk_pass";
         PGresult* r = PQexecParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
-        if (PQresultStatus(r) == PGRES_TUPLES_OK)
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            m_done = PQntuples(r) < rows;
             return r;
+        }
         fail(r, error, nullptr);
         PQclear(r);
         return nullptr;
@@ -295,13 +299,15 @@ public:
     bool close(StoreError* error = nullptr)
     {
         bool ok = true;
-        if (m_open && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_INTRANS)
+        const bool live = PQstatus(m_conn) == CONNECTION_OK;
+        const bool healthy = live && PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+        if (m_began && live) {
+            // The transaction of its own ends the cursor with it.
+            ok = command(healthy ? "COMMIT" : "ROLLBACK", error);
+        } else if (m_open && healthy) {
             ok = command("CLOSE tavrisk_pass", error);
-        m_open = false;
-        if (m_began && PQstatus(m_conn) == CONNECTION_OK) {
-            const bool healthy = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
-            ok = command(healthy && ok ? "COMMIT" : "ROLLBACK", ok ? error : nullptr) && ok;
         }
+        m_open = false;
         m_began = false;
         return ok;
     }
@@ -335,6 +341,7 @@ private:
     PGconn* m_conn;
     bool m_began = false;
     bool m_open = false;
+    bool m_done = false;
 };
 
 // Rows a stretch: a few round trips over a whole ledger, a few megabytes held.
