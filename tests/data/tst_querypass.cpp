@@ -262,11 +262,15 @@ private slots:
         QTest::addColumn<bool>("newestFirst");
         QTest::addColumn<bool>("inTransaction");
         QTest::addColumn<bool>("stopHalfWay");
-        QTest::newRow("along the dates") << true << false << false << false;
-        QTest::newRow("by key") << false << false << false << false;
-        QTest::newRow("by key, newest first") << false << true << false << false;
-        QTest::newRow("inside a transaction") << true << false << true << false;
-        QTest::newRow("stopped half-way") << true << false << false << true;
+        QTest::addColumn<QDate>("to");
+        const QDate year(2006, 12, 31), month(2006, 1, 31);
+        QTest::newRow("along the dates, most of the ledger") << true << false << false << false << year;
+        QTest::newRow("along the dates, a month of it") << true << false << false << false << month;
+        QTest::newRow("along the dates, newest first") << true << true << false << false << year;
+        QTest::newRow("by key") << false << false << false << false << year;
+        QTest::newRow("by key, newest first") << false << true << false << false << year;
+        QTest::newRow("inside a transaction") << true << false << true << false << year;
+        QTest::newRow("stopped half-way") << true << false << false << true << year;
     }
     void aLongPassGivesTheEnginesRows()
     {
@@ -274,6 +278,7 @@ private slots:
         QFETCH(bool, newestFirst);
         QFETCH(bool, inTransaction);
         QFETCH(bool, stopHalfWay);
+        QFETCH(QDate, to);
         // More rows than a stretch of the server's cursor, days in append
         // order with some out of it, amounts with fractions, and rows the
         // condition leaves out.
@@ -285,7 +290,7 @@ private slots:
         }
         QVERIFY(fx->exec("COMMIT"));
         const QString where = "\"交纳日期\" BETWEEN ? AND ? AND " + StoreSql::paymentNotDeleted();
-        const QVariantList binds{"2006-01-01", "2006-12-31"};
+        const QVariantList binds{"2006-01-01", to.toString(Qt::ISODate)};
         const QStringList columns{"牌证号", "合计"};
 
         QueryControl c;
@@ -313,7 +318,7 @@ private slots:
             expectedTotal += q.value(2).toDouble();
         }
         q.finish();
-        QVERIFY(ids.size() > 30000);
+        QVERIFY(ids.size() > (to.month() == 1 ? 1000 : 30000));
 
         qint64 lastDone = -1, lastTotal = -1, reports = 0;
         PassProgress progress{[&](qint64 done, qint64 total) {
@@ -324,7 +329,7 @@ private slots:
         if (alongDates) {
             progress.dateColumn = "交纳日期";
             progress.from = QDate(2006, 1, 1);
-            progress.to = QDate(2006, 12, 31);
+            progress.to = to;
         }
         c.setProgress(progress);
         QList<QVariantList> seen;
