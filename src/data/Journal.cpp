@@ -292,9 +292,10 @@ QString ReadableChange(const QString& table, const QString& before, const QStrin
 
 bool Append(QSqlDatabase db, const JournalEntry& entry, StoreError* error)
 {
-    store::Prepared p(db, QStringLiteral("INSERT INTO rz (\"时间\", \"操作员\", \"计算机\", \"操作\", \"数据表\", "
-                                         "\"记录号\", \"修改前\", \"修改后\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                       false);
+    store::Prepared p(db,
+                      QStringLiteral("INSERT INTO rz (\"时间\", \"操作员\", \"计算机\", \"操作\", \"数据表\", "
+                                     "\"记录号\", \"修改前\", \"修改后\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                      false);
     QSqlQuery& q = p.query();
     bool ok = p.ok();
     if (ok) {

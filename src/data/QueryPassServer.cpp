@@ -145,17 +145,12 @@ std::optional<QByteArray> ParameterText(const QVariant& v)
     if (v.isNull())
         return std::nullopt;
     switch (v.metaType().id()) {
-    case QMetaType::Bool:
-        return QByteArray(v.toBool() ? "true" : "false");
+    case QMetaType::Bool: return QByteArray(v.toBool() ? "true" : "false");
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QByteArray::number(v.toDouble(), 'g', 17);
-    case QMetaType::QDate:
-        return v.toDate().toString(Qt::ISODate).toUtf8();
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
-    default:
-        return v.toString().toUtf8();
+    case QMetaType::Float: return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+    default: return v.toString().toUtf8();
     }
 }
 
@@ -180,41 +175,28 @@ bool BinaryValue(const PGresult* r, int row, int column, QVariant* value)
     const Oid type = PQftype(r, column);
     if (PQgetisnull(r, row, column)) {
         switch (type) {
-        case kInt8Type: case kInt2Type: case kInt4Type:
+        case kInt8Type:
+        case kInt2Type:
+        case kInt4Type:
             *value = QVariant(type == kInt8Type ? QMetaType::fromType<qlonglong>() : QMetaType::fromType<int>());
             return true;
-        case kFloat4Type: case kFloat8Type:
-            *value = QVariant(QMetaType::fromType<double>());
-            return true;
-        case kDateType:
-            *value = QVariant(QMetaType::fromType<QDate>());
-            return true;
-        case kBoolType:
-            *value = QVariant(QMetaType::fromType<bool>());
-            return true;
-        default:
-            *value = QVariant(QMetaType::fromType<QString>());
-            return true;
+        case kFloat4Type:
+        case kFloat8Type: *value = QVariant(QMetaType::fromType<double>()); return true;
+        case kDateType: *value = QVariant(QMetaType::fromType<QDate>()); return true;
+        case kBoolType: *value = QVariant(QMetaType::fromType<bool>()); return true;
+        default: *value = QVariant(QMetaType::fromType<QString>()); return true;
         }
     }
     const char* p = PQgetvalue(r, row, column);
     const int size = PQgetlength(r, row, column);
     switch (type) {
-    case kInt8Type:
-        *value = size == 8 ? QVariant(qlonglong(Int64Of(p))) : QVariant();
-        return size == 8;
-    case kInt4Type:
-        *value = QVariant(int(Int32Of(p)));
-        return size == 4;
+    case kInt8Type: *value = size == 8 ? QVariant(qlonglong(Int64Of(p))) : QVariant(); return size == 8;
+    case kInt4Type: *value = QVariant(int(Int32Of(p))); return size == 4;
     case kInt2Type:
         *value = QVariant(int(qint16(qFromBigEndian(*reinterpret_cast<const quint16*>(p)))));
         return size == 2;
-    case kFloat8Type:
-        *value = QVariant(std::bit_cast<double>(quint64(Int64Of(p))));
-        return size == 8;
-    case kFloat4Type:
-        *value = QVariant(double(std::bit_cast<float>(quint32(Int32Of(p)))));
-        return size == 4;
+    case kFloat8Type: *value = QVariant(std::bit_cast<double>(quint64(Int64Of(p)))); return size == 8;
+    case kFloat4Type: *value = QVariant(double(std::bit_cast<float>(quint32(Int32Of(p))))); return size == 4;
     case kDateType: {
         // Days from 2000-01-01; the server's infinities are no day.
         const qint32 days = Int32Of(p);
@@ -223,14 +205,11 @@ bool BinaryValue(const PGresult* r, int row, int column, QVariant* value)
             : QVariant(QDate(2000, 1, 1).addDays(days));
         return size == 4;
     }
-    case kBoolType:
-        *value = QVariant(size == 1 && *p != 0);
-        return size == 1;
-    case kTextType: case kVarcharType: case kBpcharType:
-        *value = QVariant(QString::fromUtf8(p, size));
-        return true;
-    default:
-        return false;
+    case kBoolType: *value = QVariant(size == 1 && *p != 0); return size == 1;
+    case kTextType:
+    case kVarcharType:
+    case kBpcharType: *value = QVariant(QString::fromUtf8(p, size)); return true;
+    default: return false;
     }
 }
 
@@ -240,7 +219,11 @@ bool BinaryValue(const PGresult* r, int row, int column, QVariant* value)
 // (a write transaction of the caller's) it leaves that transaction be.
 class Cursor {
 public:
-    Cursor(const QSqlDatabase& db, PGconn* conn) : m_db(db), m_conn(conn) {}
+    Cursor(const QSqlDatabase& db, PGconn* conn)
+        : m_db(db)
+        , m_conn(conn)
+    {
+    }
     ~Cursor() { close(); }
     Cursor(const Cursor&) = delete;
     Cursor& operator=(const Cursor&) = delete;
@@ -266,8 +249,7 @@ public:
         std::vector<const char*> values;
         for (const auto& t : texts)
             values.push_back(t ? t->constData() : nullptr);
-        const QByteArray declare
-            = ("DECLARE tavrisk_pass NO SCROLL CURSOR FOR " + NumberedPlaceholders(sql)).toUtf8();
+        const QByteArray declare = ("DECLARE tavrisk_pass NO SCROLL CURSOR FOR " + NumberedPlaceholders(sql)).toUtf8();
         PGresult* r = PQexecParams(m_conn, declare.constData(), int(values.size()), nullptr, values.data(), nullptr,
                                    nullptr, 0);
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -347,11 +329,10 @@ private:
 // Rows a stretch: a few round trips over a whole ledger, a few megabytes held.
 constexpr int kStretch = 32768;
 
-} // namespace
+}   // namespace
 
 std::optional<bool> ServerEngine::keyedPass(QueryResult& result, const QStringList& columns,
-                                            const std::function<void(const QSqlRecord&)>& fn,
-                                            StoreError* error) const
+                                            const std::function<void(const QSqlRecord&)>& fn, StoreError* error) const
 {
     // A short pass (a licence's history) is one statement and its whole
     // result; a long one (it shows its progress) streams.
@@ -497,7 +478,8 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, S
         PQclear(r);
         if (unreadable) {
             if (error)
-                *error = StoreEngine::of(m_db).failureOf(StoreFailure::Other, QStringLiteral("a column of a type the pass does not read"));
+                *error = StoreEngine::of(m_db).failureOf(StoreFailure::Other,
+                                                         QStringLiteral("a column of a type the pass does not read"));
             return false;
         }
         if (rows == 0)

@@ -108,13 +108,14 @@ bool KeySpanOf(sqlite3* h, const QString& table, qint64* first, qint64* last, St
 
 // The first and the last day a date column holds (invalid when none), each
 // from its index.
-bool DaySpanOf(sqlite3* h, const QString& table, const QString& column, QDate* first, QDate* last,
-               StoreError* error)
+bool DaySpanOf(sqlite3* h, const QString& table, const QString& column, QDate* first, QDate* last, StoreError* error)
 {
     *first = *last = QDate();
     for (const bool latest : {false, true}) {
-        SqliteStatement q(h, QStringLiteral("SELECT %1(%2) FROM %3")
-                                 .arg(latest ? QStringLiteral("max") : QStringLiteral("min"), store::Quoted(column), table));
+        SqliteStatement q(
+            h,
+            QStringLiteral("SELECT %1(%2) FROM %3")
+                .arg(latest ? QStringLiteral("max") : QStringLiteral("min"), store::Quoted(column), table));
         const bool found = q.ok() && q.next();
         if (!q.error().isEmpty()) {
             if (error)

@@ -375,7 +375,8 @@ bool RecordView::stillLatest(QSqlDatabase& connection, const Latest& latest)
         }
         q.finish();
     }
-    store::Prepared p(connection, QStringLiteral("SELECT max(id) FROM %1 WHERE %2 = ?").arg(m_table, store::Quoted(latest.column)));
+    store::Prepared p(connection,
+                      QStringLiteral("SELECT max(id) FROM %1 WHERE %2 = ?").arg(m_table, store::Quoted(latest.column)));
     QSqlQuery& q = p.query();
     const bool prepared = p.ok();
     q.addBindValue(store::TextBind(latest.value));

@@ -58,9 +58,10 @@ QHash<const QSqlDriver*, Kept>& kept()
     return k;
 }
 
-} // namespace
+}   // namespace
 
-Prepared::Prepared(const QSqlDatabase& db, const QString& sql, bool forwardOnly) : m_sql(sql)
+Prepared::Prepared(const QSqlDatabase& db, const QString& sql, bool forwardOnly)
+    : m_sql(sql)
 {
     const QSqlDriver* driver = db.isValid() ? db.driver() : nullptr;
     if (driver && db.isOpen() && ServerSession::ConnOf(driver)) {

@@ -285,8 +285,8 @@ private slots:
         QVERIFY(fx->exec("BEGIN"));
         for (int i = 0; i < 40000; ++i) {
             const QDate paid = QDate(2006, 1, 1).addDays(i % 7 == 3 ? 400 - i % 400 : i / 100);
-            fx->addPayment(i % 11 == 5 ? "0" : QString("L%1").arg(i % 900), paid, paid.addMonths(1), 90 + (i % 4) * 0.25,
-                           i % 3);
+            fx->addPayment(i % 11 == 5 ? "0" : QString("L%1").arg(i % 900), paid, paid.addMonths(1),
+                           90 + (i % 4) * 0.25, i % 3);
         }
         QVERIFY(fx->exec("COMMIT"));
         const QString where = "\"交纳日期\" BETWEEN ? AND ? AND " + StoreSql::paymentNotDeleted();
