@@ -14,6 +14,7 @@
 #include "DateText.h"
 #include "Numbers.h"
 #include "Schema.h"
+#include "Statement.h"
 #include "StoreEngine.h"
 
 namespace {
@@ -328,8 +329,9 @@ void asJournalFailure(StoreError* e)
 
 bool Append(QSqlDatabase db, const JournalEntry& entry, StoreError* error)
 {
-    QSqlQuery q(db);
-    bool ok = q.prepare(StoreEngine::of(db).journalInsert());
+    store::Prepared p(db, StoreEngine::of(db).journalInsert(), false);
+    QSqlQuery& q = p.query();
+    bool ok = p.ok();
     if (ok) {
         q.addBindValue(Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         q.addBindValue(SessionOperator().isNull() ? QString(QLatin1String("")) : SessionOperator());

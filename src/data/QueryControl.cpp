@@ -441,8 +441,9 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
         sql += QStringLiteral(" WHERE ") + m_select.where;
     sql += QStringLiteral(" ORDER BY ")
         + (alongDate ? store::Quoted(m_progress.dateColumn) : keyColumn() + order());
-    QSqlQuery q(m_db);
-    if (!execBound(q, sql, filtered ? m_select.binds : QVariantList(), error))
+    store::Prepared p(m_db, sql, !engine.readsResultsWhole());
+    QSqlQuery& q = p.query();
+    if (!store::Run(p, filtered ? m_select.binds : QVariantList(), error))
         return false;
     // The server hands the whole result at once: the progress goes by the
     // rows handed over, and the run can be stopped between stretches.
@@ -606,11 +607,11 @@ bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows,
     const qint64 after = m_select.newestFirst && afterKey <= 0 ? std::numeric_limits<qint64>::max() : afterKey;
     sql += key + (m_select.newestFirst ? QStringLiteral(" < ?") : QStringLiteral(" > ?")) + QStringLiteral(" ORDER BY ")
         + key + order() + QStringLiteral(" LIMIT ?");
-    QSqlQuery q(m_db);
     const QVariantList binds = (filtered ? m_select.binds : QVariantList()) + QVariantList{after, limit};
-    if (!execBound(q, sql, binds, error))
+    store::Prepared p(m_db, sql, !StoreEngine::of(m_db).readsResultsWhole());
+    if (!store::Run(p, binds, error))
         return false;
-    collectPage(q, rows, keys);
+    collectPage(p.query(), rows, keys);
     return true;
 }
 
@@ -644,10 +645,10 @@ bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows
         QVariantList binds;
         for (auto it = from; it != to; ++it)
             binds << *it;
-        QSqlQuery q(m_db);
-        if (!execBound(q, sql, binds, error))
+        store::Prepared p(m_db, sql, !StoreEngine::of(m_db).readsResultsWhole());
+        if (!store::Run(p, binds, error))
             return false;
-        collectPage(q, rows, keys);
+        collectPage(p.query(), rows, keys);
     }
     // Rows removed since the pass leave gaps: fill the page from further on,
     // so a short page still means the end.

@@ -117,6 +117,11 @@ private:
     friend class SqliteEngine;
     bool distinctPass(StoreError* error);
     bool keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error);
+    // The same through a cursor on the server (QueryPassServer.cpp), which
+    // the server's engine runs.
+    friend class ServerEngine;
+    bool cursorDistinctPass(StoreError* error);
+    bool cursorKeyedPass(const QStringList& columns, const RowFn& fn, StoreError* error);
     bool stopped(qint64 done, qint64 total, StoreError* error) const;
     // A select with firstWhere: the keys of its two groups, one query each.
     bool rankedRun(StoreError* error);

@@ -1,15 +1,32 @@
-// The server ledger's fast pass: a result the client library holds whole,
-// its keys and numbers read straight from it.
+// The server ledger's fast passes: a result the client library holds whole,
+// its keys and numbers read straight from it; and the long passes, whose
+// keys (and the values a pass hands on) stream through a cursor in the
+// server's binary form, a stretch at a time, so the client never holds a
+// whole result.
+#include <QDate>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSqlResult>
 #include <QVariant>
+#include <QtEndian>
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <libpq-fe.h>
+#include <limits>
+#include <optional>
 #include <vector>
 
+#include "QueryPass.h"
 #include "ServerEngine.h"
+#include "ServerSession.h"
+#include "Statement.h"
+
+using namespace querypass;
 
 namespace {
 
@@ -29,9 +46,16 @@ PGresult* PgResultOf(const QSqlQuery& q)
 }
 
 // The server's type numbers of the columns read straight.
+constexpr Oid kBoolType = 16;
 constexpr Oid kInt8Type = 20;
+constexpr Oid kInt2Type = 21;
+constexpr Oid kInt4Type = 23;
+constexpr Oid kTextType = 25;
 constexpr Oid kFloat4Type = 700;
 constexpr Oid kFloat8Type = 701;
+constexpr Oid kBpcharType = 1042;
+constexpr Oid kVarcharType = 1043;
+constexpr Oid kDateType = 1082;
 
 // A whole number or a floating-point number as the server writes it in a
 // result's text; false for any other text (the driver reads those).
@@ -88,4 +112,387 @@ std::unique_ptr<HeldResult> ServerEngine::heldResult(const QSqlQuery& q) const
     if (PGresult* sent = PgResultOf(q))
         return std::make_unique<PgHeldResult>(sent);
     return nullptr;
+}
+
+namespace {
+
+// A select's text with Qt's positional placeholders (?) as the server's
+// numbered ones ($1, $2, ...); a ? inside a quoted text or name stays.
+QString NumberedPlaceholders(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QChar quote;
+    int n = 0;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// A bound value as the server's text form takes it (null: no value).
+std::optional<QByteArray> ParameterText(const QVariant& v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return QByteArray(v.toBool() ? "true" : "false");
+    case QMetaType::Double:
+    case QMetaType::Float: return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+    default: return v.toString().toUtf8();
+    }
+}
+
+// The server's binary forms, network byte order.
+qint64 Int64Of(const char* p)
+{
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    return qint64(qFromBigEndian(v));
+}
+qint32 Int32Of(const char* p)
+{
+    quint32 v;
+    std::memcpy(&v, p, 4);
+    return qint32(qFromBigEndian(v));
+}
+
+// A column's value in a binary result as the driver gives it; false for a
+// type the store's tables never hold.
+bool BinaryValue(const PGresult* r, int row, int column, QVariant* value)
+{
+    const Oid type = PQftype(r, column);
+    if (PQgetisnull(r, row, column)) {
+        switch (type) {
+        case kInt8Type:
+        case kInt2Type:
+        case kInt4Type:
+            *value = QVariant(type == kInt8Type ? QMetaType::fromType<qlonglong>() : QMetaType::fromType<int>());
+            return true;
+        case kFloat4Type:
+        case kFloat8Type: *value = QVariant(QMetaType::fromType<double>()); return true;
+        case kDateType: *value = QVariant(QMetaType::fromType<QDate>()); return true;
+        case kBoolType: *value = QVariant(QMetaType::fromType<bool>()); return true;
+        default: *value = QVariant(QMetaType::fromType<QString>()); return true;
+        }
+    }
+    const char* p = PQgetvalue(r, row, column);
+    const int size = PQgetlength(r, row, column);
+    switch (type) {
+    case kInt8Type: *value = size == 8 ? QVariant(qlonglong(Int64Of(p))) : QVariant(); return size == 8;
+    case kInt4Type: *value = QVariant(int(Int32Of(p))); return size == 4;
+    case kInt2Type:
+        *value = QVariant(int(qint16(qFromBigEndian(*reinterpret_cast<const quint16*>(p)))));
+        return size == 2;
+    case kFloat8Type: *value = QVariant(std::bit_cast<double>(quint64(Int64Of(p)))); return size == 8;
+    case kFloat4Type: *value = QVariant(double(std::bit_cast<float>(quint32(Int32Of(p))))); return size == 4;
+    case kDateType: {
+        // Days from 2000-01-01; the server's infinities are no day.
+        const qint32 days = Int32Of(p);
+        *value = days == std::numeric_limits<qint32>::max() || days == std::numeric_limits<qint32>::min()
+            ? QVariant(QDate())
+            : QVariant(QDate(2000, 1, 1).addDays(days));
+        return size == 4;
+    }
+    case kBoolType: *value = QVariant(size == 1 && *p != 0); return size == 1;
+    case kTextType:
+    case kVarcharType:
+    case kBpcharType: *value = QVariant(QString::fromUtf8(p, size)); return true;
+    default: return false;
+    }
+}
+
+// A cursor over one select on the connection's session: its rows come a
+// stretch at a time in the server's binary form. Outside a transaction it
+// runs in a read-only one of its own, ended with the cursor; inside one
+// (a write transaction of the caller's) it leaves that transaction be.
+class Cursor {
+public:
+    Cursor(const QSqlDatabase& db, PGconn* conn)
+        : m_db(db)
+        , m_conn(conn)
+    {
+    }
+    ~Cursor() { close(); }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    bool open(const QString& sql, const QVariantList& binds, StoreError* error)
+    {
+        store::EndPendingResults(m_db);
+        const PGTransactionStatusType state = PQtransactionStatus(m_conn);
+        if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS)
+            return fail(nullptr, error, "the session is not ready for a cursor");
+        if (state == PQTRANS_IDLE) {
+            // The pass's own sorts and groups stay in memory, and its plan is
+            // made for the whole result, not its first rows.
+            // One round trip for the three.
+            m_began = true;
+            if (!command("BEGIN READ ONLY; SET LOCAL work_mem = '64MB'; SET LOCAL cursor_tuple_fraction = 1", error))
+                return false;
+        }
+        std::vector<std::optional<QByteArray>> texts;
+        texts.reserve(size_t(binds.size()));
+        for (const QVariant& b : binds)
+            texts.push_back(ParameterText(store::TextBind(b)));
+        std::vector<const char*> values;
+        for (const auto& t : texts)
+            values.push_back(t ? t->constData() : nullptr);
+        const QByteArray declare = ("DECLARE tavrisk_pass NO SCROLL CURSOR FOR " + NumberedPlaceholders(sql)).toUtf8();
+        PGresult* r = PQexecParams(m_conn, declare.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                                   nullptr, 0);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok)
+            fail(r, error, nullptr);
+        PQclear(r);
+        m_open = ok;
+        return ok;
+    }
+
+    // The next stretch of rows (an empty result at the end); null on failure.
+    // A stretch shorter than asked for was the last.
+    PGresult* fetch(int rows, StoreError* error)
+    {
+        if (m_done)
+            return PQmakeEmptyPGresult(m_conn, PGRES_TUPLES_OK);
+        const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM tavrisk_pass";
+        PGresult* r = PQexecParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            m_done = PQntuples(r) < rows;
+            return r;
+        }
+        fail(r, error, nullptr);
+        PQclear(r);
+        return nullptr;
+    }
+
+    // Ends the cursor (and the transaction of its own); false when that failed.
+    bool close(StoreError* error = nullptr)
+    {
+        bool ok = true;
+        const bool live = PQstatus(m_conn) == CONNECTION_OK;
+        const bool healthy = live && PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+        if (m_began && live) {
+            // The transaction of its own ends the cursor with it.
+            ok = command(healthy ? "COMMIT" : "ROLLBACK", error);
+        } else if (m_open && healthy) {
+            ok = command("CLOSE tavrisk_pass", error);
+        }
+        m_open = false;
+        m_began = false;
+        return ok;
+    }
+
+private:
+    bool command(const char* sql, StoreError* error)
+    {
+        PGresult* r = PQexec(m_conn, sql);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok)
+            fail(r, error, nullptr);
+        PQclear(r);
+        return ok;
+    }
+    // The failure named as the driver's would be: the server's words and
+    // state, or a session that is gone.
+    bool fail(const PGresult* r, StoreError* error, const char* why)
+    {
+        if (!error)
+            return false;
+        const QString said = why ? QString::fromLatin1(why)
+                                 : QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn)).trimmed();
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        *error = StoreErrorOf(QSqlError(QStringLiteral("pass"), said, QSqlError::StatementError,
+                                        state ? QString::fromLatin1(state) : QString()),
+                              m_db.driver());
+        return false;
+    }
+
+    QSqlDatabase m_db;
+    PGconn* m_conn;
+    bool m_began = false;
+    bool m_open = false;
+    bool m_done = false;
+};
+
+// Rows a stretch: a few round trips over a whole ledger, a few megabytes held.
+constexpr int kStretch = 32768;
+
+}   // namespace
+
+std::optional<bool> ServerEngine::keyedPass(QueryResult& result, const QStringList& columns,
+                                            const std::function<void(const QSqlRecord&)>& fn, StoreError* error) const
+{
+    // A short pass (a licence's history) is one statement and its whole
+    // result; a long one (it shows its progress) streams.
+    if (!ServerSession::ConnOf(result.m_db) || !result.m_progress.report)
+        return std::nullopt;
+    return result.cursorKeyedPass(columns, fn, error);
+}
+
+std::optional<bool> ServerEngine::distinctPass(QueryResult& result, StoreError* error) const
+{
+    if (!ServerSession::ConnOf(result.m_db))
+        return std::nullopt;
+    return result.cursorDistinctPass(error);
+}
+
+bool QueryResult::cursorDistinctPass(StoreError* error)
+{
+    // The key of each distinct combination's first row, grouped by the
+    // server (exactly, as its own DISTINCT compares); the grid then fetches
+    // its pages by those keys like any keyed result. The keys come in no
+    // order and are put in append order here (no sort when they came so).
+    const QStringList cols = columnsOf(m_select);
+    QString sql = QStringLiteral("SELECT min(id) FROM ") + m_select.table;
+    if (!m_select.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_select.where;
+    sql += QStringLiteral(" GROUP BY ") + columnList(cols);
+    if (stopped(0, 1, error))
+        return false;
+    Cursor cursor(m_db, ServerSession::ConnOf(m_db));
+    if (!cursor.open(sql, m_select.binds, error))
+        return false;
+    QList<qint64> keys;
+    bool ordered = true;
+    while (true) {
+        PGresult* r = cursor.fetch(kStretch * 4, error);
+        if (!r)
+            return false;
+        const int n = PQntuples(r);
+        for (int i = 0; i < n; ++i) {
+            if (PQgetisnull(r, i, 0) || PQgetlength(r, i, 0) != 8)
+                continue;
+            const qint64 key = Int64Of(PQgetvalue(r, i, 0));
+            ordered = ordered && (keys.isEmpty() || keys.constLast() < key);
+            keys.append(key);
+        }
+        PQclear(r);
+        if (n == 0)
+            break;
+        // The server has grouped every row before the first stretch: the
+        // rest is the keys coming over.
+        if (stopped(1, 1, error))
+            return false;
+    }
+    if (!cursor.close(error))
+        return false;
+    if (!ordered)
+        std::sort(keys.begin(), keys.end());
+    if (m_select.newestFirst)
+        std::reverse(keys.begin(), keys.end());
+    m_keys = std::move(keys);
+    m_keyed = true;
+    m_count = m_keys.size();
+    return !stopped(1, 1, error);
+}
+
+bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, StoreError* error)
+{
+    // The rows in key order straight from the server (it sorts them when
+    // its plan does not give them so), each handed on as it comes: only the
+    // keys stay.
+    const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
+    const int n = int(cols.size());
+    QSqlRecord record = recordOf(cols);
+    const bool byDate = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
+    const bool descending = m_select.newestFirst;
+    const bool reporting = bool(m_progress.report);
+
+    qint64 firstKey = 0, lastKey = 0, total = 1;
+    if (byDate) {
+        total = m_progress.from.daysTo(m_progress.to) + 1;
+    } else if (reporting) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!store::Run(q, QStringLiteral("SELECT min(id), max(id) FROM ") + m_select.table, {}, error) || !q.next()) {
+            if (error && !error->failed())
+                *error = StoreErrorOf(q.lastError(), m_db);
+            return false;
+        }
+        firstKey = q.value(0).toLongLong();
+        lastKey = q.value(1).toLongLong();
+        total = std::max<qint64>(1, lastKey - firstKey + 1);
+    }
+    QString sql = QStringLiteral("SELECT id, ") + columnList(cols);
+    // Rows are appended day by day: the day of the row reached tells how far
+    // through the span the pass is.
+    if (byDate)
+        sql += QStringLiteral(", ") + store::Quoted(m_progress.dateColumn);
+    sql += QStringLiteral(" FROM ") + m_select.table;
+    if (!m_select.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_select.where;
+    sql += QStringLiteral(" ORDER BY id") + order();
+    if (stopped(0, total, error))
+        return false;
+    Cursor cursor(m_db, ServerSession::ConnOf(m_db));
+    if (!cursor.open(sql, m_select.binds, error))
+        return false;
+    QList<qint64> keys;
+    while (true) {
+        PGresult* r = cursor.fetch(kStretch, error);
+        if (!r)
+            return false;
+        const int rows = PQntuples(r);
+        bool unreadable = false;
+        for (int i = 0; i < rows && !unreadable; ++i) {
+            QVariant key;
+            if (!BinaryValue(r, i, 0, &key) || key.isNull()) {
+                unreadable = true;
+                break;
+            }
+            keys.append(key.toLongLong());
+            for (int c = 0; c < n; ++c) {
+                QVariant v;
+                if (!BinaryValue(r, i, c + 1, &v)) {
+                    unreadable = true;
+                    break;
+                }
+                record.setValue(c, v);
+            }
+            if (!unreadable)
+                fn(record);
+        }
+        qint64 done = 0;
+        if (rows > 0 && !unreadable) {
+            if (byDate) {
+                QVariant day;
+                BinaryValue(r, rows - 1, n + 1, &day);
+                done = day.toDate().isValid() ? std::clamp<qint64>(m_progress.from.daysTo(day.toDate()), 0, total) : 0;
+            } else {
+                const qint64 key = keys.constLast();
+                done = std::clamp<qint64>(descending ? lastKey - key : key - firstKey, 0, total);
+            }
+        }
+        PQclear(r);
+        if (unreadable) {
+            if (error)
+                *error = StoreEngine::of(m_db).failureOf(StoreFailure::Other,
+                                                         QStringLiteral("a column of a type the pass does not read"));
+            return false;
+        }
+        if (rows == 0)
+            break;
+        if (reporting && stopped(done, total, error))
+            return false;
+    }
+    if (!cursor.close(error))
+        return false;
+    if (stopped(total, total, error))
+        return false;
+    m_keys = std::move(keys);
+    m_keyed = true;
+    m_count = m_keys.size();
+    return true;
 }

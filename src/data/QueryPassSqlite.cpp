@@ -106,6 +106,34 @@ bool KeySpanOf(sqlite3* h, const QString& table, qint64* first, qint64* last, St
     return true;
 }
 
+// The first and the last day a date column holds (invalid when none), each
+// from its index.
+bool DaySpanOf(sqlite3* h, const QString& table, const QString& column, QDate* first, QDate* last, StoreError* error)
+{
+    *first = *last = QDate();
+    for (const bool latest : {false, true}) {
+        SqliteStatement q(
+            h,
+            QStringLiteral("SELECT %1(%2) FROM %3")
+                .arg(latest ? QStringLiteral("max") : QStringLiteral("min"), store::Quoted(column), table));
+        const bool found = q.ok() && q.next();
+        if (!q.error().isEmpty()) {
+            if (error)
+                *error = q.failure();
+            return false;
+        }
+        if (found)
+            (latest ? *last : *first) = QDate::fromString(q.value(0).toString(), Qt::ISODate);
+    }
+    return true;
+}
+
+// A span of days that takes in more than this part of the ledger's days is
+// read in key order straight through the table: going along the date's index
+// costs a lookup of each row, and the rows would have to be put back in key
+// order afterwards.
+constexpr double kScanPart = 0.25;
+
 } // namespace
 
 void SetDigestFoldForTests(quint64 (*fold)(quint64))
@@ -203,16 +231,32 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
     const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
     const int n = int(cols.size());
     QSqlRecord record = recordOf(cols);
-    const bool byDate = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
+    const bool dated = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
+    // Along the date's index for a span that is a small part of the ledger;
+    // through the table in key order for a longer one, its progress still
+    // told by the day of the row reached (rows are appended day by day).
+    bool byDate = dated;
+    if (dated) {
+        QDate first, last;
+        if (!DaySpanOf(h, m_select.table, m_progress.dateColumn, &first, &last, error))
+            return false;
+        if (first.isValid() && last.isValid()) {
+            const qint64 all = first.daysTo(last) + 1;
+            const qint64 taken = std::max(first, m_progress.from).daysTo(std::min(last, m_progress.to)) + 1;
+            byDate = all <= 0 || double(taken) <= kScanPart * double(all);
+        }
+    }
 
     qint64 total = 0, firstKey = 0, lastKey = 0;
     // Whether a key comes before another in the rows' order.
     const bool descending = m_select.newestFirst;
     auto before = [descending](qint64 a, qint64 b) { return descending ? a > b : a < b; };
     QString sql = QStringLiteral("SELECT id, ") + columnList(cols);
-    if (byDate)
+    if (dated)
         sql += QStringLiteral(", ") + store::Quoted(m_progress.dateColumn);
     sql += QStringLiteral(" FROM ") + m_select.table;
+    if (dated && !byDate)
+        sql += QStringLiteral(" NOT INDEXED");
     if (!m_select.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + m_select.where;
     if (byDate) {
@@ -222,9 +266,12 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
         total = m_progress.from.daysTo(m_progress.to) + 1;
     } else {
         sql += QStringLiteral(" ORDER BY id") + order();
-        if (m_progress.report && !KeySpanOf(h, m_select.table, &firstKey, &lastKey, error))
+        if (dated)
+            total = m_progress.from.daysTo(m_progress.to) + 1;
+        else if (m_progress.report && !KeySpanOf(h, m_select.table, &firstKey, &lastKey, error))
             return false;
-        total = lastKey - firstKey + 1;
+        else
+            total = lastKey - firstKey + 1;
     }
     SqliteStatement scan(h, sql);
     if (!scan.ok() || !scan.bind(m_select.binds)) {
@@ -294,9 +341,11 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
         }
         if (++rows % kReportEvery == 0) {
             qint64 done = descending ? lastKey - key : key - firstKey;
-            if (byDate) {
+            if (dated) {
                 const QDate day = QDate::fromString(scan.value(n + 1).toString(), Qt::ISODate);
-                done = day.isValid() ? std::clamp<qint64>(m_progress.from.daysTo(day), 0, total) : 0;
+                // Along the index the days grow; in key order newest first they shrink.
+                const qint64 reached = descending && !byDate ? day.daysTo(m_progress.to) : m_progress.from.daysTo(day);
+                done = day.isValid() ? std::clamp<qint64>(reached, 0, total) : 0;
             }
             if (stopped(done, total, error))
                 return false;

@@ -183,9 +183,9 @@ bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extra
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += last ? QStringLiteral(" ORDER BY id DESC LIMIT 1") : QStringLiteral(" ORDER BY id LIMIT 1");
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
+    store::Prepared p(db(), sql);
+    QSqlQuery& q = p.query();
+    if (!p.ok()) {
         failWith(q);
         return false;
     }
@@ -209,11 +209,11 @@ bool RecordView::loadCurrent()
     m_current = QSqlRecord();
     if (!m_currentId)
         return true;
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
+    store::Prepared p(db(), QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
+    QSqlQuery& q = p.query();
     // A statement that cannot be prepared (the server waits for a lock while
     // it prepares) is not run.
-    const bool prepared = q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
+    const bool prepared = p.ok();
     q.addBindValue(*m_currentId);
     if (!prepared || !q.exec()) {
         failWith(q);
@@ -277,9 +277,9 @@ bool RecordView::moveToKey(qint64 key)
         sql += QStringLiteral(" AND ") + store::Quoted(m_condColumn) + QStringLiteral(" = ?");
         binds << store::TextBind(m_condValue);
     }
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
+    store::Prepared p(db(), sql);
+    QSqlQuery& q = p.query();
+    if (!p.ok()) {
         failWith(q);
         return false;
     }
@@ -373,11 +373,11 @@ bool RecordView::updateIfLatest(const QString& column, const QString& value, qin
 
 bool RecordView::stillLatest(QSqlDatabase& connection, const Latest& latest)
 {
-    QSqlQuery q(connection);
-    q.setForwardOnly(true);
     // The file's write transaction is the lock; the server locks the value.
     if (const QString lock = StoreEngine::of(connection).lockLicence(); !lock.isEmpty()) {
-        const bool prepared = q.prepare(lock);
+        store::Prepared p(connection, lock);
+        QSqlQuery& q = p.query();
+        const bool prepared = p.ok();
         q.addBindValue(store::TextBind(latest.value));
         if (!prepared || !q.exec()) {
             failWith(q);
@@ -385,7 +385,10 @@ bool RecordView::stillLatest(QSqlDatabase& connection, const Latest& latest)
         }
         q.finish();
     }
-    const bool prepared = q.prepare(QStringLiteral("SELECT max(id) FROM %1 WHERE %2 = ?").arg(m_table, store::Quoted(latest.column)));
+    store::Prepared p(connection,
+                      QStringLiteral("SELECT max(id) FROM %1 WHERE %2 = ?").arg(m_table, store::Quoted(latest.column)));
+    QSqlQuery& q = p.query();
+    const bool prepared = p.ok();
     q.addBindValue(store::TextBind(latest.value));
     if (!prepared || !q.exec() || !q.next()) {
         failWith(q);
@@ -403,9 +406,9 @@ bool RecordView::stillLatest(QSqlDatabase& connection, const Latest& latest)
 bool RecordView::readRow(qint64 key, QSqlRecord* row)
 {
     *row = QSqlRecord();
-    QSqlQuery q(db());
-    q.setForwardOnly(true);
-    const bool prepared = q.prepare(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
+    store::Prepared p(db(), QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table));
+    QSqlQuery& q = p.query();
+    const bool prepared = p.ok();
     q.addBindValue(key);
     if (!prepared || !q.exec()) {
         failWith(q);
@@ -504,8 +507,9 @@ bool RecordView::store(const std::optional<JournalAction>& action, const std::op
     }
     bool ok = false;
     {
-        QSqlQuery q(connection);
-        if (q.prepare(sql)) {
+        store::Prepared p(connection, sql, false);
+        QSqlQuery& q = p.query();
+        if (p.ok()) {
             for (const QVariant& b : binds)
                 q.addBindValue(b);
             ok = q.exec();

@@ -49,6 +49,11 @@ public:
     bool readsResultsWhole() const override { return true; }
     // QueryPassServer.cpp: results read straight from the client library.
     std::unique_ptr<HeldResult> heldResult(const QSqlQuery& q) const override;
+    // QueryPassServer.cpp: the keys (and a keyed pass's values) streamed
+    // through a cursor.
+    std::optional<bool> keyedPass(QueryResult& result, const QStringList& columns,
+                                  const std::function<void(const QSqlRecord&)>& fn, StoreError* error) const override;
+    std::optional<bool> distinctPass(QueryResult& result, StoreError* error) const override;
     QString backupExtension() const override;
     bool backupInto(const QString& sourcePath, const QString& target, const ProgressFn& progress, bool* cancelled,
                     QString* why) const override;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Statement.h"
 #include "StoreWait.h"
 
 namespace {
@@ -242,6 +243,8 @@ void opened(const QSqlDatabase& db, int statementMs)
     PGconn* conn = ConnOf(driver);
     if (!conn)
         return;
+    // Statements prepared on an earlier session are not on this one.
+    store::DropPrepared(driver);
     Session& s = sessions()[driver];
     s.lostIn = 0;
     s.openFailure = StoreError();
@@ -258,8 +261,10 @@ void opened(const QSqlDatabase& db, int statementMs)
 
 void closing(const QSqlDatabase& db)
 {
-    if (db.isValid())
-        Watch::instance().remove(db.driver());
+    if (!db.isValid())
+        return;
+    store::DropPrepared(db.driver());
+    Watch::instance().remove(db.driver());
 }
 
 void openFailed(const QSqlDriver* driver, const StoreError& why)
@@ -281,6 +286,8 @@ void lost(const QSqlDriver* driver)
 {
     if (!driver)
         return;
+    // The session's prepared statements went with it.
+    store::DropPrepared(driver);
     Session& s = sessions()[driver];
     if (s.lostIn == 0)
         s.lostIn = StoreWait::actionSerial();

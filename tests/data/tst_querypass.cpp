@@ -1,6 +1,7 @@
 // A query control's run with one pass over its rows, and a record view moved
 // to a row by its store key.
 #include <bit>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -247,6 +248,129 @@ private slots:
             ++row;
         }));
         QCOMPARE(row, m.rowCount());
+    }
+
+    // A long pass (one that shows its progress) gives what the engine's own
+    // select gives: the rows in order (newest first too), their count, the
+    // total of their amounts and the grid's pages, whether it goes along the
+    // dates or the keys, and inside a transaction of the caller's, which it
+    // leaves open. Stopped half-way, it fails, keeps the result before it and
+    // leaves the connection ready for the next statement.
+    void aLongPassGivesTheEnginesRows_data()
+    {
+        QTest::addColumn<bool>("alongDates");
+        QTest::addColumn<bool>("newestFirst");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<bool>("stopHalfWay");
+        QTest::addColumn<QDate>("to");
+        const QDate year(2006, 12, 31), month(2006, 1, 31);
+        QTest::newRow("along the dates, most of the ledger") << true << false << false << false << year;
+        QTest::newRow("along the dates, a month of it") << true << false << false << false << month;
+        QTest::newRow("along the dates, newest first") << true << true << false << false << year;
+        QTest::newRow("by key") << false << false << false << false << year;
+        QTest::newRow("by key, newest first") << false << true << false << false << year;
+        QTest::newRow("inside a transaction") << true << false << true << false << year;
+        QTest::newRow("stopped half-way") << true << false << false << true << year;
+    }
+    void aLongPassGivesTheEnginesRows()
+    {
+        QFETCH(bool, alongDates);
+        QFETCH(bool, newestFirst);
+        QFETCH(bool, inTransaction);
+        QFETCH(bool, stopHalfWay);
+        QFETCH(QDate, to);
+        // More rows than a stretch of the server's cursor, days in append
+        // order with some out of it, amounts with fractions, and rows the
+        // condition leaves out.
+        QVERIFY(fx->exec("BEGIN"));
+        for (int i = 0; i < 40000; ++i) {
+            const QDate paid = QDate(2006, 1, 1).addDays(i % 7 == 3 ? 400 - i % 400 : i / 100);
+            fx->addPayment(i % 11 == 5 ? "0" : QString("L%1").arg(i % 900), paid, paid.addMonths(1),
+                           90 + (i % 4) * 0.25, i % 3);
+        }
+        QVERIFY(fx->exec("COMMIT"));
+        const QString where = "\"交纳日期\" BETWEEN ? AND ? AND " + StoreSql::paymentNotDeleted();
+        const QVariantList binds{"2006-01-01", to.toString(Qt::ISODate)};
+        const QStringList columns{"牌证号", "合计"};
+
+        QueryControl c;
+        Select s{"sf", columns, where, binds};
+        s.newestFirst = newestFirst;
+        c.setQuery(s);
+        QVERIFY(c.refresh());
+        const qint64 before = c.rowCount();
+        if (inTransaction) {
+            QVERIFY(fx->exec("BEGIN"));
+            fx->addPayment("T1", QDate(2006, 6, 1), QDate(2006, 7, 1), 5);
+        }
+        QList<qint64> ids;
+        QList<QVariantList> expected;
+        double expectedTotal = 0;
+        QSqlQuery q(Database::shared());
+        QVERIFY(q.prepare("SELECT id, \"牌证号\", \"合计\" FROM sf WHERE " + where + " ORDER BY id"
+                          + (newestFirst ? " DESC" : "")));
+        for (const QVariant& b : binds)
+            q.addBindValue(b);
+        QVERIFY(q.exec());
+        while (q.next()) {
+            ids << q.value(0).toLongLong();
+            expected << QVariantList{q.value(1), q.value(2)};
+            expectedTotal += q.value(2).toDouble();
+        }
+        q.finish();
+        QVERIFY(ids.size() > (to.month() == 1 ? 1000 : 30000));
+
+        qint64 lastDone = -1, lastTotal = -1, reports = 0;
+        PassProgress progress{[&](qint64 done, qint64 total) {
+            lastDone = done;
+            lastTotal = total;
+            return !stopHalfWay || ++reports < 3;
+        }};
+        if (alongDates) {
+            progress.dateColumn = "交纳日期";
+            progress.from = QDate(2006, 1, 1);
+            progress.to = to;
+        }
+        c.setProgress(progress);
+        QList<QVariantList> seen;
+        double total = 0;
+        const bool ok = c.refresh(columns, [&](const QSqlRecord& r) {
+            seen << QVariantList{r.value(0), r.value(1)};
+            total += r.value(1).toDouble();
+        });
+        if (stopHalfWay) {
+            QVERIFY(!ok);
+            QVERIFY(c.cancelled());
+            QCOMPARE(c.rowCount(), before);
+            QSqlQuery next(Database::shared());
+            QVERIFY2(next.exec("SELECT count(*) FROM sf") && next.next(), qPrintable(next.lastError().text()));
+            QCOMPARE(next.value(0).toLongLong(), 40000);
+            return;
+        }
+        QVERIFY2(ok, qPrintable(c.lastError()));
+        QCOMPARE(seen.size(), expected.size());
+        QCOMPARE(seen, expected);
+        QCOMPARE(c.rowCount(), qint64(ids.size()));
+        QCOMPARE(total, expectedTotal);
+        QCOMPARE(lastDone, lastTotal);
+
+        PagedQueryModel m;
+        m.setColumns({{"牌证号", "牌证号"}});
+        m.setQuery(c);
+        while (m.canFetchMore({}))
+            m.fetchMore({});
+        QList<qint64> shown;
+        for (int r = 0; r < m.rowCount(); ++r)
+            shown << m.rowKey(r);
+        QCOMPARE(shown, ids);
+
+        if (inTransaction) {
+            // The caller's transaction is still open: its row goes with it.
+            QVERIFY(fx->exec("ROLLBACK"));
+            QSqlQuery left(Database::shared());
+            QVERIFY(left.exec("SELECT count(*) FROM sf WHERE \"牌证号\" = 'T1'") && left.next());
+            QCOMPARE(left.value(0).toLongLong(), 0);
+        }
     }
 
     void moveToKeyMakesThatRowCurrent()

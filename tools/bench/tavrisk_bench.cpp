@@ -12,7 +12,12 @@
 //
 //   tavrisk-bench [--dir DIR] [--practitioners N] [--lookups N] [--server CONNINFO] [--rows LETTERS]
 //
-// --rows runs only the rows of the letters given ("c", "cd", ...); all when absent.
+// --practitioners is the size of the ledger made in DIR when it holds none
+// yet (100,000 by default). --rows runs only the rows of the letters given
+// ("c", "cd", ...); all when absent. Each long list also shows its floor:
+// the bare engine counting the same rows and summing their 合计, the least
+// any list of them could cost. The peak memory is told for each group of
+// rows (the process's high-water mark set back before each group).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -88,6 +93,7 @@ struct Figures {
     double p95 = 0;
     std::optional<double> baseline;
     QString target;
+    std::optional<double> floor;   // the bare engine's count and sum over the same rows
 };
 
 double percentile(QList<double> v, double p)
@@ -192,6 +198,15 @@ bool ensureServer(const QString& dir, const QString& conninfo, QString* serverDi
     return ok;
 }
 
+// Sets the process's peak resident memory back to what it holds now, so the
+// next peak read is that of the work after this.
+void resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 double peakMemoryMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -205,14 +220,17 @@ double peakMemoryMb()
 
 void printTable(const QList<Figures>& rows)
 {
-    std::printf("\n| operation | median ms | p95 ms | baseline median ms | ratio | target |\n");
-    std::printf("|---|---:|---:|---:|---:|---|\n");
+    std::printf("\n| operation | median ms | p95 ms | baseline median ms | ratio | floor ms | x floor | target |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---|\n");
+    auto ratioOf = [](double a, const std::optional<double>& b) {
+        return b && *b > 0 ? QString::number(a / *b, 'f', 2) : QStringLiteral("-");
+    };
     for (const Figures& f : rows) {
         const QString base = f.baseline ? QString::number(*f.baseline, 'f', 2) : QStringLiteral("-");
-        const QString ratio = f.baseline && *f.baseline > 0 ? QString::number(f.median / *f.baseline, 'f', 2)
-                                                            : QStringLiteral("-");
-        std::printf("| %s | %.2f | %.2f | %s | %s | %s |\n", qPrintable(f.operation), f.median, f.p95,
-                    qPrintable(base), qPrintable(ratio), qPrintable(f.target));
+        const QString floor = f.floor ? QString::number(*f.floor, 'f', 2) : QStringLiteral("-");
+        std::printf("| %s | %.2f | %.2f | %s | %s | %s | %s | %s |\n", qPrintable(f.operation), f.median, f.p95,
+                    qPrintable(base), qPrintable(ratioOf(f.median, f.baseline)), qPrintable(floor),
+                    qPrintable(ratioOf(f.median, f.floor)), qPrintable(f.target));
     }
 }
 
@@ -272,6 +290,16 @@ QString serverDistinctSql(const Select& select)
                                                         select.table, select.where, Engine::Server)
                                .last();
     return withValues(insert.mid(insert.indexOf(QLatin1String("SELECT "))), select.binds);
+}
+
+// The floor of a list: the bare engine counting the rows of its condition
+// and summing their 合计 (for a distinct list, the rows it is made from).
+QString floorSql(const Select& select)
+{
+    QString sql = QStringLiteral("SELECT count(*), sum(%1) FROM %2").arg(store::Quoted(kTotal), select.table);
+    if (!select.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + select.where;
+    return withValues(sql, select.binds);
 }
 
 QString withValues(QString sql, const QVariantList& binds)
@@ -415,6 +443,25 @@ int main(int argc, char** argv)
             f.baseline = percentile(t, 0.5);
         rows << f;
     };
+    // The floor of the list measured last: the bare engine's count and sum
+    // over the same rows, as many runs as the list had.
+    auto addFloor = [&](const Select& select, int runs) {
+        const QList<double> t = engineTimes(QStringList(runs, floorSql(select)));
+        if (!t.isEmpty() && !rows.isEmpty())
+            rows.last().floor = percentile(t, 0.5);
+    };
+    // The peak memory of each group of rows: the high-water mark is set back
+    // as a group begins and read as the next one begins.
+    QList<std::pair<QString, double>> groupPeaks;
+    QString group;
+    auto beginGroup = [&](const QString& next) {
+        if (!group.isEmpty())
+            groupPeaks << std::pair{group, peakMemoryMb()};
+        group = next;
+        resetPeakMemory();
+    };
+    // Opening the ledger and reading its licences.
+    groupPeaks << std::pair{QStringLiteral("start"), peakMemoryMb()};
     auto meanOf = [](const QList<double>& t) {
         double s = 0;
         for (double v : t)
@@ -424,6 +471,7 @@ int main(int argc, char** argv)
 
     // (a) The payment window's lookup.
     if (want('a')) {
+        beginGroup(QStringLiteral("(a)"));
         QWidget* w = Navigation::instance().show(WindowId::Payment);
         auto* text1 = child<QLineEdit>(w, "Text1");
         Figures f = measure(QStringLiteral("(a) payment lookup"), int(licences.size()), [&](int i) {
@@ -445,6 +493,7 @@ int main(int argc, char** argv)
 
     // (b) The query window's page 0 lookup with history and total.
     if (want('b') && Navigation::instance().isRegistered(WindowId::Query)) {
+        beginGroup(QStringLiteral("(b)"));
         QWidget* w = Navigation::instance().show(WindowId::Query);
         auto* text1 = child<QLineEdit>(w, "Text1");
         Figures f = measure(QStringLiteral("(b) history lookup"), int(licences.size()), [&](int i) {
@@ -479,6 +528,8 @@ int main(int argc, char** argv)
             {QStringLiteral("(c) period, one year, kind 2"), QDate(mid.year(), 1, 1), QDate(mid.year(), 12, 31), 2},
             {QStringLiteral("(c) period, the whole ledger, 全部"), first, last, 0},
         };
+        if (want('c'))
+            beginGroup(QStringLiteral("(c)"));
         for (const Span& s : want('c') ? spans : QList<Span>()) {
             from->setDate(s.a);
             to->setDate(s.b);
@@ -491,17 +542,20 @@ int main(int argc, char** argv)
             Figures f = measure(s.name, runs, [&](int) { run->click(); }, target);
             const QString sql = shellSql(window->Adodc1.query());
             addBaseline(f, QStringList(runs, sql));
+            addFloor(window->Adodc1.query(), runs);
         }
         auto* cutoff = child<QDateEdit>(w, "DTPicker4");
         auto* overdue = child<QAbstractButton>(w, "Command2");
         cutoff->setDate(mid);
         if (want('d')) {
+            beginGroup(QStringLiteral("(d)"));
             const QString overdueTarget = server ? QStringLiteral("within 1.5x of psql")
                                                  : QStringLiteral("at most half of sqlite3 (ratio <= 0.5)");
             Figures f = measure(QStringLiteral("(d) overdue list"), 7, [&](int) { overdue->click(); },
                                 overdueTarget);
             const QString overdueSql = shellSql(window->Adodc3.query());
             addBaseline(f, QStringList(7, overdueSql));
+            addFloor(window->Adodc3.query(), 7);
             // For scale on the server: psql building the distinct rows in the
             // order of their first appearance, as the store does.
             if (server) {
@@ -522,6 +576,7 @@ int main(int argc, char** argv)
             Figures all = measure(QStringLiteral("(d) overdue list, every payment (%1 rows)").arg(payments), 3,
                                   [&](int) { overdue->click(); }, overdueTarget);
             addBaseline(all, QStringList(3, shellSql(window->Adodc3.query())));
+            addFloor(window->Adodc3.query(), 3);
             std::printf("overdue list over every payment: %lld rows, memory so far %.1f MB\n",
                         qlonglong(window->Adodc3.rowCount()), peakMemoryMb());
             cutoff->setDate(mid);
@@ -530,6 +585,7 @@ int main(int argc, char** argv)
                         qPrintable(overdueSql));
         }
         if (want('e')) {
+            beginGroup(QStringLiteral("(e)"));
             rows << pageThree(w, QStringLiteral("(e) all practitioners, first screen (%1)").arg(people));
             // The operator scrolls page 3 to its last row: every row is fetched.
             QTableView* grid = nullptr;
@@ -551,6 +607,7 @@ int main(int argc, char** argv)
 
     // (f) The collection report for one month, laid out and written as PDF.
     if (want('f')) {
+        beginGroup(QStringLiteral("(f)"));
         const QDate mid = first.addDays(first.daysTo(last) / 2);
         ReportInputs inputs;
         inputs.start = QDate(mid.year(), mid.month(), 1);
@@ -579,6 +636,7 @@ int main(int argc, char** argv)
     // (g) On the server: the backup (pg_dump into the folder), beside
     // pg_dump alone.
     if (server && want('g')) {
+        beginGroup(QStringLiteral("(g)"));
         QTemporaryDir target;
         Figures f = measure(QStringLiteral("(g) backup (pg_dump, custom format)"), 3, [&](int) {
             QString why;
@@ -599,6 +657,7 @@ int main(int argc, char** argv)
     }
     // (g) A backup of the whole file, beside cp.
     if (!server && want('g')) {
+        beginGroup(QStringLiteral("(g)"));
         QTemporaryDir target;
         Figures f = measure(QStringLiteral("(g) backup"), 5, [&](int) {
             QString why;
@@ -632,6 +691,7 @@ int main(int argc, char** argv)
     // (h) Process start to the login window shown (the program's own start,
     // measured by bench_start on the same program directory).
     if (want('h')) {
+        beginGroup(QStringLiteral("(h)"));
         QList<double> starts;
         for (int i = 0; i < 7; ++i) {
             QProcess p;
@@ -651,6 +711,7 @@ int main(int argc, char** argv)
     // time; beside it the bare engine writing the two rows in one transaction.
     // Both add their rows to the ledger for good.
     if (want('i')) {
+        beginGroup(QStringLiteral("(i)"));
         QWidget* w = Navigation::instance().show(WindowId::Payment);
         auto* text1 = child<QLineEdit>(w, "Text1");
         auto* text7 = child<QLineEdit>(w, "Text7");
@@ -747,6 +808,7 @@ int main(int argc, char** argv)
     // later runs reuse them), then the page lists the whole year, and one
     // operator's rows of it, until the grid's first screen is drawn.
     if (want('j')) {
+        beginGroup(QStringLiteral("(j)"));
         const int wanted = 100000;
         qint64 have = 0;
         {
@@ -850,7 +912,10 @@ int main(int argc, char** argv)
     }
 
     // (e) again on a small ledger: the first screen must not grow with the table.
-    const double peakLarge = peakMemoryMb();
+    beginGroup(QString());
+    double peakLarge = 0;
+    for (const auto& [name, mb] : std::as_const(groupPeaks))
+        peakLarge = std::max(peakLarge, mb);
     Navigation::instance().closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Database::closeShared();
@@ -869,6 +934,10 @@ int main(int argc, char** argv)
     printTable(rows);
     std::printf("\npeak memory (VmHWM): %.1f MB with the large ledger, page 3 over its whole table included "
                 "(target: under 300 MB)\n", peakLarge);
+    std::printf("peak memory per row group:");
+    for (const auto& [name, mb] : std::as_const(groupPeaks))
+        std::printf(" %s %.1f MB", qPrintable(name), mb);
+    std::printf("\n");
     if (made > 0)
         std::printf("making the large ledger: %.1f s\n", made / 1000.0);
     Database::closeShared();
