@@ -79,6 +79,8 @@ QStringList SettlementLines(const CashDesk::Settlement& s, const std::optional<q
     if (!s.operatorCode.isEmpty())
         lines << (s.closing.closed ? QStringLiteral("结账：已结账（结账人 %1，%2）").arg(s.closing.by, s.closing.at)
                                    : QStringLiteral("结账：未结账"));
+    lines << QStringLiteral("操作日志末笔校验值：")
+            + (s.journalHash.isEmpty() ? QStringLiteral("（操作日志为空）") : s.journalHash);
     return lines;
 }
 

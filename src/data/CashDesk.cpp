@@ -12,6 +12,7 @@
 #include "Columns.h"
 #include "Database.h"
 #include "Journal.h"
+#include "JournalChain.h"
 #include "RecordView.h"
 #include "Schema.h"
 #include "Statement.h"
@@ -335,6 +336,10 @@ bool ReadSettlement(const QDate& day, const QString& operatorCode, Settlement* o
             return false;
         s.closing = *closing;
     }
+    // The journal's last hash as the sheet is made: printed on paper, a later
+    // rewrite of the journal shows against it.
+    if (!LastJournalHash(db, &s.journalHash, error))
+        return false;
     *out = s;
     return true;
 }

@@ -93,6 +93,7 @@ struct Settlement {
     qint64 firstNumber = 0, lastNumber = 0;   // 0: none
     QList<NumberGap> gaps;
     Closing closing;                      // one operator's day only
+    QString journalHash;                  // the journal's last row's hash when read
 };
 
 // The figures of a settlement from its lists: the sums by kind and in all,

@@ -357,6 +357,17 @@ private slots:
             QVERIFY2(all.contains(QString::fromUtf8(expected))
                          || (TestFixture::onServer() && QByteArray(expected) == "补打收据 1 张"),
                      expected);
+        // The journal's last hash as the sheet was made: one of the journal's
+        // own rows, so a later rewrite shows against the paper.
+        const QRegularExpression hashLine("操作日志末笔校验值：([0-9a-f]{64})");
+        const QRegularExpressionMatch m = hashLine.match(all);
+        QVERIFY2(m.hasMatch(), qPrintable(all));
+        QSqlQuery rowOfHash(Database::shared());
+        QVERIFY(rowOfHash.prepare("SELECT count(*) FROM rz WHERE \"哈希\" = ?"));
+        rowOfHash.addBindValue(m.captured(1));
+        QVERIFY(rowOfHash.exec() && rowOfHash.next());
+        QCOMPARE(rowOfHash.value(0).toInt(), 1);
+        rowOfHash.finish();
 
         QTemporaryDir out;
         const QString pdf = out.filePath("settlement.pdf");
