@@ -112,7 +112,7 @@ constexpr Control kControls[] = {
     {kind::Button, into<&Form1::Command8>, "Frame3", "查  询", 7080, 720, 1215, 420, CommandButton},
     {kind::Button, into<&Form1::Command9>, "Frame3", "关  闭", 8520, 720, 1215, 420, CommandButton},
     {kind::Button, into<&Form1::Command10>, "Frame3", "校验", 9960, 720, 1215, 420, CommandButton},
-    {kind::Label, into<&Form1::Label13>, "Frame3", "", 7080, 300, 6180, 315},
+    {kind::Label, into<&Form1::Label13>, "Frame3", "", 7080, 60, 6180, 630},
     {kind::Grid, into<&Form1::DataGrid1>, "Frame3", "操作日志", 120, 1320, kJournalWidth - 660, kJournalHeight - 2280},
 };
 
@@ -311,7 +311,13 @@ void Form1::showLastHash()
     if (!LastJournalHash(Database::shared(), &hash, &error))
         Label13->setText(QStringLiteral("最后一行的哈希：（无法读取）"));
     else
-        Label13->setText(QStringLiteral("最后一行的哈希：") + (hash.isEmpty() ? QStringLiteral("（操作日志是空的）") : hash));
+        // The hash on a line of its own: the whole of it fits, to be read
+        // against one written down (and it can be selected and copied).
+        Label13->setText(QStringLiteral("最后一行的哈希：\n") + (hash.isEmpty() ? QStringLiteral("（操作日志是空的）") : hash));
+    Label13->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont small = Label13->font();
+    small.setPointSizeF(8);
+    Label13->setFont(small);
     Label13->setToolTip(hash);
 }
 
