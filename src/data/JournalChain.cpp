@@ -61,17 +61,16 @@ QString chainSelect(const QString& where)
 
 } // namespace
 
-JournalCheck CheckJournalChain(QSqlDatabase db)
+bool ForEachJournalRow(QSqlDatabase db, const JournalRowVisit& visit, StoreError* error)
 {
-    JournalCheck check;
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(chainSelect(QString()))) {
-        check.error = StoreErrorOf(q.lastError(), db);
-        return check;
+        if (error)
+            *error = StoreErrorOf(q.lastError(), db);
+        return false;
     }
     const int n = int(JournalChainColumns().size());
-    QString previous;
     QList<QByteArray> values(n);
     QList<bool> isNull(n);
     while (q.next()) {
@@ -79,22 +78,44 @@ JournalCheck CheckJournalChain(QSqlDatabase db)
             isNull[i] = q.isNull(i + 2);
             values[i] = isNull[i] ? QByteArray() : q.value(i + 2).toString().toUtf8();
         }
-        const QString stored = q.value(1).toString();
-        if (q.isNull(1) || JournalRowHash(previous, values, isNull) != stored) {
-            check.state = JournalCheck::Broken;
-            check.firstBad = q.value(0).toLongLong();
+        if (!visit(q.value(0).toLongLong(), q.isNull(1) ? std::optional<QString>() : q.value(1).toString(), values,
+                   isNull)) {
             q.finish();
-            return check;
+            return true;
         }
-        previous = stored;
-        ++check.rows;
     }
     if (q.lastError().isValid()) {
-        check.error = StoreErrorOf(q.lastError(), db);
-        return check;
+        if (error)
+            *error = StoreErrorOf(q.lastError(), db);
+        return false;
     }
-    check.state = JournalCheck::Follows;
-    check.lastHash = previous;
+    return true;
+}
+
+JournalCheck CheckJournalChain(QSqlDatabase db)
+{
+    JournalCheck check;
+    QString previous;
+    bool broken = false;
+    const bool read = ForEachJournalRow(
+        db,
+        [&](qint64 id, const std::optional<QString>& stored, const QList<QByteArray>& values,
+            const QList<bool>& isNull) {
+            if (!stored || JournalRowHash(previous, values, isNull) != *stored) {
+                broken = true;
+                check.firstBad = id;
+                return false;
+            }
+            previous = *stored;
+            ++check.rows;
+            return true;
+        },
+        &check.error);
+    if (!read)
+        return check;
+    check.state = broken ? JournalCheck::Broken : JournalCheck::Follows;
+    if (!broken)
+        check.lastHash = previous;
     return check;
 }
 

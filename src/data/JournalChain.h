@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
+#include <optional>
 
 #include "StoreFailure.h"
 
@@ -42,6 +44,13 @@ struct JournalCheck {
     // the journal page.
     QString text() const;
 };
+
+// Reads the journal on db in append order: each row's id, its stored hash
+// (none when empty) and the values the hash covers, as JournalRowHash takes
+// them. visit returns false to stop. False when it cannot be read.
+using JournalRowVisit = std::function<bool(qint64 id, const std::optional<QString>& stored,
+                                           const QList<QByteArray>& values, const QList<bool>& isNull)>;
+bool ForEachJournalRow(QSqlDatabase db, const JournalRowVisit& visit, StoreError* error);
 
 // Walks the journal on db from its first row.
 JournalCheck CheckJournalChain(QSqlDatabase db);

@@ -241,33 +241,16 @@ bool RemakeJournalTriggers(QSqlDatabase& db, StoreError* error)
 bool ChainJournalRows(QSqlDatabase& db, StoreError* error)
 {
     QList<std::pair<qint64, QString>> hashes;
-    {
-        QStringList columns{QStringLiteral("id")};
-        for (const QString& c : JournalChainColumns())
-            columns << QStringLiteral("CAST(%1 AS TEXT)").arg(store::Quoted(c));
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!store::Run(q, QStringLiteral("SELECT %1 FROM rz ORDER BY id").arg(columns.join(QStringLiteral(", "))), {},
-                        error))
-            return false;
-        const int n = int(JournalChainColumns().size());
-        QString previous;
-        QList<QByteArray> values(n);
-        QList<bool> isNull(n);
-        while (q.next()) {
-            for (int i = 0; i < n; ++i) {
-                isNull[i] = q.isNull(i + 1);
-                values[i] = isNull[i] ? QByteArray() : q.value(i + 1).toString().toUtf8();
-            }
-            previous = JournalRowHash(previous, values, isNull);
-            hashes.append({q.value(0).toLongLong(), previous});
-        }
-        if (q.lastError().isValid()) {
-            if (error)
-                *error = StoreErrorOf(q.lastError(), db);
-            return false;
-        }
-    }
+    QString previous;
+    if (!ForEachJournalRow(
+            db,
+            [&](qint64 id, const std::optional<QString>&, const QList<QByteArray>& values, const QList<bool>& isNull) {
+                previous = JournalRowHash(previous, values, isNull);
+                hashes.append({id, previous});
+                return true;
+            },
+            error))
+        return false;
     {
         QSqlQuery q(db);
         if (!q.prepare(QStringLiteral("UPDATE rz SET \"哈希\" = ? WHERE id = ?"))) {
