@@ -228,24 +228,23 @@ bool QueryResult::rankedRun(StoreError* error)
         if (!ok)
             return false;
     }
-    m_keys = std::move(keys);
+    m_keys = KeyList::fromList(keys);
     m_keyed = true;
     m_ranked = true;
     m_count = m_keys.size();
     return true;
 }
 
-bool QueryResult::fetchByKeys(const QStringList& columns, QList<qint64>::const_iterator from,
-                              QList<qint64>::const_iterator to, QList<QSqlRecord>& rows, QList<qint64>& keys,
-                              StoreError* error) const
+bool QueryResult::fetchByKeys(const QStringList& columns, const QList<qint64>& wanted, QList<QSqlRecord>& rows,
+                              QList<qint64>& keys, StoreError* error) const
 {
     QStringList marks;
     QVariantList binds;
     QHash<qint64, qsizetype> place;
-    for (auto it = from; it != to; ++it) {
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
         marks << QStringLiteral("?");
-        binds << *it;
-        place.insert(*it, it - from);
+        binds << wanted.at(i);
+        place.insert(wanted.at(i), i);
     }
     // A distinct result kept in a temporary table is read from there by its
     // own key; every other from the select's table by id.
@@ -276,7 +275,7 @@ bool QueryResult::fetchRows(const QList<qint64>& keys, QList<QSqlRecord>& rows, 
 {
     if (keys.isEmpty())
         return true;
-    return fetchByKeys({}, keys.cbegin(), keys.cend(), rows, found, error);
+    return fetchByKeys({}, keys, rows, found, error);
 }
 
 namespace {
@@ -380,7 +379,7 @@ std::shared_ptr<QueryResult> QueryResult::firstRows(int wanted) const
     if (failed || keys.isEmpty())
         return nullptr;
     auto first = std::make_shared<QueryResult>(m_db, m_select);
-    first->m_keys = std::move(keys);
+    first->m_keys = KeyList::fromList(keys);
     first->m_keyed = true;
     first->m_ranked = true;
     first->m_counted = false;
@@ -395,15 +394,13 @@ bool QueryResult::forEach(const QStringList& columns, const std::function<void(c
     LongStatements longWork(m_db);
     if (m_ranked) {
         constexpr qsizetype kChunk = 500;
-        for (auto from = m_keys.cbegin(); from != m_keys.cend();) {
-            const auto to = from + std::min(kChunk, qsizetype(m_keys.cend() - from));
+        for (qsizetype from = 0; from < m_keys.size(); from += kChunk) {
             QList<QSqlRecord> rows;
             QList<qint64> keys;
-            if (!fetchByKeys(columns, from, to, rows, keys, error))
+            if (!fetchByKeys(columns, m_keys.mid(from, kChunk), rows, keys, error))
                 return false;
             for (const QSqlRecord& r : rows)
                 fn(r);
-            from = to;
         }
         return true;
     }
@@ -413,11 +410,13 @@ bool QueryResult::forEach(const QStringList& columns, const std::function<void(c
     // first row of each combination): the select's rows in key order (newest
     // first: descending), merged with the kept keys.
     const bool descending = m_select.newestFirst;
-    auto next = m_keys.cbegin();
+    KeyList::Reader reader(m_keys);
+    qint64 next = 0;
+    bool more = reader.next(&next);
     return pass(columns, true, [&](qint64 key, const QSqlRecord& r) {
-        while (next != m_keys.cend() && (descending ? *next > key : *next < key))
-            ++next;
-        if (next != m_keys.cend() && *next == key)
+        while (more && (descending ? next > key : next < key))
+            more = reader.next(&next);
+        if (more && next == key)
             fn(r);
     }, error);
 }
@@ -573,8 +572,8 @@ bool QueryResult::runPassing(const QStringList& columns, const std::function<voi
     // The pass that gives the count also keeps each row's key, so the grid's
     // pages are fetched by key and never scan the table for the condition
     // again (a condition that few rows meet would make every page a long scan).
-    QList<qint64> keys;
-    if (!pass(columns, true, [&](qint64 key, const QSqlRecord& r) { keys << key; fn(r); }, error))
+    KeyList keys;
+    if (!pass(columns, true, [&](qint64 key, const QSqlRecord& r) { keys.append(key); fn(r); }, error))
         return false;
     m_keys = std::move(keys);
     m_keyed = true;
@@ -620,31 +619,30 @@ bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows
 {
     // The keys are in the rows' order: ascending, or descending newest first,
     // or the two groups of firstWhere.
-    auto from = m_keys.cbegin();
+    qsizetype from = 0;
     if (afterKey > 0 && m_ranked) {
-        from = std::find(m_keys.cbegin(), m_keys.cend(), afterKey);
-        if (from != m_keys.cend())
-            ++from;
+        from = m_keys.indexOf(afterKey);
+        from = from < 0 ? m_keys.size() : from + 1;
     } else if (afterKey > 0) {
-        from = m_select.newestFirst ? std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey, std::greater<qint64>())
-                                    : std::upper_bound(m_keys.cbegin(), m_keys.cend(), afterKey);
+        from = m_keys.upperBound(afterKey, m_select.newestFirst);
     }
-    const auto to = from + std::min<qsizetype>(limit, m_keys.cend() - from);
-    if (from == to)
+    const QList<qint64> wanted = m_keys.mid(from, limit);
+    const qsizetype to = from + wanted.size();
+    if (wanted.isEmpty())
         return true;
     if (m_ranked) {
-        if (!fetchByKeys({}, from, to, rows, keys, error))
+        if (!fetchByKeys({}, wanted, rows, keys, error))
             return false;
     } else {
         QStringList marks;
-        for (auto it = from; it != to; ++it)
+        for (qsizetype i = 0; i < wanted.size(); ++i)
             marks << QStringLiteral("?");
         const QString sql = QStringLiteral("SELECT id AS tavrisk_key, %1 FROM %2 WHERE id IN (%3) ORDER BY id")
                                 .arg(columnList(columnsOf(m_select)), m_select.table, marks.join(QLatin1Char(',')))
             + order();
         QVariantList binds;
-        for (auto it = from; it != to; ++it)
-            binds << *it;
+        for (qint64 k : wanted)
+            binds << k;
         store::Prepared p(m_db, sql, !StoreEngine::of(m_db).readsResultsWhole());
         if (!store::Run(p, binds, error))
             return false;
@@ -653,10 +651,10 @@ bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows
     // Rows removed since the pass leave gaps: fill the page from further on,
     // so a short page still means the end.
     const int missing = limit - int(rows.size());
-    if (missing > 0 && to != m_keys.cend()) {
+    if (missing > 0 && to < m_keys.size()) {
         QList<QSqlRecord> more;
         QList<qint64> moreKeys;
-        if (!fetchKeyed(*(to - 1), missing, more, moreKeys, error))
+        if (!fetchKeyed(wanted.constLast(), missing, more, moreKeys, error))
             return false;
         rows += more;
         keys += moreKeys;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "KeyList.h"
 #include "Progress.h"
 #include "StoreFailure.h"
 
@@ -125,13 +126,12 @@ private:
     bool stopped(qint64 done, qint64 total, StoreError* error) const;
     // A select with firstWhere: the keys of its two groups, one query each.
     bool rankedRun(StoreError* error);
-    // The rows of the keys [from, to) with the columns, in the keys' order.
-    bool fetchByKeys(const QStringList& columns, QList<qint64>::const_iterator from,
-                     QList<qint64>::const_iterator to, QList<QSqlRecord>& rows, QList<qint64>& keys,
-                     StoreError* error) const;
+    // The rows of the given keys with the columns, in the keys' order.
+    bool fetchByKeys(const QStringList& columns, const QList<qint64>& wanted, QList<QSqlRecord>& rows,
+                     QList<qint64>& keys, StoreError* error) const;
     QString m_temp;
     qint64 m_count = 0;
-    QList<qint64> m_keys;    // the rows' keys in order, when a pass gave them
+    KeyList m_keys;    // the rows' keys in order, when a pass gave them
     bool m_keyed = false;
     // m_keys are read by key in their own order, not as one ascending run:
     // the two groups of firstWhere, or the few first rows of a run.
@@ -204,3 +204,7 @@ void SetFirstScreenAfterForTests(int ms);
 // first (nullptr: none). A fold that makes all digests collide shows that
 // only the stored values decide which rows are repeats.
 void SetDigestFoldForTests(quint64 (*fold)(quint64));
+// Tests only: the combinations the file's distinct pass holds exactly at a
+// time (0: its own), so a small table shows the repeats found through the
+// store; and whether it may look through an index at all.
+void SetDistinctRecentForTests(int combinations, bool lookThroughIndex = true);

@@ -361,11 +361,24 @@ bool QueryResult::cursorDistinctPass(StoreError* error)
     sql += QStringLiteral(" GROUP BY ") + columnList(cols);
     if (stopped(0, 1, error))
         return false;
+    // The keys that come out of order are put in order through a bitmap of
+    // the table's span of keys: a bit a key, not eight bytes.
+    qint64 firstKey = 0, lastKey = 0;
+    {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!store::Run(q, QStringLiteral("SELECT min(id), max(id) FROM ") + m_select.table, {}, error) || !q.next()) {
+            if (error && !error->failed())
+                *error = StoreErrorOf(q.lastError(), m_db);
+            return false;
+        }
+        firstKey = q.value(0).toLongLong();
+        lastKey = q.value(1).toLongLong();
+    }
+    KeyBitmap bitmap(firstKey, lastKey);
     Cursor cursor(m_db, ServerSession::ConnOf(m_db));
     if (!cursor.open(sql, m_select.binds, error))
         return false;
-    QList<qint64> keys;
-    bool ordered = true;
     while (true) {
         PGresult* r = cursor.fetch(kStretch * 4, error);
         if (!r)
@@ -374,9 +387,7 @@ bool QueryResult::cursorDistinctPass(StoreError* error)
         for (int i = 0; i < n; ++i) {
             if (PQgetisnull(r, i, 0) || PQgetlength(r, i, 0) != 8)
                 continue;
-            const qint64 key = Int64Of(PQgetvalue(r, i, 0));
-            ordered = ordered && (keys.isEmpty() || keys.constLast() < key);
-            keys.append(key);
+            bitmap.add(Int64Of(PQgetvalue(r, i, 0)));
         }
         PQclear(r);
         if (n == 0)
@@ -388,11 +399,7 @@ bool QueryResult::cursorDistinctPass(StoreError* error)
     }
     if (!cursor.close(error))
         return false;
-    if (!ordered)
-        std::sort(keys.begin(), keys.end());
-    if (m_select.newestFirst)
-        std::reverse(keys.begin(), keys.end());
-    m_keys = std::move(keys);
+    m_keys = bitmap.keys(m_select.newestFirst);
     m_keyed = true;
     m_count = m_keys.size();
     return !stopped(1, 1, error);
@@ -439,7 +446,8 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, S
     Cursor cursor(m_db, ServerSession::ConnOf(m_db));
     if (!cursor.open(sql, m_select.binds, error))
         return false;
-    QList<qint64> keys;
+    KeyList keys;
+    qint64 lastSeen = 0;
     while (true) {
         PGresult* r = cursor.fetch(kStretch, error);
         if (!r)
@@ -452,7 +460,8 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, S
                 unreadable = true;
                 break;
             }
-            keys.append(key.toLongLong());
+            lastSeen = key.toLongLong();
+            keys.append(lastSeen);
             for (int c = 0; c < n; ++c) {
                 QVariant v;
                 if (!BinaryValue(r, i, c + 1, &v)) {
@@ -471,7 +480,7 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, S
                 BinaryValue(r, rows - 1, n + 1, &day);
                 done = day.toDate().isValid() ? std::clamp<qint64>(m_progress.from.daysTo(day.toDate()), 0, total) : 0;
             } else {
-                const qint64 key = keys.constLast();
+                const qint64 key = lastSeen;
                 done = std::clamp<qint64>(descending ? lastKey - key : key - firstKey, 0, total);
             }
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FirstKeys.h"
+#include "KeyList.h"
 #include "QueryPass.h"
 #include "SqliteEngine.h"
 #include "SqliteHandle.h"
@@ -37,6 +38,8 @@ SqliteStatement::Cell CanonicalOf(const SqliteStatement& s, int column)
 }
 
 quint64 (*g_digestFold)(quint64) = nullptr;
+int g_recentForTests = 0;
+bool g_lookThroughIndex = true;
 
 quint64 DigestOf(const SqliteStatement& s, int first, int count)
 {
@@ -128,6 +131,28 @@ bool DaySpanOf(sqlite3* h, const QString& table, const QString& column, QDate* f
     return true;
 }
 
+// Whether an index of the table begins with one of the columns: a row with
+// given values in them is then found without a walk through the table.
+bool LeadsAnIndex(sqlite3* h, const QString& table, const QStringList& columns, bool* found, StoreError* error)
+{
+    *found = false;
+    SqliteStatement q(h, QStringLiteral("SELECT ii.name FROM pragma_index_list(?) AS il, pragma_index_info(il.name) AS ii"
+                                        " WHERE ii.seqno = 0"));
+    if (!q.ok() || !q.bind({table})) {
+        if (error)
+            *error = q.failure();
+        return false;
+    }
+    while (q.next())
+        *found = *found || columns.contains(q.value(0).toString());
+    if (!q.error().isEmpty()) {
+        if (error)
+            *error = q.failure();
+        return false;
+    }
+    return true;
+}
+
 // A span of days that takes in more than this part of the ledger's days is
 // read in key order straight through the table: going along the date's index
 // costs a lookup of each row, and the rows would have to be put back in key
@@ -139,6 +164,12 @@ constexpr double kScanPart = 0.25;
 void SetDigestFoldForTests(quint64 (*fold)(quint64))
 {
     g_digestFold = fold;
+}
+
+void SetDistinctRecentForTests(int combinations, bool lookThroughIndex)
+{
+    g_recentForTests = combinations;
+    g_lookThroughIndex = lookThroughIndex;
 }
 
 std::optional<bool> SqliteEngine::keyedPass(QueryResult& result, const QStringList& columns,
@@ -160,17 +191,24 @@ std::optional<bool> SqliteEngine::distinctPass(QueryResult& result, StoreError* 
 bool QueryResult::distinctPass(StoreError* error)
 {
     // One pass in key order (append order). Each distinct combination is
-    // kept as the key of its first row, found again by a digest of its
-    // values; a digest met again is checked against that row's stored
-    // values, so only a true repeat is left out. The grid then fetches its
-    // pages by the kept keys.
+    // kept as the key of its first row. A combination met among the last
+    // few thousand is found again by a digest of its values (and confirmed
+    // against that row's stored values); any other that the filter of every
+    // digest seen may have met is looked for among the earlier rows through
+    // an index, by its values. Only a true repeat is left out, and the
+    // memory held is the filter's few bits a row and the packed keys. The
+    // grid then fetches its pages by the kept keys.
     sqlite3* h = SqliteHandleOf(m_db);
     const QStringList cols = columnsOf(m_select);
     const int n = int(cols.size());
     qint64 firstKey = 0, lastKey = 0;
-    if (m_progress.report && !KeySpanOf(h, m_select.table, &firstKey, &lastKey, error))
+    if (!KeySpanOf(h, m_select.table, &firstKey, &lastKey, error))
         return false;
     const qint64 span = lastKey - firstKey + 1;
+    bool indexed = false;
+    if (!LeadsAnIndex(h, m_select.table, cols, &indexed, error))
+        return false;
+    indexed = indexed && g_lookThroughIndex;
 
     QString sql = QStringLiteral("SELECT id, %1 FROM %2").arg(columnList(cols), m_select.table);
     if (!m_select.where.isEmpty())
@@ -178,31 +216,64 @@ bool QueryResult::distinctPass(StoreError* error)
     sql += QStringLiteral(" ORDER BY id");
     SqliteStatement scan(h, sql);
     SqliteStatement stored(h, QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(columnList(cols), m_select.table));
-    if (!scan.ok() || !stored.ok() || !scan.bind(m_select.binds)) {
+    // The earlier rows of the select with the same values (IS: a null
+    // matches a null), each then compared as the pass compares.
+    QString earlierSql = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(columnList(cols), m_select.table);
+    if (!m_select.where.isEmpty())
+        earlierSql += QStringLiteral("(") + m_select.where + QStringLiteral(") AND ");
+    earlierSql += QStringLiteral("id < ?");
+    for (const QString& c : cols)
+        earlierSql += QStringLiteral(" AND ") + store::Quoted(c) + QStringLiteral(" IS ?");
+    SqliteStatement earlier(h, earlierSql);
+    if (!scan.ok() || !stored.ok() || !earlier.ok() || !scan.bind(m_select.binds)) {
         if (error)
-            *error = stored.ok() ? scan.failure() : stored.failure();
+            *error = !stored.ok() ? stored.failure() : !earlier.ok() ? earlier.failure() : scan.failure();
         return false;
     }
     if (stopped(0, span, error))
         return false;
-    FirstKeys seen;
+    // Without an index to look through, every combination stays in the
+    // exact table.
+    RecentKeys recent(g_recentForTests > 0 ? g_recentForTests : indexed ? 1 << 15 : 1 << 16, !indexed);
+    SeenFilter seen(indexed ? span : 0);
+    KeyList kept;
     qint64 rows = 0;
     bool unread = false;   // a stored row could not be read back
+    const QVariantList whereBinds = m_select.binds;
     while (scan.next()) {
         const qint64 key = scan.int64(0);
-        seen.insert(DigestOf(scan, 1, n), key, [&](qint64 earlier) {
-            // Both statements read the same snapshot: the pass holds its read
-            // transaction until it ends.
-            if (!stored.bind({earlier}) || !stored.next()) {
+        const quint64 digest = DigestOf(scan, 1, n);
+        const bool notRecent = recent.insert(digest, key, [&](qint64 other) {
+            // Every statement reads the same snapshot: the pass holds its
+            // read transaction until it ends.
+            if (!stored.bind({other}) || !stored.next()) {
                 unread = unread || !stored.error().isEmpty();
                 return false;
             }
             return SameValues(scan, 1, stored, 0, n);
         });
-        if (unread) {
-            if (error)
-                *error = stored.failure();
+        bool repeat = !notRecent;
+        if (!repeat && indexed && seen.mayHave(digest)) {
+            if (!earlier.bind(whereBinds + QVariantList{key}) || !earlier.bindCells(int(whereBinds.size()) + 2, scan, 1, n)) {
+                if (error)
+                    *error = earlier.failure();
+                return false;
+            }
+            while (!repeat && earlier.next())
+                repeat = SameValues(scan, 1, earlier, 0, n);
+            unread = unread || !earlier.error().isEmpty();
+            if (unread && error)
+                *error = earlier.failure();
+            earlier.reset();
+        } else if (unread && error) {
+            *error = stored.failure();
+        }
+        if (unread)
             return false;
+        if (!repeat) {
+            if (indexed)
+                seen.add(digest);
+            kept.append(key);
         }
         if (++rows % kReportEvery == 0 && stopped(key - firstKey, span, error))
             return false;
@@ -214,9 +285,7 @@ bool QueryResult::distinctPass(StoreError* error)
     }
     if (stopped(span, span, error))
         return false;
-    m_keys = seen.takeKeys();
-    if (m_select.newestFirst)
-        std::reverse(m_keys.begin(), m_keys.end());
+    m_keys = m_select.newestFirst ? kept.reversed() : std::move(kept);
     m_keyed = true;
     m_count = m_keys.size();
     return true;
@@ -291,6 +360,9 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
         qint64 bits;   // the integer, the double's bits, or the place in texts
         int type;      // SQLITE_INTEGER ... SQLITE_NULL
     };
+    // The keys: packed as they come in key order; along the date's index
+    // held plain until they are put in key order.
+    KeyList packed;
     QList<qint64> keys;
     QList<Held> held;
     QList<QVariant> texts;
@@ -327,14 +399,17 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
     };
     qint64 rows = 0;
     bool ordered = true;
+    qint64 previous = 0;
     while (scan.next()) {
         const qint64 key = scan.int64(0);
-        ordered = ordered && (keys.isEmpty() || before(keys.constLast(), key));
-        keys.append(key);
+        ordered = ordered && (rows == 0 || before(previous, key));
+        previous = key;
         if (byDate) {
+            keys.append(key);
             for (int i = 0; i < n; ++i)
                 hold(i + 1);
         } else {
+            packed.append(key);
             for (int i = 0; i < n; ++i)
                 record.setValue(i, scan.value(i + 1));
             fn(record);
@@ -375,16 +450,15 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
             for (size_t i = 0; i < order.size(); ++i)
                 order[i] = quint32(i);
             std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return before(keys[a], keys[b]); });
-            QList<qint64> sorted;
-            sorted.reserve(keys.size());
             for (quint32 i : order) {
                 hand(i);
-                sorted << keys[i];
+                packed.append(keys[i]);
             }
-            keys = std::move(sorted);
         }
+        if (ordered)
+            packed = KeyList::fromList(keys);
     }
-    m_keys = std::move(keys);
+    m_keys = std::move(packed);
     m_keyed = true;
     m_count = m_keys.size();
     return true;

@@ -44,6 +44,20 @@ SqliteStatement::~SqliteStatement()
     sqlite3_finalize(m_stmt);
 }
 
+bool SqliteStatement::bindCells(int at, const SqliteStatement& row, int first, int count)
+{
+    if (!m_stmt || !row.m_stmt)
+        return false;
+    for (int c = 0; c < count; ++c) {
+        const int rc = sqlite3_bind_value(m_stmt, at + c, sqlite3_column_value(row.m_stmt, first + c));
+        if (rc != SQLITE_OK) {
+            fail(rc);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SqliteStatement::bind(const QVariantList& values)
 {
     if (!m_stmt)

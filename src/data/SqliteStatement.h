@@ -27,6 +27,10 @@ public:
 
     // Binds the values to the placeholders in order; an empty text is a text.
     bool bind(const QVariantList& values);
+    // Binds the placeholders at, at + 1, ... (counted from 1) to the columns
+    // first, first + 1, ... of another statement's current row, each value
+    // as it is stored. After bind(), which clears every binding.
+    bool bindCells(int at, const SqliteStatement& row, int first, int count);
     // Puts the statement back to its start, keeping its bindings.
     void reset();
     // The next row: true while there is one; false at the end or on an error

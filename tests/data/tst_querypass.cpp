@@ -24,6 +24,7 @@ private slots:
     void cleanup()
     {
         SetDigestFoldForTests(nullptr);
+        SetDistinctRecentForTests(0);
         fx.reset();
     }
 
@@ -161,25 +162,42 @@ private slots:
 
     // A distinct select keeps the first row of each combination, in append
     // order, exactly as the engine's own DISTINCT counts them: also when
-    // every digest collides, since only the stored values decide.
+    // every digest collides, since only the stored values decide; and on the
+    // file also when the repeats are found not among the combinations met
+    // last but through an index, by their values, or with no index at all.
     void distinctKeepsTheFirstRowOfEachCombination_data()
     {
         QTest::addColumn<int>("fold");
-        QTest::newRow("digests as they are") << 0;
-        QTest::newRow("two digests in all") << 1;
-        QTest::newRow("one digest for every row") << 2;
+        QTest::addColumn<int>("recent");
+        QTest::addColumn<bool>("throughIndex");
+        QTest::newRow("digests as they are") << 0 << 0 << true;
+        QTest::newRow("two digests in all") << 1 << 0 << true;
+        QTest::newRow("one digest for every row") << 2 << 0 << true;
+        QTest::newRow("repeats found through the index") << 0 << 1 << true;
+        QTest::newRow("through the index, two digests in all") << 1 << 3 << true;
+        QTest::newRow("through the index, one digest for every row") << 2 << 2 << true;
+        QTest::newRow("no index to look through") << 0 << 1 << false;
     }
     void distinctKeepsTheFirstRowOfEachCombination()
     {
         QFETCH(int, fold);
+        QFETCH(int, recent);
+        QFETCH(bool, throughIndex);
+        if (TestFixture::onServer() && (recent > 0 || !throughIndex))
+            QSKIP("the server groups the rows itself");
         static const std::array<quint64 (*)(quint64), 3> folds = {
             nullptr, [](quint64 d) { return d & 1; }, [](quint64) { return quint64(7); }};
         SetDigestFoldForTests(folds.at(size_t(fold)));
+        SetDistinctRecentForTests(recent, throughIndex);
         auto pay = [&](const QVariant& licence, const QVariant& name, const QVariant& valid = QDate(2006, 2, 1),
-                       const QDate& paid = QDate(2006, 1, 1)) {
-            fx->insert("sf", {{"牌证号", licence}, {"姓名", name}, {"交纳日期", paid}, {"有效日期", valid}, {"合计", 90}});
+                       const QDate& paid = QDate(2006, 1, 1), const QVariant& voided = QVariant()) {
+            QVariantMap row{{"牌证号", licence}, {"姓名", name}, {"交纳日期", paid}, {"有效日期", valid}, {"合计", 90}};
+            if (voided.isValid())
+                row.insert("作废时间", voided);
+            fx->insert("sf", row);
         };
         QVERIFY(fx->exec("BEGIN"));
+        pay("W", "己", QDate(2006, 2, 1), QDate(2006, 1, 1), "2006-01-01 10:00:00");   // void: no earlier row of the list
         pay("A", "甲");
         pay("A", "甲");                               // a repeat
         pay("A1", "23");                              // the same characters split otherwise
@@ -201,6 +219,8 @@ private slots:
         for (int i = 0; i < 1200; ++i)
             pay(QString("L%1").arg(i % 600), QString("名%1").arg(i % 600 % 7));
         pay("A", "甲");
+        pay("W", "己");                               // the first of its values the list holds
+        pay("V", "戊", QDate(2006, 3, 1));             // a repeat from far back
         QVERIFY(fx->exec("COMMIT"));
 
         const QString where = StoreSql::unindexed("有效日期") + " < ? AND " + StoreSql::paymentNotDeleted();
@@ -209,6 +229,7 @@ private slots:
         c.setQuery({"sf", {"牌证号", "姓名", "交纳日期", "有效日期"}, where, binds, true});
         QVERIFY2(c.refresh(), qPrintable(c.lastError()));
         SetDigestFoldForTests(nullptr);
+        SetDistinctRecentForTests(0);
 
         // The engine's answer: each combination once, at its first row.
         QList<qint64> expected;
@@ -227,7 +248,7 @@ private slots:
         QVERIFY(q.exec() && q.next());
         QCOMPARE(c.rowCount(), q.value(0).toLongLong());
         QCOMPARE(c.rowCount(), qint64(expected.size()));
-        QCOMPARE(expected.size(), (TestFixture::onServer() ? 9 : 10) + 600);
+        QCOMPARE(expected.size(), (TestFixture::onServer() ? 10 : 11) + 600);
 
         PagedQueryModel m;
         m.setColumns({{"牌证号", "牌证号"}, {"姓名", "姓名"}});
