@@ -21,7 +21,7 @@ class RecentKeys {
 public:
     // Combinations held at most before the table begins anew; with grows,
     // the table grows instead and holds every combination met.
-    explicit RecentKeys(int capacity = 1 << 15, bool grows = false);
+    explicit RecentKeys(int capacity, bool grows = false);
 
     // Records the combination with this digest as met in the row with this
     // key, unless same(earlierKey) confirms that a row held here with the

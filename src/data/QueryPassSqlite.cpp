@@ -234,7 +234,7 @@ bool QueryResult::distinctPass(StoreError* error)
         return false;
     // Without an index to look through, every combination stays in the
     // exact table.
-    RecentKeys recent(g_recentForTests > 0 ? g_recentForTests : indexed ? 1 << 15 : 1 << 16, !indexed);
+    RecentKeys recent(g_recentForTests > 0 ? g_recentForTests : indexed ? 1 << 13 : 1 << 16, !indexed);
     SeenFilter seen(indexed ? span : 0);
     KeyList kept;
     qint64 rows = 0;
