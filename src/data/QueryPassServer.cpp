@@ -236,10 +236,14 @@ public:
             return fail(nullptr, error, "the session is not ready for a cursor");
         if (state == PQTRANS_IDLE) {
             // The pass's own sorts and groups stay in memory, and its plan is
-            // made for the whole result, not its first rows.
-            // One round trip for the three.
+            // made for the whole result, not its first rows. A plan compiled
+            // to machine code costs more to make than it saves on a pass
+            // that streams its rows out (seen at 1 to 3 s on twenty million
+            // rows). One round trip for the four.
             m_began = true;
-            if (!command("BEGIN READ ONLY; SET LOCAL work_mem = '64MB'; SET LOCAL cursor_tuple_fraction = 1", error))
+            if (!command("BEGIN READ ONLY; SET LOCAL work_mem = '64MB'; SET LOCAL cursor_tuple_fraction = 1;"
+                         " SET LOCAL jit = off",
+                         error))
                 return false;
         }
         std::vector<std::optional<QByteArray>> texts;
