@@ -572,9 +572,10 @@ bool QueryResult::runPassing(const QStringList& columns, const std::function<voi
     // rows as they come: they are the grid's first page, which then costs
     // no statement of its own (a licence's history).
     const QStringList shown = columnsOf(m_select);
+    const QStringList& read = columns.isEmpty() ? shown : columns;
     QList<int> places;
     for (const QString& c : shown)
-        places << int(columns.indexOf(c));
+        places << int(read.indexOf(c));
     const bool keeping = !m_progress.report && !places.contains(-1);
     QList<QSqlRecord> first;
     const RowFn passing = !keeping ? fn : RowFn([&](const QSqlRecord& r) {

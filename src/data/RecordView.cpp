@@ -176,14 +176,13 @@ bool RecordView::sourceConditions(const QString& extraColumn, const QVariantList
     return true;
 }
 
-bool RecordView::takeRow(const QSqlRecord& row)
+void RecordView::takeRow(const QSqlRecord& row)
 {
     const QVariant id = row.value(QStringLiteral("id"));
     if (id.isNull())
-        return true;
+        return;
     m_currentId = id.toLongLong();
     m_current = row;
-    return true;
 }
 
 bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extraBinds, bool last,

@@ -126,7 +126,7 @@ private:
                           QVariantList* binds);
     // A row read whole (its id among its fields) becomes the current one;
     // a row whose id is null leaves none current.
-    bool takeRow(const QSqlRecord& row);
+    void takeRow(const QSqlRecord& row);
     bool loadCurrent();
     void clearError();
     void failWith(const QString& text);   // a fault of the caller's request
