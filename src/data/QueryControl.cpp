@@ -567,17 +567,41 @@ bool QueryResult::runPassing(const QStringList& columns, const std::function<voi
         return run(error) && forEach(columns, fn, error);
     if (!validSelect(m_select, error))
         return false;
-    if (const std::optional<bool> done = StoreEngine::of(m_db).keyedPass(*this, columns, fn, error))
+    // A short pass that reads every column of the select keeps its first
+    // rows as they come: they are the grid's first page, which then costs
+    // no statement of its own (a licence's history).
+    const QStringList shown = columnsOf(m_select);
+    const QStringList& read = columns.isEmpty() ? shown : columns;
+    QList<int> places;
+    for (const QString& c : shown)
+        places << int(read.indexOf(c));
+    const bool keeping = !m_progress.report && !places.contains(-1);
+    QList<QSqlRecord> first;
+    const RowFn passing = !keeping ? fn : RowFn([&](const QSqlRecord& r) {
+        if (first.size() < kKeptFirstRows) {
+            QSqlRecord row = recordOf(shown);
+            for (int i = 0; i < places.size(); ++i)
+                row.setValue(i, r.value(places.at(i)));
+            first << row;
+        }
+        fn(r);
+    });
+    m_firstPage.clear();
+    if (const std::optional<bool> done = StoreEngine::of(m_db).keyedPass(*this, columns, passing, error)) {
+        if (*done)
+            m_firstPage = std::move(first);
         return *done;
+    }
     // The pass that gives the count also keeps each row's key, so the grid's
     // pages are fetched by key and never scan the table for the condition
     // again (a condition that few rows meet would make every page a long scan).
     KeyList keys;
-    if (!pass(columns, true, [&](qint64 key, const QSqlRecord& r) { keys.append(key); fn(r); }, error))
+    if (!pass(columns, true, [&](qint64 key, const QSqlRecord& r) { keys.append(key); passing(r); }, error))
         return false;
     m_keys = std::move(keys);
     m_keyed = true;
     m_count = m_keys.size();
+    m_firstPage = std::move(first);
     return true;
 }
 
@@ -630,6 +654,13 @@ bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows
     const qsizetype to = from + wanted.size();
     if (wanted.isEmpty())
         return true;
+    // The first page as the pass read it, once.
+    if (from == 0 && m_firstPage.size() >= wanted.size()) {
+        rows += m_firstPage.mid(0, wanted.size());
+        keys += wanted;
+        m_firstPage.clear();
+        return true;
+    }
     if (m_ranked) {
         if (!fetchByKeys({}, wanted, rows, keys, error))
             return false;

@@ -139,6 +139,11 @@ private:
     bool m_counted = true;
     PassProgress m_progress;
     mutable bool m_cancelled = false;
+    // The first rows of a short pass that read the select's columns (at
+    // most kKeptFirstRows, in the select's columns): the first page, given
+    // once instead of fetched.
+    static constexpr int kKeptFirstRows = 256;
+    mutable QList<QSqlRecord> m_firstPage;
 };
 
 class QueryControl {

@@ -2,6 +2,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 
 #include "Columns.h"
@@ -151,18 +152,13 @@ void RecordView::failWith(const QSqlQuery& query)
     m_error = query.lastError().isValid() ? query.lastError().text() : m_failure.detail;
 }
 
-bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extraBinds, bool last,
-                           const QString& fixedCondition)
+bool RecordView::sourceConditions(const QString& extraColumn, const QVariantList& extraBinds, QStringList* where,
+                                  QVariantList* binds)
 {
-    clearError();
-    // Whatever happens below, no earlier row stays current.
-    clearCurrent();
     if (TableColumns(m_table).isEmpty()) {
         failWith(QStringLiteral("unknown table %1").arg(m_table));
         return false;
     }
-    QStringList where;
-    QVariantList binds;
     // The source's condition, then the one asked for; only named columns of
     // the table ever reach the SQL text, the values are bound.
     const QList<std::pair<QString, QVariantList>> conditions{{m_condColumn, {m_condValue}},
@@ -174,12 +170,35 @@ bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extra
             failWith(QStringLiteral("unknown column %1").arg(column));
             return false;
         }
-        where << store::Quoted(column) + QStringLiteral(" = ?");
-        binds << values;
+        *where << store::Quoted(column) + QStringLiteral(" = ?");
+        *binds << values;
     }
+    return true;
+}
+
+void RecordView::takeRow(const QSqlRecord& row)
+{
+    const QVariant id = row.value(QStringLiteral("id"));
+    if (id.isNull())
+        return;
+    m_currentId = id.toLongLong();
+    m_current = row;
+}
+
+bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extraBinds, bool last,
+                           const QString& fixedCondition)
+{
+    clearError();
+    // Whatever happens below, no earlier row stays current.
+    clearCurrent();
+    QStringList where;
+    QVariantList binds;
+    if (!sourceConditions(extraColumn, extraBinds, &where, &binds))
+        return false;
     if (!fixedCondition.isEmpty())
         where << fixedCondition;
-    QString sql = QStringLiteral("SELECT id FROM %1").arg(m_table);
+    // The row itself in the same statement: one round trip to a server.
+    QString sql = QStringLiteral("SELECT * FROM %1").arg(m_table);
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += last ? QStringLiteral(" ORDER BY id DESC LIMIT 1") : QStringLiteral(" ORDER BY id LIMIT 1");
@@ -195,13 +214,86 @@ bool RecordView::selectOne(const QString& extraColumn, const QVariantList& extra
         return false;
     }
     if (q.next())
-        m_currentId = q.value(0).toLongLong();
+        takeRow(q.record());
     else if (q.lastError().isValid()) {
         failWith(q);
         return false;
     }
     q.finish();
-    return loadCurrent();
+    return true;
+}
+
+bool RecordView::findFirstWithLatest(const QString& column, const QVariant& value, RecordView& latest,
+                                     const QString& condition, qint64* lastKey)
+{
+    m_noMatch = false;
+    *lastKey = 0;
+    clearError();
+    clearCurrent();
+    latest.clearError();
+    latest.clearCurrent();
+    QStringList where, latestWhere;
+    QVariantList binds, latestBinds;
+    if (!sourceConditions(column, {value}, &where, &binds))
+        return false;
+    if (!latest.sourceConditions(QString(), {}, &latestWhere, &latestBinds)) {
+        m_error = latest.m_error;
+        m_failure = latest.m_failure;
+        return false;
+    }
+    // The latest rows are found in subqueries of their own, where the
+    // other table's unqualified names are its own.
+    const QString latestFrom = QStringLiteral("(SELECT id FROM ") + latest.m_table
+        + (latestWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + latestWhere.join(QStringLiteral(" AND ")));
+    const QString latestOfAll = latestFrom + QStringLiteral(" ORDER BY id DESC LIMIT 1)");
+    const QString latestMeeting = latestFrom + (latestWhere.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND ("))
+        + condition + QStringLiteral(") ORDER BY id DESC LIMIT 1)");
+    for (QString& w : where)
+        w.prepend(QStringLiteral("tavrisk_a."));
+    // This view's row, the key of the other's last row, and the other's
+    // last row that meets the condition (none: its columns are null).
+    QString sql = QStringLiteral("SELECT tavrisk_a.*, ") + latestOfAll + QStringLiteral(" AS tavrisk_last, tavrisk_b.* FROM ")
+        + m_table + QStringLiteral(" tavrisk_a LEFT JOIN ") + latest.m_table + QStringLiteral(" tavrisk_b ON tavrisk_b.id = ")
+        + latestMeeting;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY tavrisk_a.id LIMIT 1");
+    store::Prepared p(db(), sql);
+    QSqlQuery& q = p.query();
+    auto fail = [&] {
+        failWith(q);
+        latest.m_error = m_error;
+        latest.m_failure = m_failure;
+        return false;
+    };
+    if (!p.ok())
+        return fail();
+    store::BindAll(q, latestBinds + latestBinds + binds);
+    if (!q.exec())
+        return fail();
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            return fail();
+        q.finish();
+        m_noMatch = true;
+        return false;
+    }
+    // The row's fields up to tavrisk_last are this view's, those after it
+    // the other's, each under its own column names.
+    const QSqlRecord all = q.record();
+    const int split = all.indexOf(QStringLiteral("tavrisk_last"));
+    QSqlRecord mine, theirs;
+    for (int i = 0; i < all.count(); ++i) {
+        if (i < split)
+            mine.append(all.field(i));
+        else if (i > split)
+            theirs.append(all.field(i));
+    }
+    *lastKey = all.value(split).isNull() ? 0 : all.value(split).toLongLong();
+    q.finish();
+    takeRow(mine);
+    latest.takeRow(theirs);
+    return true;
 }
 
 bool RecordView::loadCurrent()
@@ -267,7 +359,7 @@ bool RecordView::moveToKey(qint64 key)
         failWith(QStringLiteral("unknown table %1").arg(m_table));
         return false;
     }
-    QString sql = QStringLiteral("SELECT id FROM %1 WHERE id = ?").arg(m_table);
+    QString sql = QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(m_table);
     QVariantList binds{key};
     if (!m_condColumn.isEmpty()) {
         if (!HasColumn(m_table, m_condColumn)) {
@@ -290,9 +382,13 @@ bool RecordView::moveToKey(qint64 key)
         return false;
     }
     if (q.next())
-        m_currentId = q.value(0).toLongLong();
+        takeRow(q.record());
+    else if (q.lastError().isValid()) {
+        failWith(q);
+        return false;
+    }
     q.finish();
-    return loadCurrent() && hasCurrent();
+    return hasCurrent();
 }
 
 QVariant RecordView::field(const QString& column) const

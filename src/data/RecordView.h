@@ -1,8 +1,8 @@
 #pragma once
 // A record view (the Data1..Data3 of a window): a table, or one table with one
 // condition column = value, with a current row. Rows come in the order they
-// were appended (ORDER BY id). Every lookup is one query with LIMIT 1; nothing
-// loads a table to find one row.
+// were appended (ORDER BY id). Every lookup is one query with LIMIT 1 that
+// reads the row itself; nothing loads a table to find one row.
 #include <QMap>
 #include <QSqlQuery>
 #include <QSqlDatabase>
@@ -40,6 +40,14 @@ public:
     // The last row of the source that also meets a fixed condition of the
     // program's own (SQL text with no placeholder, never a typed value).
     bool moveLastWhere(const QString& condition);
+    // findFirst(column, value), and in the same statement (one round trip to
+    // a server) on latest, a view of another table: the key of the last row
+    // of its source goes to *lastKey (0: it has none), and its last row that
+    // also meets condition (as moveLastWhere takes it) becomes its current
+    // row (none when no row meets it). A failure fails both views alike;
+    // when this view finds nothing, latest is left on no row.
+    bool findFirstWithLatest(const QString& column, const QVariant& value, RecordView& latest,
+                             const QString& condition, qint64* lastKey);
     // The row of the source with this store key (id) becomes current; false
     // when the source holds no such row (then none is current).
     bool moveToKey(qint64 key);
@@ -111,6 +119,14 @@ private:
     QSqlDatabase db() const;
     bool selectOne(const QString& extraWhere, const QVariantList& extraBinds, bool last,
                    const QString& fixedCondition = QString());
+    // The source's condition and column = value (when column is set) as SQL
+    // texts with their binds; false (and the failure) for an unknown table
+    // or column.
+    bool sourceConditions(const QString& column, const QVariantList& values, QStringList* where,
+                          QVariantList* binds);
+    // A row read whole (its id among its fields) becomes the current one;
+    // a row whose id is null leaves none current.
+    void takeRow(const QSqlRecord& row);
     bool loadCurrent();
     void clearError();
     void failWith(const QString& text);   // a fault of the caller's request

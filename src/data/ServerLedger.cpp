@@ -376,6 +376,31 @@ bool CopyLedgerToServer(const QString& mdbPath, QSqlDatabase& db, CopyReport* re
     QSqlDatabase source = file.db();
     if (!source.isOpen())
         return refuse(QStringLiteral("无法打开数据库文件：") + source.lastError().text());
+    // Every column the copy reads is one of this program's version: a file
+    // of an older one lacks some (and the file's engine would read a column
+    // it lacks as its name). It is brought up to date first, in a copy of
+    // its own, as tavrisk-setup --copy-to-server does.
+    const SchemaVersion version = ReadSchemaVersion(source);
+    switch (version.state) {
+    case SchemaVersion::Current:
+        break;
+    case SchemaVersion::Older:
+        return refuse(QStringLiteral("数据库文件的账本是第 %1 版，本程序是第 %2 版：请先把它升级"
+                                     "（tavrisk-setup --upgrade 目录），或用 tavrisk-setup --copy-to-server 复制。")
+                          .arg(version.found)
+                          .arg(LatestSchemaVersion()));
+    case SchemaVersion::Newer:
+        return refuse(QStringLiteral("数据库文件的账本是第 %1 版，比本程序的第 %2 版新，不能复制。")
+                          .arg(version.found)
+                          .arg(LatestSchemaVersion()));
+    case SchemaVersion::Failed:
+        // A file that is no database at all.
+        return refuse(QStringLiteral("这不是本系统的数据库（%1）。").arg(version.error.detail.trimmed()));
+    case SchemaVersion::OtherShape:
+    case SchemaVersion::Altered:
+        return refuse(QStringLiteral("这不是本系统的数据库（%1）。")
+                          .arg(version.otherShape.isEmpty() ? version.problem : version.otherShape));
+    }
     QSqlQuery read(source);
     read.setForwardOnly(true);
     // One read transaction: the counts and sums are those of the rows copied.

@@ -195,6 +195,38 @@ bool isTcp(int fd)
     return addr.ss_family == AF_INET || addr.ss_family == AF_INET6;
 }
 
+// The statements answered on each connection, by its client library's
+// connection (the event comes with no driver): a result the library makes
+// for each statement that ends, not for each row of a result that comes row
+// by row.
+QHash<const PGconn*, quint64>& answers()
+{
+    static QHash<const PGconn*, quint64> a;
+    return a;
+}
+
+// A tool's own connection may run on a thread of its own.
+std::mutex& answersMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+int countAnswer(PGEventId id, void* info, void*)
+{
+    if (id == PGEVT_RESULTCREATE) {
+        const auto* created = static_cast<PGEventResultCreate*>(info);
+        if (PQresultStatus(created->result) != PGRES_SINGLE_TUPLE) {
+            std::lock_guard lock(answersMutex());
+            ++answers()[created->conn];
+        }
+    } else if (id == PGEVT_CONNDESTROY) {
+        std::lock_guard lock(answersMutex());
+        answers().remove(static_cast<PGEventConnDestroy*>(info)->conn);
+    }
+    return 1;
+}
+
 void setServerTimeout(const QSqlDatabase& db, int ms)
 {
     QSqlQuery q(db);
@@ -251,6 +283,16 @@ void opened(const QSqlDatabase& db, int statementMs)
     s.transactions = 0;
     s.baseMs = statementMs;
     const int ms = s.longDepth > 0 ? std::max(statementMs, longTimeoutMs()) : statementMs;
+    // Counted from here on; registered once on each connection of the library.
+    bool counted = false;
+    {
+        std::lock_guard lock(answersMutex());
+        counted = answers().contains(conn);
+    }
+    if (!counted && PQregisterEventProc(conn, &countAnswer, "tavrisk-answers", nullptr)) {
+        std::lock_guard lock(answersMutex());
+        answers().insert(conn, 0);
+    }
     setServerTimeout(db, ms);
     const int fd = PQsocket(conn);
     if (fd >= 0 && isTcp(fd))
@@ -306,6 +348,13 @@ bool mayReconnect(const QSqlDriver* driver)
 bool cutForNoAnswer(const QSqlDriver* driver)
 {
     return Watch::instance().wasCut(driver);
+}
+
+quint64 answered(const QSqlDriver* driver)
+{
+    const PGconn* conn = ConnOf(driver);
+    std::lock_guard lock(answersMutex());
+    return conn ? answers().value(conn) : 0;
 }
 
 void transactionBegun(const QSqlDriver* driver)

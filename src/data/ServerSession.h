@@ -60,6 +60,11 @@ bool mayReconnect(const QSqlDriver* driver);
 // answer in time).
 bool cutForNoAnswer(const QSqlDriver* driver);
 
+// The statements the server has answered on the connection's session since
+// it was opened (each prepare, each run; a few sent together count each),
+// for tests and benchmarks that count what an action costs on the server.
+quint64 answered(const QSqlDriver* driver);
+
 // Write transactions open on the connection.
 void transactionBegun(const QSqlDriver* driver);
 void transactionEnded(const QSqlDriver* driver);

@@ -246,7 +246,14 @@ void jf_jfdj::lookup()
         Text1->setFocus();
         return;
     }
-    Data1.findFirst(Columns::kLicence, licence);
+    // The practitioner, the licence's latest payment and its latest one that
+    // counts, in one statement: a payment recorded from this lookup is
+    // stored only while the licence's latest row is still the one seen here
+    // (another desk may pay the same licence), void or not; the licence's
+    // payment appended last that is neither void nor deleted decides, not
+    // the latest date, as on every page.
+    qint64 latest = 0;
+    Data1.findFirstWithLatest(Columns::kLicence, licence, Data2, StoreSql::paymentNotDeleted(), &latest);
     if (Data1.failed()) {
         lookupFailed(Data1.failure());
         return;
@@ -265,23 +272,8 @@ void jf_jfdj::lookup()
     // A photo that cannot be loaded clears the box and shows the placeholder.
     LoadPhoto(Image1, Label9, Data1.field(Columns::kPhoto).toString());
 
-    // A payment recorded from this lookup is stored only while the licence's
-    // latest row is still the one seen here (another desk may pay the same
-    // licence), void or not.
-    const bool anyBefore = Data2.moveLast();
-    if (Data2.failed()) {
-        lookupFailed(Data2.failure());
-        return;
-    }
-    seenLast = anyBefore ? Data2.currentId() : 0;
-    // The licence's payment appended last decides, not the latest date; a
-    // void one counts no more than a deleted one, as on every page.
-    const bool paidBefore = anyBefore && Data2.moveLastWhere(StoreSql::paymentNotDeleted());
-    if (Data2.failed()) {
-        lookupFailed(Data2.failure());
-        return;
-    }
-    if (paidBefore) {
+    seenLast = latest;
+    if (Data2.hasCurrent()) {
         const QDate validUntil = Data2.field(Columns::kValidUntil).toDate();
         const QDate paid = Data2.field(Columns::kPaid).toDate();
         const qint64 overdueDays = validUntil.isValid() ? validUntil.daysTo(Today()) : 0;

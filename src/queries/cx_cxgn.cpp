@@ -445,16 +445,17 @@ void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
     }
 
     // The history and its total first: a query that fails changes nothing on show.
-    Adodc2.setQuery(Select{QStringLiteral("sf"),
-                           {kLicence, kPaid, kValidUntil, kRent, kFine, kTotal},
-                           store::Quoted(kLicence) + QStringLiteral(" = ?"),
-                           {licence}});
-    // One pass gives both the count and the total.
+    const QStringList shown{kLicence, kPaid, kValidUntil, kRent, kFine, kTotal};
+    Adodc2.setQuery(Select{QStringLiteral("sf"), shown, store::Quoted(kLicence) + QStringLiteral(" = ?"), {licence}});
+    // One pass gives the count, the total and, as it reads the columns the
+    // grid shows, the grid's rows: one statement for the history.
     HistoryTotal total;
+    const int amount = int(shown.indexOf(kTotal));
+    const int voided = int(shown.size());
     // A void payment stays in the licence's history but not in its total.
-    if (!Adodc2.refresh({kTotal, Columns::kVoidAt}, [&total](const QSqlRecord& r) {
-            if (r.value(1).isNull())
-                total.add(AmountValue(r.value(0)));
+    if (!Adodc2.refresh(shown + QStringList{Columns::kVoidAt}, [&total, amount, voided](const QSqlRecord& r) {
+            if (r.value(voided).isNull())
+                total.add(AmountValue(r.value(amount)));
         })) {
         forgetPractitioner();
         failed(Adodc2.failure());

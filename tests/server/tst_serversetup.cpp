@@ -27,6 +27,7 @@
 #include "ProgramDir.h"
 #include "Schema.h"
 #include "ServerConfig.h"
+#include "ServerLedger.h"
 #include "ShellWindows.h"
 #include "SetupTool.h"
 #include "TestFixture.h"
@@ -354,6 +355,41 @@ private slots:
         QCOMPARE(server.scalar("SELECT COUNT(*) FROM sf").toInt(), 4);
         QVERIFY(server.exec("INSERT INTO rz (操作) VALUES ('登录')"));
         QVERIFY(!server.exec("DELETE FROM rz"));
+    }
+
+    // The copy itself takes only a file of this program's version: one of an
+    // older version lacks columns the copy reads (the tool brings it up to
+    // date in a copy of its own first). It is refused, and the server's
+    // database is left empty.
+    void copyRefusesAFileOfAnotherVersion_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("before the journal") << "" << QString("第 0 版");
+        QTest::newRow("newer") << "PRAGMA user_version = 99" << QString("第 99 版");
+    }
+    void copyRefusesAFileOfAnotherVersion()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, says);
+        const QString conninfo = fx->emptyServerDatabase();
+        QTemporaryDir dir;
+        MakeFileLedger(dir.path());
+        const QString path = dir.filePath("clgl.mdb");
+        if (change.isEmpty())
+            MakeFileBeforeTheJournal(Db::file(path));
+        else
+            QVERIFY(Db::file(path).exec(change));
+        Db server = Db::server(conninfo);
+        QSqlDatabase db = server.db();
+        CopyReport report;
+        QString error;
+        bool committing = false;
+        QVERIFY(!CopyLedgerToServer(path, db, &report,
+                                    [&](const CopyReport&, QString*) { return committing = true; }, &error));
+        QVERIFY2(error.contains(says), qPrintable(error));
+        QVERIFY(!committing);
+        QCOMPARE(server.tables(), QStringList());
     }
 
     // --upgrade, on the server that DIR/clgl.conn names and on a file: an

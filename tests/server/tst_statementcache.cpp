@@ -19,7 +19,9 @@
 #include "ServerSession.h"
 #include "Statement.h"
 #include "StoreWait.h"
+#include "QueriesWindows.h"
 #include "TestFixture.h"
+#include "cx_cxgn.h"
 #include "jf_jfdj.h"
 
 class StatementCacheTest : public QObject {
@@ -52,6 +54,18 @@ class StatementCacheTest : public QObject {
         w->Text1->clear();
         QTest::keyClicks(w->Text1, licence);
         QTest::keyClick(w->Text1, Qt::Key_Return);
+    }
+    // Types the licence into a window's Text1 and presses Enter, as a new
+    // action; the statements the server answered meanwhile.
+    static quint64 statementsOfLookup(QLineEdit* text1, const QString& licence)
+    {
+        nextAction();
+        text1->setFocus();
+        text1->clear();
+        const quint64 before = ServerSession::answered(Database::shared().driver());
+        QTest::keyClicks(text1, licence);
+        QTest::keyClick(text1, Qt::Key_Return);
+        return ServerSession::answered(Database::shared().driver()) - before;
     }
     void pay(jf_jfdj* w, const QString& day)
     {
@@ -152,6 +166,64 @@ private slots:
         QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
         QCOMPARE(preparedOnServer(), afterSecond);
         QCOMPARE(payments(), 3);
+    }
+
+    // What a lookup costs on the server once its statements are prepared (a
+    // first lookup of the same kind prepares them): the payment window's is
+    // one statement for the practitioner, the licence's latest payment and
+    // its latest that counts, whatever it finds; the query window's one for
+    // the practitioner and one for the history with its count and total
+    // (and its first page).
+    void lookupStatements_data()
+    {
+        QTest::addColumn<bool>("payment");
+        QTest::addColumn<QString>("licence");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<quint64>("statements");
+        QTest::newRow("payment, paid before") << true << "A1" << "张三" << quint64(1);
+        QTest::newRow("payment, never paid") << true << "B2" << "李四" << quint64(1);
+        QTest::newRow("payment, no such licence") << true << "Z9" << "" << quint64(1);
+        QTest::newRow("history") << false << "A1" << "张三" << quint64(2);
+        QTest::newRow("history, none") << false << "B2" << "" << quint64(2);
+        QTest::newRow("history, no such licence") << false << "Z9" << "" << quint64(1);
+    }
+    void lookupStatements()
+    {
+        QFETCH(bool, payment);
+        QFETCH(QString, licence);
+        QFETCH(QString, name);
+        QFETCH(quint64, statements);
+        fx->addPractitioner("B2", "李四");
+        fx->addPayment("A1", QDate(2006, 11, 5), QDate(2007, 1, 5), 180, 0, "1", "张三");
+        fx->addPayment("A1", QDate(2006, 12, 5), QDate(2007, 2, 5), 90, 0, "1", "张三");
+        // The latest payment is void: the one before it is the one shown.
+        const qint64 voided = fx->addPayment("A1", QDate(2007, 1, 5), QDate(2007, 5, 5), 270, 0, "1", "张三");
+        fx->exec(QStringLiteral("UPDATE sf SET \"作废时间\" = '2007-01-05 10:00:00' WHERE id = %1").arg(voided));
+        fx->setToday(QDate(2007, 1, 20));
+        RegisterPaymentsWindows();
+        RegisterQueriesWindows();
+        fx->mdi();
+        QWidget* w = Navigation::instance().show(payment ? WindowId::Payment : WindowId::Query);
+        QVERIFY(w);
+        auto* text1 = w->findChild<QLineEdit*>("Text1");
+        auto* text2 = w->findChild<QLineEdit*>("Text2");
+        QVERIFY(text1 && text2);
+        // Its statements prepared, the same lookup again.
+        statementsOfLookup(text1, licence);
+        fx->messages.clear();
+        QCOMPARE(statementsOfLookup(text1, licence), statements);
+        QCOMPARE(text2->text(), name);
+        if (auto* p = qobject_cast<jf_jfdj*>(w); p && licence == "A1") {
+            QCOMPARE(p->Label11->text(), QString("2006-12-5"));
+            QCOMPARE(p->Label12->text(), QString("2007-2-5"));
+            QCOMPARE(p->seenLast, voided);
+        }
+        if (auto* q = qobject_cast<cx_cxgn*>(w); q && licence == "A1") {
+            QCOMPARE(q->DataGrid1->model()->rowCount(), 3);
+            QCOMPARE(q->Label13->text(), QString("合计:270元"));
+        }
+        // Not found (or no history): its one message; found: none.
+        QCOMPARE(fx->messages.count(), name.isEmpty() ? 1 : 0);
     }
 
     // The line is cut after the statements were kept: the action that meets
