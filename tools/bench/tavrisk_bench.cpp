@@ -411,13 +411,26 @@ int main(int argc, char** argv)
         payments = q.value(0).toLongLong();
         first = QDate::fromString(q.value(1).toString(), Qt::ISODate);
         last = QDate::fromString(q.value(2).toString(), Qt::ISODate);
-        q.exec(QStringLiteral("SELECT %1 FROM cyry ORDER BY id").arg(store::Quoted(kLicence)));
-        QStringList all;
-        while (q.next())
-            all << q.value(0).toString();
+        // The lookups: positions drawn at random (a fixed seed) in the
+        // practitioners' id order, and only the licences at those positions
+        // kept, read in one forward pass that holds no other row.
+        QList<std::pair<qint64, int>> wanted;   // position, lookup
         QRandomGenerator rng(7);
-        for (int i = 0; i < lookups && !all.isEmpty(); ++i)
-            licences << all.at(int(rng.bounded(quint32(all.size()))));
+        for (int i = 0; i < lookups && people > 0; ++i)
+            wanted << std::pair{qint64(rng.bounded(quint32(people))), i};
+        std::sort(wanted.begin(), wanted.end());
+        licences.resize(wanted.size());
+        QSqlQuery all(Database::shared());
+        all.setForwardOnly(true);
+        all.exec(QStringLiteral("SELECT %1 FROM cyry ORDER BY id").arg(store::Quoted(kLicence)));
+        qint64 position = 0;
+        for (qsizetype w = 0; w < wanted.size() && all.next(); ++position)
+            for (; w < wanted.size() && wanted.at(w).first == position; ++w)
+                licences[wanted.at(w).second] = all.value(0).toString();
+        all.finish();
+        // Fewer rows than counted (a practitioner removed meanwhile): the
+        // positions beyond the last are not looked up.
+        licences.removeIf([](const QString& l) { return l.isEmpty(); });
     }
     std::printf("data: %lld practitioners, %lld payments, %s to %s\n", people, payments,
                 qPrintable(first.toString(Qt::ISODate)), qPrintable(last.toString(Qt::ISODate)));
