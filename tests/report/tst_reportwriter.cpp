@@ -205,7 +205,8 @@ private slots:
         device.setDotsPerMeterY(qRound(1200 / 0.0254));
         const LaidReport laid = LayOut(def, data, Context());
         QList<const LaidText*> cells;
-        for (const LaidText& t : laid.pages.at(0).texts)
+        const LaidPage first = laid.pages.at(0);
+        for (const LaidText& t : first.texts)
             if (t.section == "Section1" && t.item == "F2")
                 cells << &t;
         QCOMPARE(cells.size(), 3);
