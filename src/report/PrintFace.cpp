@@ -567,12 +567,17 @@ QByteArray ReplaceStandIns(const QByteArray& cmap, const std::map<char16_t, char
 
 QByteArray WithCharactersBeyondTheBmp(const QByteArray& pdf)
 {
+    return pdf + CharactersBeyondTheBmpUpdate(pdf, 0);
+}
+
+QByteArray CharactersBeyondTheBmpUpdate(const QByteArray& pdf, qint64 offset)
+{
     const Faces& faces = TheFaces();
     bool any = false;
     for (const auto& standIns : faces.standIns)
         any = any || !standIns.empty();
     if (!any)
-        return pdf;
+        return {};
 
     // The text maps of the rebuilt faces: a Type0 font of ours names its
     // ToUnicode object.
@@ -612,7 +617,7 @@ QByteArray WithCharactersBeyondTheBmp(const QByteArray& pdf)
             replaced << qMakePair(object, cmap);
     }
     if (replaced.isEmpty())
-        return pdf;
+        return {};
 
     // An update appended to the file: the new objects, their cross-reference
     // section and a trailer that points back to the previous one.
@@ -622,17 +627,19 @@ QByteArray WithCharactersBeyondTheBmp(const QByteArray& pdf)
     const qint64 info = NumberAfter(pdf, "/Info", trailer);
     const qint64 previous = NumberAfter(pdf, "startxref", pdf.lastIndexOf("startxref"));
     if (trailer < 0 || size < 0 || root < 0 || previous < 0)
-        return pdf;
-    QByteArray out = pdf;
-    if (!out.endsWith('\n'))
+        return {};
+    // Offsets in the file: the text given starts offset bytes into it.
+    const qint64 start = offset + pdf.size();
+    QByteArray out;
+    if (!pdf.endsWith('\n'))
         out += '\n';
     QList<QPair<qint64, qint64>> offsets;
     for (const auto& [object, cmap] : replaced) {
-        offsets << qMakePair(object, qint64(out.size()));
+        offsets << qMakePair(object, start + out.size());
         out += QByteArray::number(object) + " 0 obj\n<< /Length " + QByteArray::number(cmap.size())
              + " >>\nstream\n" + cmap + "\nendstream\nendobj\n";
     }
-    const qint64 xref = out.size();
+    const qint64 xref = start + out.size();
     out += "xref\n";
     for (const auto& [object, offset] : offsets)
         out += QByteArray::number(object) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0')
