@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -233,14 +234,19 @@ QByteArray WriteNames(const QString& family, bool bold)
     return t + strings;
 }
 
+// The sum of a table's big-endian 32-bit words, the last one padded with
+// zeros. Read in place: a copy of a face's glyphs would be tens of megabytes.
 quint32 Checksum(const QByteArray& data)
 {
     quint32 sum = 0;
-    QByteArray padded = data;
-    while (padded.size() % 4)
-        padded.append('\0');
-    for (qsizetype i = 0; i < padded.size(); i += 4)
-        sum += U32(padded, i);
+    const qsizetype whole = data.size() & ~qsizetype(3);
+    for (qsizetype i = 0; i < whole; i += 4)
+        sum += U32(data, i);
+    if (whole < data.size()) {
+        char last[4] = {0, 0, 0, 0};
+        std::memcpy(last, data.constData() + whole, size_t(data.size() - whole));
+        sum += qFromBigEndian<quint32>(last);
+    }
     return sum;
 }
 
