@@ -985,6 +985,7 @@ int main(int argc, char** argv)
     // last twelve months (its twelve month-end counts included); beside the
     // first two the same statements in the bare engine.
     if (want('k') && Navigation::instance().isRegistered(WindowId::Query)) {
+        beginGroup(QStringLiteral("(k)"));
         auto* w = qobject_cast<cx_cxgn*>(Navigation::instance().show(WindowId::Query));
         w->SSTab1->setCurrentIndex(4);
         w->DTPicker5->setDate(last);
