@@ -316,7 +316,7 @@ private:
             const int i = m_data.fieldIndex(item.dataField);
             if (i < 0)
                 return QString();
-            const QVariant value = m_data.rows.at(row).value(i);
+            const QVariant value = m_data.rows.value(row, i);
             *whole = IsNumber(value) || value.metaType().id() == QMetaType::QDate;
             return ValueText(value, item.format);
         }
@@ -442,8 +442,8 @@ double SumOf(const ReportData& data, const QString& field)
     if (i < 0)
         return 0;
     double total = 0;
-    for (const QVariantList& row : data.rows) {
-        const QVariant v = row.value(i);
+    for (qsizetype row = 0; row < data.rows.size(); ++row) {
+        const QVariant v = data.rows.value(row, i);
         if (v.isNull())
             continue;
         if (v.typeId() == QMetaType::QString) total += LeadingNumber(v.toString());

@@ -18,6 +18,7 @@
 
 #include "Progress.h"
 #include "ReportDefinition.h"
+#include "ReportRows.h"
 
 namespace report {
 
@@ -29,7 +30,7 @@ constexpr double kCellPaddingMm = 1.2;
 struct ReportData {
     QString dataMember;          // the command the rows come from
     QStringList fields;
-    QList<QVariantList> rows;
+    ReportRows rows;
 
     int fieldIndex(const QString& field) const;   // -1 when absent
 };
