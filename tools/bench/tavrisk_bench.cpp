@@ -166,7 +166,9 @@ QList<double> psqlTimes(const QString& conninfo, const QStringList& statements)
 }
 
 // The program directory DIR-server whose clgl.conn names the server: the
-// demo ledger of DIR moved there the first time.
+// demo ledger of DIR moved there the first time. The file is opened by the
+// program first, so that a ledger of an earlier version is brought up to
+// the present one (as the desk's own open does) before it is moved.
 bool ensureServer(const QString& dir, const QString& conninfo, QString* serverDir)
 {
     *serverDir = dir + QStringLiteral("-server");
@@ -175,6 +177,12 @@ bool ensureServer(const QString& dir, const QString& conninfo, QString* serverDi
     if (QFile::exists(connFile))
         return true;
     QString error;
+    SetProgramDirForTests(dir);
+    if (!Database::openShared(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    Database::closeShared();
     const auto config = ParseConninfo(conninfo, &error);
     if (!config) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
