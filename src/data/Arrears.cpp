@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <algorithm>
+#include <limits>
 #include <QVariant>
 
 #include "Columns.h"
@@ -122,12 +123,18 @@ bool CountOverdueOnDays(const QSqlDatabase& db, const QList<QDate>& days, QList<
     const QString counting = StoreSql::paymentNotDeleted(engine);
 
     // A registered licence's state on each day: whether a payment had been
-    // taken by then, and the latest valid-until date among those.
-    struct State {
-        QList<QDate> latest;
-        QList<bool> paid;
-    };
-    QHash<QString, State> states;
+    // taken by then, and the latest valid-until date among those. Kept in
+    // two flat arrays, a row of days for each licence, so that a million
+    // licences take a few bytes a day each rather than two lists of their own.
+    constexpr qint32 kNone = std::numeric_limits<qint32>::min();   // no valid-until date yet
+    const qsizetype dayCount = days.size();
+    QList<qint64> julian;
+    for (const QDate& d : days)
+        julian << d.toJulianDay();
+    QHash<QString, qint32> states;
+    QList<qint32> latest;   // Julian days less the earliest day's, kNone for none
+    QList<quint8> paidBy;   // 1 when a payment had been taken by the day
+    const qint64 base = first.toJulianDay();
     QSqlQuery q(db);
     q.setForwardOnly(true);
     // The registered practitioners, and whether one of their payments ran
@@ -141,9 +148,18 @@ bool CountOverdueOnDays(const QSqlDatabase& db, const QList<QDate>& days, QList<
                     {Iso(first), Iso(first)}, error))
         return false;
     while (q.next()) {
-        State& s = states[q.value(0).toString()];
-        s.latest = QList<QDate>(days.size());
-        s.paid = QList<bool>(days.size(), q.value(1).toInt() != 0);
+        const QString key = q.value(0).toString();
+        const quint8 before = q.value(1).toInt() != 0;
+        auto it = states.find(key);
+        if (it == states.end()) {
+            it = states.insert(key, qint32(latest.size() / dayCount));
+            latest.resize(latest.size() + dayCount, kNone);
+            paidBy.resize(paidBy.size() + dayCount, before);
+        } else {
+            // The same licence again: its state starts anew, as the row read last says.
+            std::fill_n(latest.begin() + qsizetype(*it) * dayCount, dayCount, kNone);
+            std::fill_n(paidBy.begin() + qsizetype(*it) * dayCount, dayCount, before);
+        }
     }
     q.finish();
     // Every other payment: those that run to the earliest day or beyond, and
@@ -155,25 +171,29 @@ bool CountOverdueOnDays(const QSqlDatabase& db, const QList<QDate>& days, QList<
                     {Iso(first), Iso(first)}, error))
         return false;
     while (q.next()) {
-        auto it = states.find(q.value(0).toString());
-        if (it == states.end())
+        auto it = states.constFind(q.value(0).toString());
+        if (it == states.constEnd())
             continue;
         const QDate p = DateOf(q.value(1));
         const QDate v = DateOf(q.value(2));
         if (!p.isValid() || !v.isValid())
             continue;
-        for (int i = 0; i < days.size(); ++i) {
-            if (p > days.at(i))
+        const qint64 pj = p.toJulianDay();
+        const qint32 vj = qint32(std::clamp<qint64>(v.toJulianDay() - base, kNone + 1, std::numeric_limits<qint32>::max()));
+        const qsizetype row = qsizetype(*it) * dayCount;
+        for (qsizetype i = 0; i < dayCount; ++i) {
+            if (pj > julian.at(i))
                 continue;
-            it->paid[i] = true;
-            if (!it->latest.at(i).isValid() || v > it->latest.at(i))
-                it->latest[i] = v;
+            paidBy[row + i] = 1;
+            if (latest[row + i] == kNone || vj > latest[row + i])
+                latest[row + i] = vj;
         }
     }
     q.finish();
-    for (const State& s : std::as_const(states))
-        for (int i = 0; i < days.size(); ++i)
-            out[i] += s.paid.at(i) && (!s.latest.at(i).isValid() || s.latest.at(i) < days.at(i));
+    const qsizetype licences = states.size();
+    for (qsizetype row = 0; row < licences * dayCount; row += dayCount)
+        for (qsizetype i = 0; i < dayCount; ++i)
+            out[i] += paidBy[row + i] && (latest[row + i] == kNone || latest[row + i] < julian.at(i) - base);
     *counts = out;
     return true;
 }

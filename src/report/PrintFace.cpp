@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -233,14 +234,19 @@ QByteArray WriteNames(const QString& family, bool bold)
     return t + strings;
 }
 
+// The sum of a table's big-endian 32-bit words, the last one padded with
+// zeros. Read in place: a copy of a face's glyphs would be tens of megabytes.
 quint32 Checksum(const QByteArray& data)
 {
     quint32 sum = 0;
-    QByteArray padded = data;
-    while (padded.size() % 4)
-        padded.append('\0');
-    for (qsizetype i = 0; i < padded.size(); i += 4)
-        sum += U32(padded, i);
+    const qsizetype whole = data.size() & ~qsizetype(3);
+    for (qsizetype i = 0; i < whole; i += 4)
+        sum += U32(data, i);
+    if (whole < data.size()) {
+        char last[4] = {0, 0, 0, 0};
+        std::memcpy(last, data.constData() + whole, size_t(data.size() - whole));
+        sum += qFromBigEndian<quint32>(last);
+    }
     return sum;
 }
 
@@ -294,9 +300,27 @@ Faces& TheFaces()
     return faces;
 }
 
+// A table of a face: its bytes, or for the outlines read from a font file,
+// where the file holds them; those are read straight into the rebuilt face,
+// so that the tens of megabytes of a CJK face's glyphs are not held twice.
+struct Table {
+    QByteArray data;
+    QString file;          // set when the bytes are still in the file
+    qint64 at = 0;
+    qint64 length = 0;
+
+    qint64 size() const { return file.isEmpty() ? data.size() : length; }
+};
+
+bool IsOutlines(const QByteArray& tag)
+{
+    return tag == "CFF " || tag == "CFF2" || tag == "glyf";
+}
+
 // The tables of one face in a font file (a collection's face by its index),
-// read with plain reads: empty when the file cannot be read as a font.
-std::map<QByteArray, QByteArray> ReadFileTables(const QString& path, int index, const QList<QByteArray>& tags)
+// read with plain reads (the outlines left in the file): empty when the
+// file cannot be read as a font.
+std::map<QByteArray, Table> ReadFileTables(const QString& path, int index, const QList<QByteArray>& tags)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -318,16 +342,23 @@ std::map<QByteArray, QByteArray> ReadFileTables(const QString& path, int index, 
     const QByteArray records = read(start + 12, 16 * qint64(count));
     if (head.size() < 12 || records.size() < 16 * count)
         return {};
-    std::map<QByteArray, QByteArray> out;
+    std::map<QByteArray, Table> out;
     for (int i = 0; i < count; ++i) {
         const QByteArray tag = records.mid(16 * i, 4);
         if (!tags.contains(tag))
             continue;
+        const quint32 at = U32(records, 16 * i + 8);
         const quint32 length = U32(records, 16 * i + 12);
-        QByteArray data = read(U32(records, 16 * i + 8), length);
+        if (IsOutlines(tag)) {
+            if (qint64(at) + length > file.size())
+                return {};
+            out.emplace(tag, Table {{}, path, at, length});
+            continue;
+        }
+        QByteArray data = read(at, length);
         if (data.size() != qsizetype(length))
             return {};
-        out.emplace(tag, std::move(data));
+        out.emplace(tag, Table {std::move(data)});
     }
     return out;
 }
@@ -338,9 +369,9 @@ std::map<QByteArray, QByteArray> ReadFileTables(const QString& path, int index, 
 // table copied through that mapping would keep every page of it in memory
 // for as long as the face is in use, tens of megabytes for a CJK face.
 // Otherwise they are copied from the face as the engine has it.
-std::map<QByteArray, QByteArray> FaceTables(const QRawFont& raw, const QList<QByteArray>& tags)
+std::map<QByteArray, Table> FaceTables(const QRawFont& raw, const QList<QByteArray>& tags)
 {
-    std::map<QByteArray, QByteArray> tables;
+    std::map<QByteArray, Table> tables;
     FcPattern* pattern = FcPatternCreate();
     const QByteArray familyName = raw.familyName().toUtf8(), styleName = raw.styleName().toUtf8();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.constData()));
@@ -357,7 +388,7 @@ std::map<QByteArray, QByteArray> FaceTables(const QRawFont& raw, const QList<QBy
         tables = ReadFileTables(QFile::decodeName(reinterpret_cast<const char*>(file)), index & 0xffff, tags);
         for (const QByteArray& tag : kChecked) {
             const auto it = tables.find(tag);
-            if (it == tables.end() || it->second != raw.fontTable(tag.constData())) {
+            if (it == tables.end() || it->second.data != raw.fontTable(tag.constData())) {
                 tables.clear();
                 break;
             }
@@ -371,7 +402,7 @@ std::map<QByteArray, QByteArray> FaceTables(const QRawFont& raw, const QList<QBy
         for (const QByteArray& tag : tags) {
             QByteArray data = raw.fontTable(tag.constData());
             if (!data.isEmpty())
-                tables.emplace(tag, std::move(data));
+                tables.emplace(tag, Table {std::move(data)});
         }
     }
     return tables;
@@ -390,9 +421,9 @@ QByteArray RebuildFace(const QFont& source, const QString& family, std::map<char
     static const QList<QByteArray> kTags = {"BASE", "CFF ", "CFF2", "GDEF", "GPOS", "OS/2", "VORG", "cvt ",
                                             "fpgm", "gasp", "glyf", "hdmx", "head", "hhea", "hmtx", "kern",
                                             "loca", "maxp", "post", "prep", "vhea", "vmtx", "cmap"};
-    std::map<QByteArray, QByteArray> tables = FaceTables(raw, kTags);
+    std::map<QByteArray, Table> tables = FaceTables(raw, kTags);
     const auto cmap = tables.find("cmap");
-    const CharMap map = cmap == tables.end() ? CharMap() : ReadCharMap(cmap->second);
+    const CharMap map = cmap == tables.end() ? CharMap() : ReadCharMap(cmap->second.data);
     if (map.empty())
         return {};
     if (!tables.count("head") || !tables.count("maxp") || !tables.count("hmtx")
@@ -402,9 +433,9 @@ QByteArray RebuildFace(const QFont& source, const QString& family, std::map<char
     const std::map<char16_t, char32_t> added = AddStandIns(kept);
     if (standIns)
         *standIns = added;
-    tables["cmap"] = WriteCharMap(kept);
-    tables["name"] = WriteNames(family, raw.weight() >= QFont::DemiBold);
-    QByteArray& head = tables["head"];
+    tables["cmap"] = Table {WriteCharMap(kept)};
+    tables["name"] = Table {WriteNames(family, raw.weight() >= QFont::DemiBold)};
+    QByteArray& head = tables["head"].data;
     if (head.size() < 12)
         return {};
     head.replace(8, 4, QByteArray(4, '\0'));   // checkSumAdjustment, set below
@@ -418,8 +449,8 @@ QByteArray RebuildFace(const QFont& source, const QString& family, std::map<char
     // The whole file at once: a face is some tens of megabytes, and growing
     // it table by table would leave it with as much again unused.
     qsizetype size = 12 + 16 * qsizetype(count);
-    for (const auto& [tag, data] : tables)
-        size += (data.size() + 3) & ~qsizetype(3);
+    for (const auto& [tag, table] : tables)
+        size += (table.size() + 3) & ~qsizetype(3);
     QByteArray font;
     font.reserve(size);
     Put32(font, tables.count("glyf") ? 0x00010000 : 0x4F54544F);   // TrueType or 'OTTO'
@@ -429,18 +460,32 @@ QByteArray RebuildFace(const QFont& source, const QString& family, std::map<char
     Put16(font, quint16(count * 16 - power * 16));
     quint32 offset = quint32(12 + 16 * count);
     qsizetype headOffset = 0;
-    for (const auto& [tag, data] : tables) {
+    for (const auto& [tag, table] : tables) {
         font += tag;
-        Put32(font, Checksum(data));
+        Put32(font, 0);   // the checksum, once the table is in place
         Put32(font, offset);
-        Put32(font, quint32(data.size()));
+        Put32(font, quint32(table.size()));
         if (tag == "head")
             headOffset = offset;
-        offset += quint32((data.size() + 3) & ~qsizetype(3));
+        offset += quint32((table.size() + 3) & ~qsizetype(3));
     }
-    for (auto& [tag, data] : tables) {
-        font += data;
-        data = QByteArray();   // a table goes as soon as it is copied
+    qsizetype entry = 12;
+    for (auto& [tag, table] : tables) {
+        const qsizetype at = font.size();
+        if (table.file.isEmpty()) {
+            font += table.data;
+            table.data = QByteArray();   // a table goes as soon as it is copied
+        } else {
+            QFile file(table.file);
+            font.resize(at + table.length);
+            if (!file.open(QIODevice::ReadOnly) || !file.seek(table.at)
+                || file.read(font.data() + at, table.length) != table.length)
+                return {};
+        }
+        char sum[4];
+        qToBigEndian(Checksum(QByteArray::fromRawData(font.constData() + at, font.size() - at)), sum);
+        font.replace(entry + 4, 4, QByteArray(sum, 4));
+        entry += 16;
         while (font.size() % 4)
             font.append('\0');
     }
@@ -567,12 +612,17 @@ QByteArray ReplaceStandIns(const QByteArray& cmap, const std::map<char16_t, char
 
 QByteArray WithCharactersBeyondTheBmp(const QByteArray& pdf)
 {
+    return pdf + CharactersBeyondTheBmpUpdate(pdf, 0);
+}
+
+QByteArray CharactersBeyondTheBmpUpdate(const QByteArray& pdf, qint64 offset)
+{
     const Faces& faces = TheFaces();
     bool any = false;
     for (const auto& standIns : faces.standIns)
         any = any || !standIns.empty();
     if (!any)
-        return pdf;
+        return {};
 
     // The text maps of the rebuilt faces: a Type0 font of ours names its
     // ToUnicode object.
@@ -612,7 +662,7 @@ QByteArray WithCharactersBeyondTheBmp(const QByteArray& pdf)
             replaced << qMakePair(object, cmap);
     }
     if (replaced.isEmpty())
-        return pdf;
+        return {};
 
     // An update appended to the file: the new objects, their cross-reference
     // section and a trailer that points back to the previous one.
@@ -622,17 +672,19 @@ QByteArray WithCharactersBeyondTheBmp(const QByteArray& pdf)
     const qint64 info = NumberAfter(pdf, "/Info", trailer);
     const qint64 previous = NumberAfter(pdf, "startxref", pdf.lastIndexOf("startxref"));
     if (trailer < 0 || size < 0 || root < 0 || previous < 0)
-        return pdf;
-    QByteArray out = pdf;
-    if (!out.endsWith('\n'))
+        return {};
+    // Offsets in the file: the text given starts offset bytes into it.
+    const qint64 start = offset + pdf.size();
+    QByteArray out;
+    if (!pdf.endsWith('\n'))
         out += '\n';
     QList<QPair<qint64, qint64>> offsets;
     for (const auto& [object, cmap] : replaced) {
-        offsets << qMakePair(object, qint64(out.size()));
+        offsets << qMakePair(object, start + out.size());
         out += QByteArray::number(object) + " 0 obj\n<< /Length " + QByteArray::number(cmap.size())
              + " >>\nstream\n" + cmap + "\nendstream\nendobj\n";
     }
-    const qint64 xref = out.size();
+    const qint64 xref = start + out.size();
     out += "xref\n";
     for (const auto& [object, offset] : offsets)
         out += QByteArray::number(object) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0')

@@ -41,5 +41,10 @@ QByteArray RebuildFace(const QFont& source, const QString& family,
 // update appended to the PDF. The PDF is given back unchanged when it names
 // no stand-in.
 QByteArray WithCharactersBeyondTheBmp(const QByteArray& pdf);
+// The same update alone, to be appended to the file, from the file's end as
+// far back as its fonts and trailer (the PDF writer writes them last): pdf
+// is that end, which starts offset bytes into the file. Empty when the PDF
+// names no stand-in.
+QByteArray CharactersBeyondTheBmpUpdate(const QByteArray& pdf, qint64 offset);
 
 } // namespace report

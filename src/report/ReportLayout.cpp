@@ -63,15 +63,24 @@ public:
         return smaller;
     }
 
+    // True when wrap() keeps the text on one line as it is: no line break
+    // in it, and it fits the width.
+    bool fitsOnOneLine(const QString& raw, const QFont& font, double widthMm)
+    {
+        const double widthPx = std::max(1.0, widthMm / kMmPerPx);
+        return !raw.contains(u'\n') && !raw.contains(u'\r') && !raw.contains(QChar::LineSeparator)
+            && metrics(font).horizontalAdvance(raw) <= widthPx;
+    }
+
     QStringList wrap(const QString& raw, const QFont& font, double widthMm)
     {
+        if (fitsOnOneLine(raw, font, widthMm))
+            return {raw};
         QString text = raw;
         text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
         text.replace(u'\n', QChar::LineSeparator);
         text.replace(u'\r', QChar::LineSeparator);
         const double widthPx = std::max(1.0, widthMm / kMmPerPx);
-        if (!text.contains(QChar::LineSeparator) && metrics(font).horizontalAdvance(text) <= widthPx)
-            return {raw};
         QTextLayout layout(text, font, &m_device);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -146,21 +155,48 @@ bool SameMember(const QString& a, const QString& b)
     return a.isEmpty() || b.isEmpty() || a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The sums of the report footer: each over every row.
+QHash<QString, QString> SumsOf(const ReportDefinition& def, const ReportData& data)
+{
+    QHash<QString, QString> sums;
+    for (const ReportItem& item : def.reportFooter.items) {
+        if (item.kind != ItemKind::Sum)
+            continue;
+        const double total = SameMember(item.dataMember, data.dataMember) ? SumOf(data, item.dataField) : 0.0;
+        sums.insert(item.name, item.format.isEmpty() ? DecimalText(total) : FormatNumber(total, item.format));
+    }
+    return sums;
+}
+
+} // namespace
+
+// What the layout keeps of a report: its definition in the print face, its
+// rows, the sums and the first row of each page.
+struct PagePlan {
+    ReportDefinition def;
+    ReportData data;
+    LayoutContext context;
+    QHash<QString, QString> sums;
+    QList<int> starts;     // a page's rows end where the next page's begin
+};
+
+namespace {
+
+// Lays a report out in two steps. plan() goes through every row once and
+// notes where each page begins, keeping nothing of the rows' items;
+// layPage() then lays out one page from its first row, with every sum and
+// position as the whole layout gives them (the same measures in the same
+// order), and its page number and count filled in.
 class Layouter {
 public:
-    Layouter(const ReportDefinition& def, const ReportData& data, const LayoutContext& context)
-        : m_def(def), m_data(data), m_context(context)
+    explicit Layouter(const PagePlan& plan)
+        : m_plan(plan), m_def(plan.def), m_data(plan.data), m_context(plan.context), m_sums(plan.sums)
     {
-        m_page = def.pageSizeMm();
-        m_top = def.margins.top();
-        m_bottom = m_page.height() - def.margins.bottom();
-        for (const ReportItem& item : def.reportFooter.items)
-            if (item.kind == ItemKind::Sum)
-                m_sums.insert(item.name, sumText(item));
+        m_page = m_def.pageSizeMm();
+        m_top = m_def.margins.top();
+        m_bottom = m_page.height() - m_def.margins.bottom();
+        m_bodyBottom = m_bottom - sectionHeight(m_def.pageFooter, -1);
     }
-
-    void setProgress(const ProgressFn& fn) { m_progress = fn; }
-    bool cancelled() const { return m_cancelled; }
 
     struct LineCell {
         const ReportItem* item;
@@ -170,30 +206,23 @@ public:
         bool pagePlaceholders;
     };
 
-    LaidReport run()
+    // The first row of each page. The report footer (the sums) stays on the
+    // page of the last row: when the two do not fit together, the last row
+    // goes over with it, so that no page holds headings with no rows under
+    // them. False when progress answered false.
+    bool plan(const ProgressFn& progress, QList<int>* starts)
     {
-        LaidReport out;
-        out.name = m_def.name;
-        out.title = m_def.reportHeader.items.isEmpty() ? QString() : m_def.reportHeader.items.first().caption;
-        out.orientation = m_def.orientation;
-        out.pageSizeMm = m_page;
-
-        const double footerHeight = sectionHeight(m_def.pageFooter, -1);
-        m_bodyBottom = m_bottom - footerHeight;
-
-        // The report footer (the sums) stays on the page of the last row: when
-        // the two do not fit together, the last row goes over with it, so
-        // that no page holds headings with no rows under them.
+        m_keep = false;
+        starts->clear();
         const double footer = sectionHeight(m_def.reportFooter, -1);
         const int rowCount = int(m_data.rows.size());
         startPage(true);
+        starts->append(0);
         for (int row = 0; row < rowCount; ++row) {
-            if (m_progress && (row % 256) == 0 && !m_progress(row, rowCount)) {
-                m_cancelled = true;
-                return {};
-            }
+            if (progress && (row % 256) == 0 && !progress(row, rowCount))
+                return false;
             QList<double> heights;
-            const QList<QList<LineCell>> lines = cells(m_def.detail, row, &heights);
+            const QList<QList<LineCell>> lines = cells(m_def.detail, row, &heights, true);
             double h = m_def.detail.spaceBefore + m_def.detail.spaceAfter;
             for (double lh : heights)
                 h += lh;
@@ -201,6 +230,7 @@ public:
             if (m_y + needed > m_bodyBottom + 1e-6 && m_rowsOnPage > 0) {
                 finishPage();
                 startPage(false);
+                starts->append(row);
             }
             place(m_def.detail, lines, heights);
             ++m_rowsOnPage;
@@ -208,31 +238,47 @@ public:
         if (footer > 0 && m_y + footer > m_bodyBottom + 1e-6 && m_rowsOnPage > 0) {
             finishPage();
             startPage(false);
+            starts->append(rowCount);
         }
-        place(m_def.reportFooter, -1);
+        return true;
+    }
+
+    LaidPage layPage(int p)
+    {
+        m_keep = true;
+        const int count = int(m_plan.starts.size());
+        const int from = m_plan.starts.at(p);
+        const int to = p + 1 < count ? m_plan.starts.at(p + 1) : int(m_data.rows.size());
+        startPage(p == 0);
+        for (int row = from; row < to; ++row) {
+            QList<double> heights;
+            const QList<QList<LineCell>> lines = cells(m_def.detail, row, &heights, false);
+            place(m_def.detail, lines, heights);
+            ++m_rowsOnPage;
+        }
+        if (p == count - 1)
+            place(m_def.reportFooter, -1);
         finishPage();
 
-        // Page numbers are known only now.
-        const int count = int(m_pages.size());
+        // Page numbers: measured as "8888" while placed, filled in now.
         for (const Pending& pending : m_pendingList) {
-            LaidText& t = m_pages[pending.page].texts[pending.index];
-            t.text = FillPlaceholders(pending.caption, m_context, pending.page + 1, count);
+            LaidText& t = m_current.texts[pending.index];
+            t.text = FillPlaceholders(pending.caption, m_context, p + 1, count);
             t.lines = TheMeasurer().wrap(t.text, t.font, std::max(0.0, t.rect.width() - 2 * kPadX));
         }
-        out.pages = m_pages;
-        return out;
+        return std::move(m_current);
     }
 
 private:
     struct Pending {
-        int page;
         qsizetype index;
         QString caption;
     };
 
     void startPage(bool first)
     {
-        m_pages.append(LaidPage());
+        m_current = LaidPage();
+        m_pendingList.clear();
         m_y = m_top;
         m_rowsOnPage = 0;
         if (first)
@@ -246,9 +292,8 @@ private:
         m_y = m_bodyBottom;
         place(m_def.pageFooter, -1);
         m_y = saved;
-        // A long report holds hundreds of pages: each keeps only what it uses.
-        m_pages.last().texts.squeeze();
-        m_pages.last().lines.squeeze();
+        m_current.texts.squeeze();
+        m_current.lines.squeeze();
     }
 
     // The text of an item before page numbers are known; whole is set for a
@@ -271,7 +316,7 @@ private:
             const int i = m_data.fieldIndex(item.dataField);
             if (i < 0)
                 return QString();
-            const QVariant value = m_data.rows.at(row).value(i);
+            const QVariant value = m_data.rows.value(row, i);
             *whole = IsNumber(value) || value.metaType().id() == QMetaType::QDate;
             return ValueText(value, item.format);
         }
@@ -281,14 +326,12 @@ private:
         return QString();
     }
 
-    QString sumText(const ReportItem& item) const
-    {
-        const double total = SameMember(item.dataMember, m_data.dataMember) ? SumOf(m_data, item.dataField) : 0.0;
-        return item.format.isEmpty() ? DecimalText(total) : FormatNumber(total, item.format);
-    }
-
-
-    QList<QList<LineCell>> cells(const ReportSection& section, int row, QList<double>* heights) const
+    // The cells of a section's lines and the height of each line. When
+    // heightsOnly is set the cells are measured for their number of lines
+    // only (the rows' pass that finds the pages): a text kept on one line
+    // is not fitted to its cell, which changes no height.
+    QList<QList<LineCell>> cells(const ReportSection& section, int row, QList<double>* heights,
+                                 bool heightsOnly = false) const
     {
         QList<QList<LineCell>> out(section.lineCount());
         heights->fill(section.minLineHeight, section.lineCount());
@@ -297,15 +340,21 @@ private:
             bool whole = false;
             cell.text = itemText(item, row, &cell.pagePlaceholders, &whole);
             const double width = std::max(0.0, item.width - 2 * kPadX);
-            if (whole || Unbreakable(cell.text)) {
+            qsizetype lineCount = 1;
+            if (heightsOnly) {
+                if (!whole && !TheMeasurer().fitsOnOneLine(cell.text, item.font, width) && !Unbreakable(cell.text))
+                    lineCount = TheMeasurer().wrap(cell.text, item.font, width).size();
+            } else if (whole || Unbreakable(cell.text)) {
                 cell.font = TheMeasurer().fitting(cell.text, item.font, width);
                 cell.lines = QStringList {cell.text};
             } else {
                 cell.lines = TheMeasurer().wrap(cell.text, item.font, width);
+                lineCount = cell.lines.size();
             }
-            const double h = cell.lines.size() * TheMeasurer().lineHeightMm(item.font) + 2 * kPadY;
+            const double h = lineCount * TheMeasurer().lineHeightMm(item.font) + 2 * kPadY;
             (*heights)[item.line] = std::max((*heights)[item.line], h);
-            out[item.line].append(cell);
+            if (!heightsOnly)
+                out[item.line].append(cell);
         }
         return out;
     }
@@ -315,7 +364,7 @@ private:
         if (section.items.isEmpty())
             return 0;
         QList<double> heights;
-        cells(section, row, &heights);
+        cells(section, row, &heights, true);
         double total = section.spaceBefore + section.spaceAfter;
         for (double h : heights)
             total += h;
@@ -324,18 +373,17 @@ private:
 
     void place(const ReportSection& section, int row)
     {
-        if (section.items.isEmpty())
-            return;
         QList<double> heights;
-        const QList<QList<LineCell>> lines = cells(section, row, &heights);
+        const QList<QList<LineCell>> lines = cells(section, row, &heights, !m_keep);
         place(section, lines, heights);
     }
 
+    // Moves down past the section's lines; when the page is kept, places its
+    // cells there.
     void place(const ReportSection& section, const QList<QList<LineCell>>& lines, const QList<double>& heights)
     {
         if (section.items.isEmpty())
             return;
-        LaidPage& page = m_pages.last();
         m_y += section.spaceBefore;
         const double x0 = m_def.margins.left();
         for (int l = 0; l < lines.size(); ++l) {
@@ -352,12 +400,12 @@ private:
                 t.align = item.align;
                 t.lineHeight = TheMeasurer().lineHeightMm(cell.font);
                 if (cell.pagePlaceholders)
-                    m_pendingList.append({int(m_pages.size()) - 1, page.texts.size(), item.caption});
-                page.texts.append(t);
+                    m_pendingList.append({m_current.texts.size(), item.caption});
+                m_current.texts.append(t);
                 if (item.ruled) {
                     const QRectF r = t.rect;
-                    page.lines << QLineF(r.topLeft(), r.topRight()) << QLineF(r.bottomLeft(), r.bottomRight())
-                               << QLineF(r.topLeft(), r.bottomLeft()) << QLineF(r.topRight(), r.bottomRight());
+                    m_current.lines << QLineF(r.topLeft(), r.topRight()) << QLineF(r.bottomLeft(), r.bottomRight())
+                                    << QLineF(r.topLeft(), r.bottomLeft()) << QLineF(r.topRight(), r.bottomRight());
                 }
             }
             m_y += h;
@@ -365,17 +413,17 @@ private:
         m_y += section.spaceAfter;
     }
 
+    const PagePlan& m_plan;
     const ReportDefinition& m_def;
     const ReportData& m_data;
     const LayoutContext& m_context;
+    const QHash<QString, QString>& m_sums;
     QSizeF m_page;
     double m_top = 0, m_bottom = 0, m_bodyBottom = 0, m_y = 0;
     int m_rowsOnPage = 0;
-    QList<LaidPage> m_pages;
-    QHash<QString, QString> m_sums;
+    bool m_keep = false;   // the page's items are placed (not only measured)
+    LaidPage m_current;
     QList<Pending> m_pendingList;
-    ProgressFn m_progress;
-    bool m_cancelled = false;
 };
 
 } // namespace
@@ -394,8 +442,8 @@ double SumOf(const ReportData& data, const QString& field)
     if (i < 0)
         return 0;
     double total = 0;
-    for (const QVariantList& row : data.rows) {
-        const QVariant v = row.value(i);
+    for (qsizetype row = 0; row < data.rows.size(); ++row) {
+        const QVariant v = data.rows.value(row, i);
         if (v.isNull())
             continue;
         if (v.typeId() == QMetaType::QString) total += LeadingNumber(v.toString());
@@ -429,16 +477,53 @@ LaidReport LayOut(const ReportDefinition& definition, const ReportData& data, co
                   const ProgressFn& progress, bool* cancelled)
 {
     // Laid out and drawn in the print face, whose PDF text is the text printed.
-    ReportDefinition printed = definition;
-    for (ReportSection* s : {&printed.reportHeader, &printed.pageHeader, &printed.detail, &printed.pageFooter,
-                             &printed.reportFooter})
+    auto plan = std::make_shared<PagePlan>();
+    plan->def = definition;
+    for (ReportSection* s : {&plan->def.reportHeader, &plan->def.pageHeader, &plan->def.detail,
+                             &plan->def.pageFooter, &plan->def.reportFooter})
         for (ReportItem& item : s->items)
             item.font = PrintFont(item.font);
-    Layouter layouter(printed, data, context);
-    layouter.setProgress(progress);
-    LaidReport out = layouter.run();
+    plan->data = data;
+    plan->context = context;
+    plan->sums = SumsOf(plan->def, plan->data);
+    const bool done = Layouter(*plan).plan(progress, &plan->starts);
     if (cancelled)
-        *cancelled = layouter.cancelled();
+        *cancelled = !done;
+    if (!done)
+        return {};
+    plan->starts.squeeze();
+
+    LaidReport out;
+    out.name = plan->def.name;
+    out.title = plan->def.reportHeader.items.isEmpty() ? QString() : plan->def.reportHeader.items.first().caption;
+    out.orientation = plan->def.orientation;
+    out.pageSizeMm = plan->def.pageSizeMm();
+    out.pages = LaidPages(std::move(plan));
+    return out;
+}
+
+LaidPages::LaidPages(std::shared_ptr<const PagePlan> plan)
+    : m_plan(std::move(plan)), m_from(0), m_to(m_plan ? m_plan->starts.size() : 0)
+{
+}
+
+LaidPage LaidPages::at(qsizetype i) const
+{
+    Q_ASSERT(i >= 0 && i < size());
+    return Layouter(*m_plan).layPage(int(m_from + i));
+}
+
+LaidPage LaidPages::value(qsizetype i) const
+{
+    return i >= 0 && i < size() ? at(i) : LaidPage();
+}
+
+LaidPages LaidPages::mid(qsizetype from, qsizetype n) const
+{
+    LaidPages out = *this;
+    from = std::clamp<qsizetype>(from, 0, size());
+    out.m_from = m_from + from;
+    out.m_to = n < 0 ? m_to : std::min(m_to, out.m_from + n);
     return out;
 }
 
@@ -468,8 +553,9 @@ QString ReportText(const LaidReport& report)
     QString out;
     for (int p = 0; p < report.pages.size(); ++p) {
         out += QStringLiteral("--- page %1/%2\n").arg(p + 1).arg(report.pages.size());
+        const LaidPage page = report.pages.at(p);
         QList<const LaidText*> texts;
-        for (const LaidText& t : report.pages.at(p).texts)
+        for (const LaidText& t : page.texts)
             texts << &t;
         std::stable_sort(texts.begin(), texts.end(), [](const LaidText* a, const LaidText* b) {
             if (std::abs(a->rect.top() - b->rect.top()) > 1e-6)

@@ -1,6 +1,5 @@
 #include "ReportPainter.h"
 
-#include <QBuffer>
 #include <QSaveFile>
 #include <QPageSize>
 #include <QPainter>
@@ -84,6 +83,53 @@ void PreparePrinter(QPrinter& printer, const LaidReport& report)
     printer.setDocName(DocumentName(report));
 }
 
+namespace {
+
+// Hands what the PDF writer writes on to the file, and keeps a copy of what
+// comes once keep() was called: the last pages, the fonts and the trailer,
+// which is all the update for the characters beyond the BMP reads. The PDF
+// itself is never held.
+class TailKeeper : public QIODevice {
+public:
+    explicit TailKeeper(QIODevice* out) : m_out(out) {}
+
+    void keep()
+    {
+        if (!m_keeping) {
+            m_keeping = true;
+            m_tailAt = m_written;
+        }
+    }
+    const QByteArray& tail() const { return m_tail; }
+    qint64 tailAt() const { return m_tailAt; }
+    bool failed() const { return m_failed; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_failed || m_out->write(data, size) != size) {
+            m_failed = true;
+            return -1;
+        }
+        m_written += size;
+        if (m_keeping)
+            m_tail.append(data, size);
+        return size;
+    }
+
+private:
+    QIODevice* m_out;
+    QByteArray m_tail;
+    qint64 m_written = 0;
+    qint64 m_tailAt = 0;
+    bool m_keeping = false;
+    bool m_failed = false;
+};
+
+} // namespace
+
 bool WritePdf(const LaidReport& report, const QString& fileName, QString* error, const ProgressFn& progress,
               bool* cancelled)
 {
@@ -96,27 +142,35 @@ bool WritePdf(const LaidReport& report, const QString& fileName, QString* error,
     }
     bool ok = false;
     bool stopped = false;
-    // Written in memory first: the characters beyond the BMP are put into
-    // the text before the file is.
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
+    // Written straight to the file, a page at a time; from the last page
+    // on, what is written is also kept, for the characters beyond the BMP
+    // to be put into the text after it.
+    TailKeeper out(&file);
+    out.open(QIODevice::WriteOnly);
+    const int count = report.pageCount();
+    if (count <= 1)
+        out.keep();
+    const ProgressFn painted = [&](qint64 done, qint64 total) {
+        if (done + 1 >= count)
+            out.keep();
+        return ReportProgress(progress, done, total);
+    };
     {
-        QPdfWriter writer(&buffer);
+        QPdfWriter writer(&out);
         writer.setResolution(1200);
         writer.setTitle(DocumentName(report));
         writer.setCreator(QStringLiteral("Tavrisk"));
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), report.orientation, QMarginsF(0, 0, 0, 0)));
-        ok = PaintReport(&writer, report, error, progress, &stopped);
+        ok = PaintReport(&writer, report, error, painted, &stopped);
     }
-    buffer.close();
+    out.close();
     if (!ok) {
         file.cancelWriting();
         if (cancelled) *cancelled = stopped;
         return false;
     }
-    pdf = WithCharactersBeyondTheBmp(pdf);
-    if (file.write(pdf) != pdf.size()) {
+    const QByteArray update = CharactersBeyondTheBmpUpdate(out.tail(), out.tailAt());
+    if (out.failed() || file.write(update) != update.size()) {
         if (error) *error = file.errorString();
         file.cancelWriting();
         return false;

@@ -180,8 +180,8 @@ lxw_error WriteLine(lxw_worksheet* sheet, Formats& formats, lxw_row_t row, const
 // The kind of a report column: from the first row that has a value there.
 CellKind ColumnKind(const ReportData& data, int field)
 {
-    for (const QVariantList& row : data.rows) {
-        const QVariant v = row.value(field);
+    for (qsizetype row = 0; row < data.rows.size(); ++row) {
+        const QVariant v = data.rows.value(row, field);
         if (!v.isNull() && v.isValid())
             return KindOf(v);
     }
@@ -434,10 +434,10 @@ WriteResult WriteReportWorkbook(const QString& fileName, const ReportDefinition&
         fields << data.fieldIndex(field.dataField);
     const RowSource rows = [&](const RowFn& put, QString*) {
         QVariantList values;
-        for (const QVariantList& row : data.rows) {
+        for (qsizetype row = 0; row < data.rows.size(); ++row) {
             values.clear();
             for (int i : fields)
-                values << (i < 0 ? QVariant() : row.value(i));
+                values << (i < 0 ? QVariant() : data.rows.value(row, i));
             if (!put(values))
                 return false;
         }

@@ -38,13 +38,13 @@ QString ReceiptText(const ReceiptInput& input)
     return ReportText(ReceiptReport(values, Context()).pages());
 }
 
-QList<const LaidText*> Items(const LaidReport& pages, const QString& item)
+QList<LaidText> Items(const LaidReport& pages, const QString& item)
 {
-    QList<const LaidText*> out;
+    QList<LaidText> out;
     for (const LaidPage& page : pages.pages)
         for (const LaidText& t : page.texts)
             if (t.item == item)
-                out << &t;
+                out << t;
     return out;
 }
 
@@ -54,8 +54,8 @@ QString PreviewNumber()
     ReportPreview* w = Receipts::Window();
     if (!w)
         return {};
-    const QList<const LaidText*> numbers = Items(w->pages(), QStringLiteral("Text3"));
-    return numbers.isEmpty() ? QString() : numbers.first()->text;
+    const QList<LaidText> numbers = Items(w->pages(), QStringLiteral("Text3"));
+    return numbers.isEmpty() ? QString() : numbers.first().text;
 }
 
 } // namespace
@@ -108,22 +108,22 @@ private slots:
                                      "交款人", "沿此线剪开"})
             QVERIFY2(text.count(QString::fromUtf8(expected)) >= 1, expected);
         // Each copy once: the desk's above, the driver's below.
-        const QList<const LaidText*> copies = Items(pages, "Text2");
+        const QList<LaidText> copies = Items(pages, "Text2");
         QCOMPARE(copies.size(), 2);
-        QCOMPARE(copies.at(0)->text, QStringLiteral("存根"));
-        QCOMPARE(copies.at(1)->text, QStringLiteral("收据"));
+        QCOMPARE(copies.at(0).text, QStringLiteral("存根"));
+        QCOMPARE(copies.at(1).text, QStringLiteral("收据"));
         QCOMPARE(text.count(QStringLiteral("人民币贰佰玖拾元伍角整")), 2);
         // The cut line above the driver's copy runs across the middle of the
         // sheet; the driver's copy is the desk's moved down, within the margins.
-        const QList<const LaidText*> cut = Items(pages, "Text1");
+        const QList<LaidText> cut = Items(pages, "Text1");
         QCOMPARE(cut.size(), 2);
-        QVERIFY(cut.at(0)->text.isEmpty());
-        QVERIFY(qAbs(cut.at(1)->rect.center().y() - pages.pageSizeMm.height() / 2) < 1e-6);
-        const QList<const LaidText*> titles = Items(pages, "Label1");
+        QVERIFY(cut.at(0).text.isEmpty());
+        QVERIFY(qAbs(cut.at(1).rect.center().y() - pages.pageSizeMm.height() / 2) < 1e-6);
+        const QList<LaidText> titles = Items(pages, "Label1");
         QCOMPARE(titles.size(), 2);
-        QCOMPARE(titles.at(1)->rect.top() - titles.at(0)->rect.top(), cut.at(1)->rect.top() - cut.at(0)->rect.top());
-        QVERIFY(Items(pages, "Label17").at(0)->rect.bottom() < cut.at(1)->rect.top());
-        QVERIFY(Items(pages, "Label17").at(1)->rect.bottom() <= pages.pageSizeMm.height() - 12);
+        QCOMPARE(titles.at(1).rect.top() - titles.at(0).rect.top(), cut.at(1).rect.top() - cut.at(0).rect.top());
+        QVERIFY(Items(pages, "Label17").at(0).rect.bottom() < cut.at(1).rect.top());
+        QVERIFY(Items(pages, "Label17").at(1).rect.bottom() <= pages.pageSizeMm.height() - 12);
 
         if (qEnvironmentVariableIsSet("TAVRISK_WRITE_REFERENCES")) {
             QFile out(QFileInfo(QStringLiteral(__FILE__)).dir().filePath("reports/Receipt.txt"));
@@ -162,10 +162,10 @@ private slots:
         QVERIFY(ReadReceipt(input, &values, &why));
         const LaidReport pages = ReceiptReport(values, Context()).pages();
         QStringList numbers, operators;
-        for (const LaidText* t : Items(pages, "Text3"))
-            numbers << t->text;
-        for (const LaidText* t : Items(pages, "Text13"))
-            operators << t->text;
+        for (const LaidText& t : Items(pages, "Text3"))
+            numbers << t.text;
+        for (const LaidText& t : Items(pages, "Text13"))
+            operators << t.text;
         QCOMPARE(numbers, QStringList(2, number));
         QCOMPARE(operators, QStringList(2, code.isEmpty() ? QString() : "操作员：" + code));
         QCOMPARE(ReportText(pages).contains("补打"), reprint);
@@ -184,15 +184,15 @@ private slots:
         values.rent = values.total = 27000;
         const LaidReport pages = ReceiptReport(values, Context()).pages();
         for (const char* item : {"Text5", "Text6"}) {
-            const QList<const LaidText*> cells = Items(pages, item);
+            const QList<LaidText> cells = Items(pages, item);
             QCOMPARE(cells.size(), 2);
-            for (const LaidText* t : cells) {
-                QCOMPARE(t->lines.size(), 1);
-                QCOMPARE(t->lines.first(), t->text);
-                QVERIFY(TextWidthMm(t->text, t->font) <= t->rect.width());
+            for (const LaidText& t : cells) {
+                QCOMPARE(t.lines.size(), 1);
+                QCOMPARE(t.lines.first(), t.text);
+                QVERIFY(TextWidthMm(t.text, t.font) <= t.rect.width());
             }
         }
-        QCOMPARE(Items(pages, "Text5").first()->text, values.licence);
+        QCOMPARE(Items(pages, "Text5").first().text, values.licence);
     }
 
     // The receipt names the operator of the payment's journal row. Each one
@@ -213,7 +213,7 @@ private slots:
         ReportPreview* preview = Receipts::Window();
         QVERIFY(preview);
         QCOMPARE(PreviewNumber(), ReceiptNumber(key));
-        QCOMPARE(Items(preview->pages(), "Text13").value(0)->text, QString("操作员：007"));
+        QCOMPARE(Items(preview->pages(), "Text13").value(0).text, QString("操作员：007"));
 
         fx->failJournalWrites();
         fx->dialogs.answerNext(first);
@@ -253,7 +253,7 @@ private slots:
         const qint64 other = payment(90, 0, 90);
         QVERIFY(ShowReceipt({other, QString(), false}));
         QCOMPARE(PreviewNumber(), ReceiptNumber(other));
-        QCOMPARE(Items(Receipts::Window()->pages(), "Text13").value(0)->text, QString());
+        QCOMPARE(Items(Receipts::Window()->pages(), "Text13").value(0).text, QString());
         Journal::SetOperator(QString());
     }
 

@@ -354,7 +354,8 @@ private slots:
         QCOMPARE(Column(report, "Section1", "Text3").last(), QStringLiteral("66.67"));
         QCOMPARE(Column(report, "Section1", "Text4").last(), QStringLiteral("33.33"));
         QSet<int> heights;
-        for (const LaidText& t : report->pages().pages.at(0).texts) {
+        const LaidPage first = report->pages().pages.at(0);
+        for (const LaidText& t : first.texts) {
             if (t.section != "Section1")
                 continue;
             QCOMPARE(t.lines.size(), 1);
@@ -365,7 +366,8 @@ private slots:
         ShowReport(1, {});
         const LaidReport& list = Reports::Existing(1)->pages();
         const double right = list.pageSizeMm.width() - Reports::Existing(1)->definition().margins.right();
-        for (const LaidText& t : list.pages.at(0).texts) {
+        const LaidPage listed = list.pages.at(0);
+        for (const LaidText& t : listed.texts) {
             if (t.section == "Section2" && t.item == "Label3") {
                 QVERIFY(t.align & Qt::AlignRight);
                 QVERIFY(qAbs(t.rect.right() - right) < 0.01);
@@ -396,7 +398,8 @@ private slots:
         QVERIFY(report);
         const LaidText* cell = nullptr;
         const LaidText* address = nullptr;
-        for (const LaidText& t : report->pages().pages.at(0).texts) {
+        const LaidPage first = report->pages().pages.at(0);
+        for (const LaidText& t : first.texts) {
             if (t.section == "Section1" && t.item == item && t.text == text)
                 cell = &t;
             if (t.section == "Section1" && t.item == "Text9" && t.text.startsWith("北京市东城区东直门南大街一号院"))

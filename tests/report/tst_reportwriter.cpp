@@ -6,12 +6,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 
 #include "Fonts.h"
 #include "ReportDefinition.h"
 #include "ReportFormat.h"
 #include "ReportLayout.h"
 #include "ReportPainter.h"
+#include "ReportRows.h"
 
 using namespace report;
 
@@ -175,7 +177,7 @@ private slots:
         ReportDefinition def = TestDefinition();
         ReportData data = Rows(2);
         const QString address = QStringLiteral("北京市东城区东直门南大街一号院三号楼二单元五零一室");
-        data.rows[0][0] = address;
+        data.rows.setValue(0, 0, address);
         const LaidReport laid = LayOut(def, data, Context());
         const LaidPage& page = laid.pages.at(0);
         const LaidText* longCell = nullptr;
@@ -198,14 +200,15 @@ private slots:
         ReportDefinition def = TestDefinition();
         def.detail.items[1].width = 12;
         ReportData data = Rows(3);
-        data.rows[0][1] = 66.6666666666667;
-        data.rows[1][1] = 1234567.25;
+        data.rows.setValue(0, 1, 66.6666666666667);
+        data.rows.setValue(1, 1, 1234567.25);
         QImage device(8, 8, QImage::Format_RGB32);     // the PDF writer's resolution
         device.setDotsPerMeterX(qRound(1200 / 0.0254));
         device.setDotsPerMeterY(qRound(1200 / 0.0254));
         const LaidReport laid = LayOut(def, data, Context());
         QList<const LaidText*> cells;
-        for (const LaidText& t : laid.pages.at(0).texts)
+        const LaidPage first = laid.pages.at(0);
+        for (const LaidText& t : first.texts)
             if (t.section == "Section1" && t.item == "F2")
                 cells << &t;
         QCOMPARE(cells.size(), 3);
@@ -241,6 +244,99 @@ private slots:
                 ++lastPageWouldBeBare;
         }
         QVERIFY(lastPageWouldBeBare > 0);
+    }
+
+    // Pages are laid out when asked for: in any order, alone or as a part
+    // of the report, a page is the one the whole layout gives, rows that
+    // wrap to several lines included, and every row is on exactly one page
+    // above its page footer.
+    void pagesAskedForInAnyOrderAreTheSame()
+    {
+        const ReportDefinition def = TestDefinition();
+        ReportData data = Rows(300);
+        const QString longText = QStringLiteral("北京市东城区东直门南大街一号院三号楼二单元五零一室");
+        for (int i = 0; i < 300; i += 3)
+            data.rows.setValue(i, 0, longText.left(4 + i % 24));
+        const LaidReport laid = LayOut(def, data, Context());
+        const int count = laid.pageCount();
+        QVERIFY(count > 4);
+        QStringList forward, rows;
+        for (int p = 0; p < count; ++p) {
+            const LaidPage page = laid.pages.at(p);
+            LaidReport one = laid;
+            one.pages = laid.pages.mid(p, 1);
+            forward << ReportText(one);
+            double footerTop = 0, lowest = 0;
+            for (const LaidText& t : page.texts) {
+                if (t.section == "Section3") footerTop = t.rect.top();
+                else lowest = std::max(lowest, t.rect.bottom());
+                if (t.section == "Section1" && t.item == "F1") rows << t.lines.join(QString());
+            }
+            QVERIFY2(lowest <= footerTop + 1e-6, qPrintable(QStringLiteral("page %1").arg(p + 1)));
+            QCOMPARE(TextsOf(page, "Section3"), QStringList {QStringLiteral("%1/%2").arg(p + 1).arg(count)});
+        }
+        QStringList expected;
+        for (int i = 0; i < 300; ++i)
+            expected << data.rows.value(i, 0).toString();
+        QCOMPARE(rows, expected);
+        for (int p = count - 1; p >= 0; --p) {
+            LaidReport one = laid;
+            one.pages = laid.pages.mid(p, 1);
+            QCOMPARE(ReportText(one), forward.at(p));
+        }
+        // A part keeps the pages' numbers.
+        const LaidPages part = laid.pages.mid(1, 2);
+        QCOMPARE(part.size(), 2);
+        QCOMPARE(TextsOf(part.at(1), "Section3"), QStringList {QStringLiteral("3/%1").arg(count)});
+        QCOMPARE(laid.pages.mid(count - 1, 5).size(), 1);
+    }
+
+    // The rows are kept packed: every value comes back as it went in, its
+    // type and null-ness included, beside the values around it.
+    void packedRowsKeepEveryValue_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("no value") << QVariant();
+        QTest::newRow("null text") << QVariant(QString());
+        QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+        QTest::newRow("licence with 京 and beyond the BMP") << QVariant(QStringLiteral("京A12345𠮷"));
+        QTest::newRow("odd number of bytes") << QVariant(QStringLiteral("A"));
+        QTest::newRow("money") << QVariant(66.6666666666667);
+        QTest::newRow("negative zero") << QVariant(-0.0);
+        QTest::newRow("date") << QVariant(QDate(2006, 3, 5));
+        QTest::newRow("invalid date") << QVariant(QDate());
+        QTest::newRow("count") << QVariant(int(-7));
+        QTest::newRow("long count") << QVariant(qint64(1) << 40);
+        QTest::newRow("flag") << QVariant(true);
+        QTest::newRow("time") << QVariant(QDateTime(QDate(2006, 3, 5), QTime(8, 30)));
+    }
+
+    void packedRowsKeepEveryValue()
+    {
+        QFETCH(QVariant, value);
+        auto same = [](const QVariant& a, const QVariant& b) {
+            if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
+                return false;
+            if (a.metaType().id() == QMetaType::Double)
+                return std::memcmp(a.constData(), b.constData(), sizeof(double)) == 0;
+            if (a.metaType().id() == QMetaType::QString)
+                return a.toString() == b.toString() && a.toString().isNull() == b.toString().isNull();
+            return a == b;
+        };
+        ReportRows rows;
+        rows << QVariantList {QStringLiteral("前"), value, 1.5} << QVariantList {value};
+        const ReportRows copy = rows;
+        rows.setValue(0, 2, QStringLiteral("后"));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(same(rows.value(0, 1), value));
+        QVERIFY(same(rows.at(0).at(1), value));
+        QVERIFY(same(rows.at(1).at(0), value));
+        QCOMPARE(rows.at(0).at(0), QVariant(QStringLiteral("前")));
+        QCOMPARE(rows.value(0, 2), QVariant(QStringLiteral("后")));
+        QCOMPARE(copy.value(0, 2), QVariant(1.5));   // the copy keeps what it had
+        QCOMPARE(rows.fieldCount(1), 1);
+        QVERIFY(!rows.value(1, 1).isValid());
+        QVERIFY(!rows.value(2, 0).isValid());
     }
 
     // A report with no rows has its headers, no detail and a zero sum.

@@ -11,6 +11,7 @@
 // the backup).
 //
 //   tavrisk-bench [--dir DIR] [--practitioners N] [--lookups N] [--server CONNINFO] [--rows LETTERS]
+//                 [--no-baselines]
 //
 // --practitioners is the size of the ledger made in DIR when it holds none
 // yet (100,000 by default). --rows runs only the rows of the letters given
@@ -18,6 +19,9 @@
 // the bare engine counting the same rows and summing their 合计, the least
 // any list of them could cost. The peak memory is told for each group of
 // rows (the process's high-water mark set back before each group).
+// --no-baselines runs none of the bare engine's baselines and floors (nor cp
+// or pg_dump beside the backup), which take minutes on a large ledger: for
+// quick runs of the windows' own figures.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMdiArea>
@@ -32,7 +37,9 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -140,12 +147,13 @@ QList<double> shellTimes(const QString& program, const QStringList& args, const 
     return out;
 }
 
-// The sqlite3 shell with .timer on: each statement's "real" time.
-QList<double> sqliteTimes(const QString& db, const QStringList& statements)
+// The sqlite3 shell with .timer on: each statement's "real" time. setup
+// runs first, untimed (pragmas of the connection).
+QList<double> sqliteTimes(const QString& db, const QStringList& statements, const QByteArray& setup = {})
 {
     static const QRegularExpression re(QStringLiteral("Run Time: real ([0-9.]+)"));
-    return shellTimes(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db}, ".timer on\n.output /dev/null\n", re,
-                      1000.0, statements);
+    return shellTimes(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db},
+                      setup + ".timer on\n.output /dev/null\n", re, 1000.0, statements);
 }
 
 // The same on the server: psql with \timing on; each statement's time in
@@ -158,7 +166,9 @@ QList<double> psqlTimes(const QString& conninfo, const QStringList& statements)
 }
 
 // The program directory DIR-server whose clgl.conn names the server: the
-// demo ledger of DIR moved there the first time.
+// demo ledger of DIR moved there the first time. The file is opened by the
+// program first, so that a ledger of an earlier version is brought up to
+// the present one (as the desk's own open does) before it is moved.
 bool ensureServer(const QString& dir, const QString& conninfo, QString* serverDir)
 {
     *serverDir = dir + QStringLiteral("-server");
@@ -167,6 +177,12 @@ bool ensureServer(const QString& dir, const QString& conninfo, QString* serverDi
     if (QFile::exists(connFile))
         return true;
     QString error;
+    SetProgramDirForTests(dir);
+    if (!Database::openShared(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    Database::closeShared();
     const auto config = ParseConninfo(conninfo, &error);
     if (!config) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -248,6 +264,74 @@ QString literal(const QString& s)
     QString t = s;
     t.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+// Where the sqlite3 shell writes the payment (i) on the file. The ledger's
+// triggers on sf and rz call functions that only the program registers (the
+// journal row of a change and its hash), so the shell cannot write to the
+// ledger's sf at all. The shell writes instead to a scratch database next to
+// the ledger (same disk) holding copies of sf, rz and the receipt counter sjh
+// as the ledger defines them now (columns, checks, indexes, the counter's
+// row) and those of their triggers that call no such function (the receipt
+// counter, the journal's guards), in the ledger's journal mode and with the
+// program's synchronous setting. The baseline is thus the same INSERTs, one
+// transaction each, with the same commit to disk, into tables that start
+// empty: what it leaves out is the program's journal trigger and its hash,
+// and the deeper indexes of a full table. *setup gets the pragmas the shell
+// must run first; false when the scratch database cannot be made.
+bool makePaymentScratch(const QString& scratch, QByteArray* setup)
+{
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(scratch + suffix);
+    QStringList schema;
+    QString journalMode;
+    int synchronous = -1;
+    QList<QVariantList> counter;
+    {
+        QSqlQuery q(Database::shared());
+        q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name IN ('sf', 'rz', 'sjh') AND sql IS NOT NULL "
+                              "ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 ELSE 2 END, name"));
+        while (q.next()) {
+            const QString sql = q.value(0).toString();
+            if (!sql.contains(QLatin1String("tavrisk_")))
+                schema << sql;
+        }
+        if (q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next())
+            journalMode = q.value(0).toString();
+        if (q.exec(QStringLiteral("PRAGMA synchronous")) && q.next())
+            synchronous = q.value(0).toInt();
+        q.exec(QStringLiteral("SELECT * FROM sjh"));
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i);
+            counter << row;
+        }
+    }
+    if (schema.isEmpty() || journalMode.isEmpty() || synchronous < 0)
+        return false;
+    bool ok = true;
+    {
+        QSqlDatabase s = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-scratch"));
+        s.setDatabaseName(scratch);
+        ok = s.open();
+        QSqlQuery q(s);
+        for (const QString& sql : std::as_const(schema))
+            ok = ok && q.exec(sql);
+        for (const QVariantList& row : std::as_const(counter)) {
+            q.prepare(QStringLiteral("INSERT INTO sjh VALUES (%1)").arg(QStringList(row.size(), QStringLiteral("?")).join(u',')));
+            for (const QVariant& v : row)
+                q.addBindValue(v);
+            ok = ok && q.exec();
+        }
+        ok = ok && q.exec(QStringLiteral("PRAGMA journal_mode = %1").arg(journalMode));
+        if (!ok)
+            std::fprintf(stderr, "scratch database: %s\n", qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-scratch"));
+    *setup = "PRAGMA journal_mode = " + journalMode.toUtf8() + ";\nPRAGMA synchronous = "
+             + QByteArray::number(synchronous) + ";\n";
+    return ok;
 }
 
 // Makes the demo data with the first-installation tool, or reuses it.
@@ -362,9 +446,14 @@ int main(int argc, char** argv)
     int lookups = 1000;
     QString conninfo;
     QString only;
+    bool baselines = true;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--dir"))
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--no-baselines"))
+            baselines = false;
+        else if (i + 1 == args.size())
+            break;
+        else if (args[i] == QLatin1String("--dir"))
             dir = QDir::current().absoluteFilePath(args[++i]);
         else if (args[i] == QLatin1String("--practitioners"))
             practitioners = args[++i].toInt();
@@ -411,13 +500,26 @@ int main(int argc, char** argv)
         payments = q.value(0).toLongLong();
         first = QDate::fromString(q.value(1).toString(), Qt::ISODate);
         last = QDate::fromString(q.value(2).toString(), Qt::ISODate);
-        q.exec(QStringLiteral("SELECT %1 FROM cyry ORDER BY id").arg(store::Quoted(kLicence)));
-        QStringList all;
-        while (q.next())
-            all << q.value(0).toString();
+        // The lookups: positions drawn at random (a fixed seed) in the
+        // practitioners' id order, and only the licences at those positions
+        // kept, read in one forward pass that holds no other row.
+        QList<std::pair<qint64, int>> wanted;   // position, lookup
         QRandomGenerator rng(7);
-        for (int i = 0; i < lookups && !all.isEmpty(); ++i)
-            licences << all.at(int(rng.bounded(quint32(all.size()))));
+        for (int i = 0; i < lookups && people > 0; ++i)
+            wanted << std::pair{qint64(rng.bounded(quint32(people))), i};
+        std::sort(wanted.begin(), wanted.end());
+        licences.resize(wanted.size());
+        QSqlQuery all(Database::shared());
+        all.setForwardOnly(true);
+        all.exec(QStringLiteral("SELECT %1 FROM cyry ORDER BY id").arg(store::Quoted(kLicence)));
+        qint64 position = 0;
+        for (qsizetype w = 0; w < wanted.size() && all.next(); ++position)
+            for (; w < wanted.size() && wanted.at(w).first == position; ++w)
+                licences[wanted.at(w).second] = all.value(0).toString();
+        all.finish();
+        // Fewer rows than counted (a practitioner removed meanwhile): the
+        // positions beyond the last are not looked up.
+        licences.removeIf([](const QString& l) { return l.isEmpty(); });
     }
     std::printf("data: %lld practitioners, %lld payments, %s to %s\n", people, payments,
                 qPrintable(first.toString(Qt::ISODate)), qPrintable(last.toString(Qt::ISODate)));
@@ -436,7 +538,12 @@ int main(int argc, char** argv)
     QList<Figures> rows;
     // The bare engine of the ledger measured: the sqlite3 shell or psql.
     const QString bare = server ? QStringLiteral("psql") : QStringLiteral("sqlite3");
-    auto engineTimes = [&](const QStringList& sql) { return server ? psqlTimes(conninfo, sql) : sqliteTimes(db, sql); };
+    // With --no-baselines the bare engine runs nothing: no baseline, no floor.
+    auto engineTimes = [&](const QStringList& sql) {
+        if (!baselines)
+            return QList<double>();
+        return server ? psqlTimes(conninfo, sql) : sqliteTimes(db, sql);
+    };
     auto addBaseline = [&](Figures f, const QStringList& sql) {
         const QList<double> t = engineTimes(sql);
         if (!t.isEmpty())
@@ -485,7 +592,8 @@ int main(int argc, char** argv)
                        .arg(literal(l), store::Quoted(kLicence));
         const QList<double> t = engineTimes(sql);
         // Two statements a lookup: the baseline is their sum, averaged.
-        f.baseline = meanOf(t) * 2;
+        if (!t.isEmpty())
+            f.baseline = meanOf(t) * 2;
         rows << f;
         Navigation::instance().close(WindowId::Payment);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -505,7 +613,8 @@ int main(int argc, char** argv)
             sql << QStringLiteral("SELECT %2 FROM sf WHERE %3 = %1 ORDER BY id")
                        .arg(literal(l), ColumnList({kLicence, kPaid, kValidUntil, kRent, kFine, kTotal}),
                             store::Quoted(kLicence));
-        f.baseline = meanOf(engineTimes(sql));
+        if (const QList<double> t = engineTimes(sql); !t.isEmpty())
+            f.baseline = meanOf(t);
         rows << f;
     }
 
@@ -558,7 +667,7 @@ int main(int argc, char** argv)
             addFloor(window->Adodc3.query(), 7);
             // For scale on the server: psql building the distinct rows in the
             // order of their first appearance, as the store does.
-            if (server) {
+            if (server && baselines) {
                 const QList<double> t = engineTimes(QStringList(7, serverDistinctSql(window->Adodc3.query())));
                 rows << Figures{QStringLiteral("(d') psql: the same rows in the order of their first payment"),
                                 percentile(t, 0.5), percentile(t, 0.95), std::nullopt, QStringLiteral("(context)")};
@@ -644,7 +753,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "backup failed: %s\n", qPrintable(why));
         }, QStringLiteral("within 2x of pg_dump"));
         QList<double> dumps;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < (baselines ? 3 : 0); ++i) {
             QElapsedTimer t;
             t.start();
             QProcess::execute(PgDumpProgram(), {QStringLiteral("--format=custom"), QStringLiteral("--file=")
@@ -652,7 +761,8 @@ int main(int argc, char** argv)
                                                 QStringLiteral("--dbname=") + conninfo});
             dumps << t.nsecsElapsed() / 1e6;
         }
-        f.baseline = percentile(dumps, 0.5);
+        if (!dumps.isEmpty())
+            f.baseline = percentile(dumps, 0.5);
         rows << f;
     }
     // (g) A backup of the whole file, beside cp.
@@ -665,27 +775,30 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "backup failed: %s\n", qPrintable(why));
         }, QStringLiteral("within 2x of cp"));
         QList<double> cp;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < (baselines ? 5 : 0); ++i) {
             QElapsedTimer t;
             t.start();
             QProcess::execute(QStringLiteral("cp"), {db, target.path() + QStringLiteral("/cp-copy.mdb")});
             cp << t.nsecsElapsed() / 1e6;
         }
-        f.baseline = percentile(cp, 0.5);
+        if (!cp.isEmpty())
+            f.baseline = percentile(cp, 0.5);
         rows << f;
         // For scale: cp with the copy flushed to disk, as the backup does.
-        Figures synced{QStringLiteral("(g') cp, then sync of the copy"), 0, 0, std::nullopt, QStringLiteral("(context)")};
-        QList<double> cps;
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer t;
-            t.start();
-            QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
-                              QStringLiteral("cp \"$0\" \"$1\" && sync \"$1\""), db, target.path() + QStringLiteral("/cp-copy.mdb")});
-            cps << t.nsecsElapsed() / 1e6;
+        if (baselines) {
+            Figures synced{QStringLiteral("(g') cp, then sync of the copy"), 0, 0, std::nullopt, QStringLiteral("(context)")};
+            QList<double> cps;
+            for (int i = 0; i < 5; ++i) {
+                QElapsedTimer t;
+                t.start();
+                QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                  QStringLiteral("cp \"$0\" \"$1\" && sync \"$1\""), db, target.path() + QStringLiteral("/cp-copy.mdb")});
+                cps << t.nsecsElapsed() / 1e6;
+            }
+            synced.median = percentile(cps, 0.5);
+            synced.p95 = percentile(cps, 0.95);
+            rows << synced;
         }
-        synced.median = percentile(cps, 0.5);
-        synced.p95 = percentile(cps, 0.95);
-        rows << synced;
     }
 
     // (h) Process start to the login window shown (the program's own start,
@@ -746,59 +859,75 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "payment refused: %s\n", qPrintable(refused));
         Figures f{QStringLiteral("(i) payment recorded with its journal row [%1 of %2 stored]").arg(recorded).arg(runs),
                   percentile(ms, 0.5), percentile(ms, 0.95), std::nullopt, QStringLiteral("median well under 5 ms")};
-        const QString paymentColumns =
-            ColumnList({kLicence, kPaid, kValidUntil, kRent, kFine, kTotal, kMark, kDepreciation, kManagement});
-        const QString journalColumns = ColumnList({kTime, kOperator, kComputer, kAction, kTable, kRowKey, kAfter});
-        QStringList sql;
-        for (int i = 0; i < runs; ++i) {
-            const QString l = literal(licences.at(i));
-            sql << QStringLiteral("BEGIN")
-                << QStringLiteral("INSERT INTO sf (%4) VALUES (%1, '%2', '%3', 270, 0, 270, '1', 180, 90)")
-                       .arg(l, last.toString(Qt::ISODate), last.addMonths(3).toString(Qt::ISODate), paymentColumns)
-                << QStringLiteral("INSERT INTO rz (%3) VALUES (%1, 'bench', 'bench', '交费', 'sf', %2, '{}')")
-                       .arg(server ? QStringLiteral("to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')")
-                                   : QStringLiteral("datetime('now', 'localtime')"),
-                            server ? QStringLiteral("lastval()") : QStringLiteral("last_insert_rowid()"),
-                            journalColumns)
-                << QStringLiteral("COMMIT");
+        // The bare engine's side: on the server psql on the ledger itself (its
+        // triggers run in the server); on the file the sqlite3 shell on a
+        // scratch copy of the tables (see makePaymentScratch).
+        const QString scratch = QFileInfo(db).dir().filePath(QStringLiteral("bench-payment-scratch.mdb"));
+        QByteArray scratchSetup;
+        const bool bareWrites = baselines && (server || makePaymentScratch(scratch, &scratchSetup));
+        auto paymentTimes = [&](const QStringList& statements) {
+            return server ? psqlTimes(conninfo, statements) : sqliteTimes(scratch, statements, scratchSetup);
+        };
+        if (!bareWrites)
+            rows << f;
+        if (bareWrites) {
+            const QString paymentColumns =
+                ColumnList({kLicence, kPaid, kValidUntil, kRent, kFine, kTotal, kMark, kDepreciation, kManagement});
+            const QString journalColumns = ColumnList({kTime, kOperator, kComputer, kAction, kTable, kRowKey, kAfter});
+            QStringList sql;
+            for (int i = 0; i < runs; ++i) {
+                const QString l = literal(licences.at(i));
+                sql << QStringLiteral("BEGIN")
+                    << QStringLiteral("INSERT INTO sf (%4) VALUES (%1, '%2', '%3', 270, 0, 270, '1', 180, 90)")
+                           .arg(l, last.toString(Qt::ISODate), last.addMonths(3).toString(Qt::ISODate), paymentColumns)
+                    << QStringLiteral("INSERT INTO rz (%3) VALUES (%1, 'bench', 'bench', '交费', 'sf', %2, '{}')")
+                           .arg(server ? QStringLiteral("to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS')")
+                                       : QStringLiteral("datetime('now', 'localtime')"),
+                                server ? QStringLiteral("lastval()") : QStringLiteral("last_insert_rowid()"),
+                                journalColumns)
+                    << QStringLiteral("COMMIT");
+            }
+            const QList<double> t = paymentTimes(sql);
+            QList<double> each;
+            for (qsizetype i = 0; i + 3 < t.size(); i += 4)
+                each << t[i] + t[i + 1] + t[i + 2] + t[i + 3];
+            if (!each.isEmpty())
+                f.baseline = percentile(each, 0.5);
+            rows << f;
+            // For scale: the bare engine writing the payment row alone, so the
+            // journal row's own share shows beside the commit's.
+            QStringList alone;
+            for (qsizetype i = 0; i < sql.size(); i += 4)
+                alone << sql[i] << sql[i + 1] << sql[i + 3];
+            const QList<double> ta = paymentTimes(alone);
+            QList<double> eachAlone;
+            for (qsizetype i = 0; i + 2 < ta.size(); i += 3)
+                eachAlone << ta[i] + ta[i + 1] + ta[i + 2];
+            rows << Figures{QStringLiteral("(i') %1: the payment row alone, one transaction").arg(bare), percentile(eachAlone, 0.5),
+                            percentile(eachAlone, 0.95), std::nullopt, QStringLiteral("(context)")};
+            // The receipt counter's share: the same payment row with its receipt
+            // number given, so that the counter is neither read nor moved (numbers
+            // far above any the counter will give).
+            QStringList numbered;
+            for (qsizetype i = 0; i < sql.size(); i += 4)
+                numbered << sql[i]
+                         << QString(sql[i + 1])
+                                .replace(QStringLiteral(") VALUES ("),
+                                         QStringLiteral(", %1) VALUES (").arg(store::Quoted(kReceiptNo)))
+                                .replace(QStringLiteral(", 180, 90)"),
+                                         QStringLiteral(", 180, 90, %1)").arg(4000000000LL + QDateTime::currentSecsSinceEpoch() % 100000 * 1000 + i))
+                         << sql[i + 3];
+            const QList<double> tn = paymentTimes(numbered);
+            QList<double> eachNumbered;
+            for (qsizetype i = 0; i + 2 < tn.size(); i += 3)
+                eachNumbered << tn[i] + tn[i + 1] + tn[i + 2];
+            rows << Figures{QStringLiteral("(i\") %1: the payment row alone, its receipt number given (no counter)").arg(bare),
+                            percentile(eachNumbered, 0.5), percentile(eachNumbered, 0.95), std::nullopt,
+                            QStringLiteral("(context: (i') less this is the counter)")};
         }
-        const QList<double> t = engineTimes(sql);
-        QList<double> each;
-        for (qsizetype i = 0; i + 3 < t.size(); i += 4)
-            each << t[i] + t[i + 1] + t[i + 2] + t[i + 3];
-        if (!each.isEmpty())
-            f.baseline = percentile(each, 0.5);
-        rows << f;
-        // For scale: the bare engine writing the payment row alone, so the
-        // journal row's own share shows beside the commit's.
-        QStringList alone;
-        for (qsizetype i = 0; i < sql.size(); i += 4)
-            alone << sql[i] << sql[i + 1] << sql[i + 3];
-        const QList<double> ta = engineTimes(alone);
-        QList<double> eachAlone;
-        for (qsizetype i = 0; i + 2 < ta.size(); i += 3)
-            eachAlone << ta[i] + ta[i + 1] + ta[i + 2];
-        rows << Figures{QStringLiteral("(i') %1: the payment row alone, one transaction").arg(bare), percentile(eachAlone, 0.5),
-                        percentile(eachAlone, 0.95), std::nullopt, QStringLiteral("(context)")};
-        // The receipt counter's share: the same payment row with its receipt
-        // number given, so that the counter is neither read nor moved (numbers
-        // far above any the counter will give).
-        QStringList numbered;
-        for (qsizetype i = 0; i < sql.size(); i += 4)
-            numbered << sql[i]
-                     << QString(sql[i + 1])
-                            .replace(QStringLiteral(") VALUES ("),
-                                     QStringLiteral(", %1) VALUES (").arg(store::Quoted(kReceiptNo)))
-                            .replace(QStringLiteral(", 180, 90)"),
-                                     QStringLiteral(", 180, 90, %1)").arg(4000000000LL + QDateTime::currentSecsSinceEpoch() % 100000 * 1000 + i))
-                     << sql[i + 3];
-        const QList<double> tn = engineTimes(numbered);
-        QList<double> eachNumbered;
-        for (qsizetype i = 0; i + 2 < tn.size(); i += 3)
-            eachNumbered << tn[i] + tn[i + 1] + tn[i + 2];
-        rows << Figures{QStringLiteral("(i\") %1: the payment row alone, its receipt number given (no counter)").arg(bare),
-                        percentile(eachNumbered, 0.5), percentile(eachNumbered, 0.95), std::nullopt,
-                        QStringLiteral("(context: (i') less this is the counter)")};
+        if (!server)
+            for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(scratch + suffix);
         Navigation::instance().close(WindowId::Payment);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -864,6 +993,7 @@ int main(int argc, char** argv)
     // last twelve months (its twelve month-end counts included); beside the
     // first two the same statements in the bare engine.
     if (want('k') && Navigation::instance().isRegistered(WindowId::Query)) {
+        beginGroup(QStringLiteral("(k)"));
         auto* w = qobject_cast<cx_cxgn*>(Navigation::instance().show(WindowId::Query));
         w->SSTab1->setCurrentIndex(4);
         w->DTPicker5->setDate(last);
