@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <limits>
+#include <vector>
 #include <QVariant>
 
 #include "Columns.h"
@@ -108,6 +109,74 @@ bool CountArrears(const QSqlDatabase& db, const QDate& cutoff, int days, Arrears
     return true;
 }
 
+namespace {
+
+// The registered licences, each once, found again by their text: the texts
+// one after another in one buffer and a table of their places, some 20 bytes
+// a licence where a hash of strings takes about a hundred.
+class LicencePlaces {
+public:
+    // The licence's place (0, 1, ... in the order first met); isNew tells
+    // whether it was met now for the first time.
+    qint32 insert(QStringView licence, bool* isNew)
+    {
+        if ((m_starts.size() + 1) * 2 > m_slots.size())
+            grow();
+        size_t i = slotOf(licence);
+        if (m_slots[i] >= 0) {
+            *isNew = false;
+            return m_slots[i];
+        }
+        *isNew = true;
+        const qint32 place = qint32(m_starts.size());
+        m_starts.push_back(qsizetype(m_text.size()));
+        m_text += licence;
+        m_slots[i] = place;
+        return place;
+    }
+    // The licence's place, or -1 when it is not registered.
+    qint32 find(QStringView licence) const
+    {
+        if (m_slots.empty())
+            return -1;
+        return m_slots[slotOf(licence)];
+    }
+    qsizetype size() const { return qsizetype(m_starts.size()); }
+
+private:
+    QStringView textOf(qint32 place) const
+    {
+        const qsizetype from = m_starts[size_t(place)];
+        const qsizetype to = size_t(place) + 1 < m_starts.size() ? m_starts[size_t(place) + 1] : m_text.size();
+        return QStringView(m_text).mid(from, to - from);
+    }
+    // The slot that holds the licence, or the empty one where it would go.
+    size_t slotOf(QStringView licence) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t(qHash(licence)) & mask;; i = (i + 1) & mask)
+            if (m_slots[i] < 0 || textOf(m_slots[i]) == licence)
+                return i;
+    }
+    void grow()
+    {
+        m_slots.assign(std::max<size_t>(1024, m_slots.size() * 2), -1);
+        const size_t mask = m_slots.size() - 1;
+        for (qint32 place = 0; place < qint32(m_starts.size()); ++place) {
+            size_t i = size_t(qHash(textOf(place))) & mask;
+            while (m_slots[i] >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = place;
+        }
+    }
+
+    QString m_text;
+    std::vector<qsizetype> m_starts;
+    std::vector<qint32> m_slots;
+};
+
+} // namespace
+
 bool CountOverdueOnDays(const QSqlDatabase& db, const QList<QDate>& days, QList<qint64>* counts, StoreError* error)
 {
     QList<qint64> out(days.size(), 0);
@@ -131,7 +200,7 @@ bool CountOverdueOnDays(const QSqlDatabase& db, const QList<QDate>& days, QList<
     QList<qint64> julian;
     for (const QDate& d : days)
         julian << d.toJulianDay();
-    QHash<QString, qint32> states;
+    LicencePlaces states;
     QList<qint32> latest;   // Julian days less the earliest day's, kNone for none
     QList<quint8> paidBy;   // 1 when a payment had been taken by the day
     const qint64 base = first.toJulianDay();
@@ -150,15 +219,15 @@ bool CountOverdueOnDays(const QSqlDatabase& db, const QList<QDate>& days, QList<
     while (q.next()) {
         const QString key = q.value(0).toString();
         const quint8 before = q.value(1).toInt() != 0;
-        auto it = states.find(key);
-        if (it == states.end()) {
-            it = states.insert(key, qint32(latest.size() / dayCount));
+        bool isNew = false;
+        const qint32 place = states.insert(key, &isNew);
+        if (isNew) {
             latest.resize(latest.size() + dayCount, kNone);
             paidBy.resize(paidBy.size() + dayCount, before);
         } else {
             // The same licence again: its state starts anew, as the row read last says.
-            std::fill_n(latest.begin() + qsizetype(*it) * dayCount, dayCount, kNone);
-            std::fill_n(paidBy.begin() + qsizetype(*it) * dayCount, dayCount, before);
+            std::fill_n(latest.begin() + qsizetype(place) * dayCount, dayCount, kNone);
+            std::fill_n(paidBy.begin() + qsizetype(place) * dayCount, dayCount, before);
         }
     }
     q.finish();
@@ -171,8 +240,8 @@ bool CountOverdueOnDays(const QSqlDatabase& db, const QList<QDate>& days, QList<
                     {Iso(first), Iso(first)}, error))
         return false;
     while (q.next()) {
-        auto it = states.constFind(q.value(0).toString());
-        if (it == states.constEnd())
+        const qint32 place = states.find(q.value(0).toString());
+        if (place < 0)
             continue;
         const QDate p = DateOf(q.value(1));
         const QDate v = DateOf(q.value(2));
@@ -180,7 +249,7 @@ bool CountOverdueOnDays(const QSqlDatabase& db, const QList<QDate>& days, QList<
             continue;
         const qint64 pj = p.toJulianDay();
         const qint32 vj = qint32(std::clamp<qint64>(v.toJulianDay() - base, kNone + 1, std::numeric_limits<qint32>::max()));
-        const qsizetype row = qsizetype(*it) * dayCount;
+        const qsizetype row = qsizetype(place) * dayCount;
         for (qsizetype i = 0; i < dayCount; ++i) {
             if (pj > julian.at(i))
                 continue;
