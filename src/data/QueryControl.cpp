@@ -750,12 +750,14 @@ bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)
     QElapsedTimer running;
     bool looked = false;
     if (m_firstScreen && m_progress.report) {
-        // The file's passes report as they go: a run still going after
-        // 300 ms is a long one. A server's run reports before and after
-        // its long statements, which it cannot interrupt: at its first.
-        const int after = g_firstScreenAfterMs >= 0 ? g_firstScreenAfterMs
-            : StoreEngine::of(db).readsResultsWhole() ? 0
-                                                      : 300;
+        // The file's passes, and the server's passes in key order (a
+        // stretch of rows at a time through a cursor), report as they go: a
+        // run still going after 300 ms is a long one, and a short list pays
+        // for no walk. The server's distinct pass reports only before and
+        // after its grouping, which it cannot interrupt: at its first.
+        const int after = g_firstScreenAfterMs >= 0                                   ? g_firstScreenAfterMs
+            : StoreEngine::of(db).readsResultsWhole() && m_select.distinct ? 0
+                                                                                      : 300;
         running.start();
         PassProgress watched = m_progress;
         watched.report = [&, after, report = m_progress.report, run = result.get()](qint64 done, qint64 total) {
