@@ -3,20 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-namespace {
-
-quint64 Zigzag(qint64 v)
-{
-    return (quint64(v) << 1) ^ quint64(v >> 63);
-}
-
-qint64 Unzigzag(quint64 v)
-{
-    return qint64(v >> 1) ^ -qint64(v & 1);
-}
-
-} // namespace
-
 KeyList KeyList::fromList(const QList<qint64>& keys)
 {
     KeyList list;

@@ -13,6 +13,18 @@
 #include <QtGlobal>
 #include <vector>
 
+// A signed difference as an unsigned number that is small when the
+// difference is near zero either way (0, -1, 1, -2 ... as 0, 1, 2, 3 ...),
+// for writing it in as few 7-bit bytes as it needs.
+inline quint64 Zigzag(qint64 v)
+{
+    return (quint64(v) << 1) ^ quint64(v >> 63);
+}
+inline qint64 Unzigzag(quint64 v)
+{
+    return qint64(v >> 1) ^ -qint64(v & 1);
+}
+
 class KeyList {
 public:
     static constexpr int kBlock = 128;

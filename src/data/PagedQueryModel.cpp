@@ -3,22 +3,9 @@
 #include <algorithm>
 
 #include "DisplayText.h"
+#include "KeyList.h"
 #include "RecordView.h"
 #include "Schema.h"
-
-namespace {
-
-quint64 zigzag(qint64 v)
-{
-    return (quint64(v) << 1) ^ quint64(v >> 63);
-}
-
-qint64 unzigzag(quint64 v)
-{
-    return qint64(v >> 1) ^ -qint64(v & 1);
-}
-
-} // namespace
 
 PagedQueryModel::PagedQueryModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -90,7 +77,7 @@ PagedQueryModel::KeyPage PagedQueryModel::packKeys(const QList<qint64>& keys)
     if (even)
         return page;
     for (qsizetype i = 1; i < keys.size(); ++i) {
-        quint64 v = zigzag(keys.at(i) - keys.at(i - 1));
+        quint64 v = Zigzag(keys.at(i) - keys.at(i - 1));
         while (v >= 0x80) {
             page.steps.append(char((v & 0x7f) | 0x80));
             v >>= 7;
@@ -119,7 +106,7 @@ QList<qint64> PagedQueryModel::unpackKeys(const KeyPage& page)
         v |= quint64(uchar(c) & 0x7f) << shift;
         shift += 7;
         if (!(uchar(c) & 0x80)) {
-            keys << keys.constLast() + unzigzag(v);
+            keys << keys.constLast() + Unzigzag(v);
             v = 0;
             shift = 0;
         }

@@ -330,6 +330,21 @@ private:
     bool m_done = false;
 };
 
+// The first and the last key of a table (0 for none).
+bool KeySpanOf(const QSqlDatabase& db, const QString& table, qint64* first, qint64* last, StoreError* error)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!store::Run(q, QStringLiteral("SELECT min(id), max(id) FROM ") + table, {}, error) || !q.next()) {
+        if (error && !error->failed())
+            *error = StoreErrorOf(q.lastError(), db);
+        return false;
+    }
+    *first = q.value(0).toLongLong();
+    *last = q.value(1).toLongLong();
+    return true;
+}
+
 // Rows a stretch: a few round trips over a whole ledger, a few megabytes held.
 constexpr int kStretch = 32768;
 
@@ -368,17 +383,8 @@ bool QueryResult::cursorDistinctPass(StoreError* error)
     // The keys that come out of order are put in order through a bitmap of
     // the table's span of keys: a bit a key, not eight bytes.
     qint64 firstKey = 0, lastKey = 0;
-    {
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        if (!store::Run(q, QStringLiteral("SELECT min(id), max(id) FROM ") + m_select.table, {}, error) || !q.next()) {
-            if (error && !error->failed())
-                *error = StoreErrorOf(q.lastError(), m_db);
-            return false;
-        }
-        firstKey = q.value(0).toLongLong();
-        lastKey = q.value(1).toLongLong();
-    }
+    if (!KeySpanOf(m_db, m_select.table, &firstKey, &lastKey, error))
+        return false;
     KeyBitmap bitmap(firstKey, lastKey);
     Cursor cursor(m_db, ServerSession::ConnOf(m_db));
     if (!cursor.open(sql, m_select.binds, error))
@@ -425,15 +431,8 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, S
     if (byDate) {
         total = m_progress.from.daysTo(m_progress.to) + 1;
     } else if (reporting) {
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        if (!store::Run(q, QStringLiteral("SELECT min(id), max(id) FROM ") + m_select.table, {}, error) || !q.next()) {
-            if (error && !error->failed())
-                *error = StoreErrorOf(q.lastError(), m_db);
+        if (!KeySpanOf(m_db, m_select.table, &firstKey, &lastKey, error))
             return false;
-        }
-        firstKey = q.value(0).toLongLong();
-        lastKey = q.value(1).toLongLong();
         total = std::max<qint64>(1, lastKey - firstKey + 1);
     }
     QString sql = QStringLiteral("SELECT id, ") + columnList(cols);
