@@ -66,18 +66,18 @@ SeenFilter::SeenFilter(qint64 expected)
     // 12 bits a combination, in lines of 8 words.
     const qint64 bytes = std::clamp<qint64>(std::max<qint64>(expected, 1) * 12 / 8, 64 * 16, kFilterMostBytes);
     m_lines = quint64((bytes + 63) / 64);
-    m_words.assign(size_t(m_lines * 8), 0);
+    // One line more, for the lines to begin at a cache line (a line that
+    // straddles two would cost two reads from memory).
+    m_words.assign(size_t(m_lines * 8 + 8), 0);
+    const auto at = reinterpret_cast<quintptr>(m_words.data());
+    m_line0 = m_words.data() + ((64 - at % 64) % 64) / sizeof(quint64);
 }
 
-size_t SeenFilter::lineOf(quint64 digest) const
-{
-    // The digest's high bits scaled onto the lines.
-    return size_t((unsigned __int128)(digest) * m_lines >> 64);
-}
-
+// A digest's line is found by its high bits scaled onto the lines (lineOf),
+// its eight bits in the line by a second digest of it.
 void SeenFilter::add(quint64 digest)
 {
-    quint64* line = m_words.data() + lineOf(digest) * 8;
+    quint64* line = m_line0 + lineOf(digest) * 8;
     const quint64 bits = Remix(digest);
     for (int w = 0; w < 8; ++w)
         line[w] |= quint64(1) << ((bits >> (6 * w)) & 63);
@@ -85,7 +85,7 @@ void SeenFilter::add(quint64 digest)
 
 bool SeenFilter::mayHave(quint64 digest) const
 {
-    const quint64* line = m_words.data() + lineOf(digest) * 8;
+    const quint64* line = lineAt(digest);
     const quint64 bits = Remix(digest);
     for (int w = 0; w < 8; ++w)
         if (!(line[w] & (quint64(1) << ((bits >> (6 * w)) & 63))))
@@ -93,28 +93,29 @@ bool SeenFilter::mayHave(quint64 digest) const
     return true;
 }
 
-void RowDigest::mix(quint64 word, quint64 kind)
+bool SeenFilter::insert(quint64 digest)
 {
-    m_h ^= word + kind * 0x9e3779b97f4a7c15ULL;
-    m_h *= 0x9fb21c651e98df25ULL;
-    m_h ^= m_h >> 29;
+    quint64* line = m_line0 + lineOf(digest) * 8;
+    const quint64 bits = Remix(digest);
+    quint64 missing = 0;
+    for (int w = 0; w < 8; ++w) {
+        const quint64 bit = quint64(1) << ((bits >> (6 * w)) & 63);
+        missing |= ~line[w] & bit;
+        line[w] |= bit;
+    }
+    return missing == 0;
 }
 
-void RowDigest::addBytes(const char* p, size_t n, int kind)
+void RowDigest::addLong(const char* p, size_t n, quint64 tail)
 {
-    mix(quint64(n), quint64(kind) + 16);
-    while (n >= 8) {
-        quint64 w;
-        std::memcpy(&w, p, 8);
-        mix(w, 5);
-        p += 8;
-        n -= 8;
+    // 16 bytes a step; the last step reads the value's last 16 bytes, which
+    // may overlap the step before.
+    const char* end = p + n;
+    while (end - p > 16) {
+        m_h = fold(load64(p) ^ m_h ^ kSeed1, load64(p + 8) ^ kSeed2);
+        p += 16;
     }
-    if (n > 0) {
-        quint64 w = 0;
-        std::memcpy(&w, p, n);
-        mix(w, 6);
-    }
+    m_h = fold(load64(end - 16) ^ m_h ^ kSeed1, load64(end - 8) ^ tail ^ kSeed2);
 }
 
 quint64 RowDigest::value() const

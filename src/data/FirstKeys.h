@@ -31,7 +31,7 @@ public:
     {
         if (m_used >= m_capacity)
             m_grows ? grow() : clear();
-        const quint32 tag = quint32(digest >> 32) ^ quint32(digest);
+        const quint32 tag = tagOf(digest);
         const size_t mask = m_slots.size() - 1;
         for (size_t i = tag & mask;; i = (i + 1) & mask) {
             Slot& s = m_slots[i];
@@ -44,9 +44,25 @@ public:
                 return false;
         }
     }
+    // Records a combination known to be new (no row held here can hold it).
+    void add(quint64 digest, qint64 key)
+    {
+        if (m_used >= m_capacity)
+            m_grows ? grow() : clear();
+        const quint32 tag = tagOf(digest);
+        const size_t mask = m_slots.size() - 1;
+        size_t i = tag & mask;
+        while (m_slots[i].used)
+            i = (i + 1) & mask;
+        m_slots[i] = Slot{key, tag, true};
+        ++m_used;
+    }
+    // Asks the memory for the place of this digest ahead of its insert.
+    void prefetch(quint64 digest) const { __builtin_prefetch(&m_slots[tagOf(digest) & (m_slots.size() - 1)]); }
     void clear();
 
 private:
+    static quint32 tagOf(quint64 digest) { return quint32(digest >> 32) ^ quint32(digest); }
     void grow();
     struct Slot {
         qint64 key;
@@ -62,21 +78,32 @@ private:
 // A filter of the digests seen: one line of 512 bits a digest, eight of its
 // bits set. About 12 bits a combination for the combinations it was made
 // for; more than that only makes "may have seen" likelier.
+// A line is one cache line of the machine: a look at a digest is one read
+// from memory, which prefetch() can ask for ahead of time.
 class SeenFilter {
 public:
     explicit SeenFilter(qint64 expected);
+    SeenFilter(const SeenFilter&) = delete;
+    SeenFilter& operator=(const SeenFilter&) = delete;
     void add(quint64 digest);
     bool mayHave(quint64 digest) const;
+    // Adds the digest; true when the filter may have seen it before.
+    bool insert(quint64 digest);
+    void prefetch(quint64 digest) const { __builtin_prefetch(lineAt(digest)); }
     qsizetype bytes() const { return qsizetype(m_words.size() * sizeof(quint64)); }
 
 private:
-    size_t lineOf(quint64 digest) const;
+    const quint64* lineAt(quint64 digest) const { return m_line0 + lineOf(digest) * 8; }
+    size_t lineOf(quint64 digest) const { return size_t((unsigned __int128)(digest)*m_lines >> 64); }
     std::vector<quint64> m_words;
+    quint64* m_line0 = nullptr;   // the first line, at a 64-byte boundary in m_words
     quint64 m_lines;
 };
 
 // A 64-bit digest of a row's values, column by column: each value's kind,
-// length and bytes go in, so ("ab", "c") and ("a", "bc") differ.
+// length and bytes go in, so ("ab", "c") and ("a", "bc") differ. A value of
+// up to 16 bytes (a licence, a name, a date) costs one multiplication: it is
+// read as two words that together hold every byte of it.
 class RowDigest {
 public:
     void addNull() { mix(0x6e756c6cULL, 1); }
@@ -87,10 +114,50 @@ public:
         std::memcpy(&bits, &v, sizeof bits);
         mix(bits, 3);
     }
-    void addBytes(const char* p, size_t n, int kind);
+    void addBytes(const char* p, size_t n, int kind)
+    {
+        const quint64 tail = (quint64(n) << 8) ^ quint64(kind);
+        if (n > 16) {
+            addLong(p, n, tail);
+            return;
+        }
+        quint64 a = 0, b = 0;
+        if (n >= 8) {
+            a = load64(p);
+            b = load64(p + n - 8);
+        } else if (n >= 4) {
+            a = load32(p);
+            b = load32(p + n - 4);
+        } else if (n > 0) {
+            a = quint64(uchar(p[0])) << 16 | quint64(uchar(p[n >> 1])) << 8 | uchar(p[n - 1]);
+        }
+        m_h = fold(a ^ m_h ^ kSeed1, b ^ tail ^ kSeed2);
+    }
     quint64 value() const;
 
 private:
-    void mix(quint64 word, quint64 kind);
+    static constexpr quint64 kSeed1 = 0xa0761d6478bd642fULL;
+    static constexpr quint64 kSeed2 = 0xe7037ed1a0b428dbULL;
+    static constexpr quint64 kSeed3 = 0x8ebc6af09c88c6e3ULL;
+    // The two halves of the 128-bit product, folded.
+    static quint64 fold(quint64 a, quint64 b)
+    {
+        const unsigned __int128 r = (unsigned __int128)(a)*b;
+        return quint64(r) ^ quint64(r >> 64);
+    }
+    static quint64 load64(const char* p)
+    {
+        quint64 w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    static quint64 load32(const char* p)
+    {
+        quint32 w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    void mix(quint64 word, quint64 kind) { m_h = fold(word ^ m_h ^ kSeed1, kind ^ kSeed3); }
+    void addLong(const char* p, size_t n, quint64 tail);
     quint64 m_h = 0x243f6a8885a308d3ULL;
 };

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "FirstKeys.h"
@@ -20,12 +21,15 @@ using namespace querypass;
 
 namespace {
 
-// A column's value in the form two values are compared in by a distinct
-// select: numbers by their numeric value (1 and 1.0 are one value), text and
-// blobs by their bytes, and a null equal to a null.
-SqliteStatement::Cell CanonicalOf(const SqliteStatement& s, int column)
+quint64 (*g_digestFold)(quint64) = nullptr;
+int g_recentForTests = 0;
+bool g_lookThroughIndex = true;
+
+// A value in the form two values are compared in by a distinct select:
+// numbers by their numeric value (1 and 1.0 are one value), text and blobs
+// by their bytes, and a null equal to a null.
+SqliteStatement::Cell Canonical(SqliteStatement::Cell v)
 {
-    SqliteStatement::Cell v = s.cell(column);
     if (v.type == SQLITE_FLOAT) {
         const double r = v.real;
         // A whole number that an integer can hold compares as that integer.
@@ -37,58 +41,87 @@ SqliteStatement::Cell CanonicalOf(const SqliteStatement& s, int column)
     return v;
 }
 
-quint64 (*g_digestFold)(quint64) = nullptr;
-int g_recentForTests = 0;
-bool g_lookThroughIndex = true;
-
-quint64 DigestOf(const SqliteStatement& s, int first, int count)
+bool SameValue(const SqliteStatement::Cell& a, const SqliteStatement::Cell& b)
 {
+    const SqliteStatement::Cell x = Canonical(a);
+    const SqliteStatement::Cell y = Canonical(b);
+    if (x.type != y.type)
+        return false;
+    switch (x.type) {
+    case SQLITE_INTEGER:
+        return x.integer == y.integer;
+    case SQLITE_FLOAT:
+        return x.real == y.real;
+    case SQLITE_NULL:
+        return true;
+    default:
+        return x.size == y.size && (x.size == 0 || std::memcmp(x.bytes, y.bytes, size_t(x.size)) == 0);
+    }
+}
+
+// A row's values of a distinct select, copied from the statement with the
+// row's key and the digest of its values: a row is settled after the next
+// one is read, while the memory the filter and the recent table need for it
+// is fetched.
+class HeldRow {
+public:
+    void take(const SqliteStatement& s, int first, int count, qint64 key);
+    qint64 key() const { return m_key; }
+    quint64 digest() const { return m_digest; }
+    const SqliteStatement::Cell* cells() const { return m_cells.data(); }
+    // Whether the statement's current row holds the same values from first on.
+    bool sameAs(const SqliteStatement& s, int first) const
+    {
+        for (size_t c = 0; c < m_cells.size(); ++c)
+            if (!SameValue(m_cells[c], s.cell(first + int(c))))
+                return false;
+        return true;
+    }
+
+private:
+    qint64 m_key = 0;
+    quint64 m_digest = 0;
+    std::vector<SqliteStatement::Cell> m_cells;
+    std::string m_bytes;   // the texts' and blobs' bytes, one after another
+};
+
+void HeldRow::take(const SqliteStatement& s, int first, int count, qint64 key)
+{
+    m_key = key;
+    m_cells.resize(size_t(count));
+    m_bytes.clear();
     RowDigest d;
-    for (int c = first; c < first + count; ++c) {
-        const SqliteStatement::Cell v = CanonicalOf(s, c);
-        switch (v.type) {
+    for (int c = 0; c < count; ++c) {
+        SqliteStatement::Cell& v = m_cells[size_t(c)];
+        v = s.cell(first + c);
+        if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
+            // Where its bytes begin, until they are all copied.
+            v.integer = qint64(m_bytes.size());
+            m_bytes.append(v.bytes, size_t(v.size));
+        }
+    }
+    for (SqliteStatement::Cell& v : m_cells) {
+        if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
+            v.bytes = m_bytes.data() + v.integer;
+            v.integer = 0;
+        }
+        const SqliteStatement::Cell x = Canonical(v);
+        switch (x.type) {
         case SQLITE_INTEGER:
-            d.addInteger(v.integer);
+            d.addInteger(x.integer);
             break;
         case SQLITE_FLOAT:
-            d.addReal(v.real);
+            d.addReal(x.real);
             break;
         case SQLITE_NULL:
             d.addNull();
             break;
         default:
-            d.addBytes(v.bytes, size_t(v.size), v.type);
+            d.addBytes(x.bytes, size_t(x.size), x.type);
             break;
         }
     }
-    return g_digestFold ? g_digestFold(d.value()) : d.value();
-}
-
-bool SameValues(const SqliteStatement& a, int firstA, const SqliteStatement& b, int firstB, int count)
-{
-    for (int c = 0; c < count; ++c) {
-        const SqliteStatement::Cell x = CanonicalOf(a, firstA + c);
-        const SqliteStatement::Cell y = CanonicalOf(b, firstB + c);
-        if (x.type != y.type)
-            return false;
-        switch (x.type) {
-        case SQLITE_INTEGER:
-            if (x.integer != y.integer)
-                return false;
-            break;
-        case SQLITE_FLOAT:
-            if (x.real != y.real)
-                return false;
-            break;
-        case SQLITE_NULL:
-            break;
-        default:
-            if (x.size != y.size || (x.size > 0 && std::memcmp(x.bytes, y.bytes, size_t(x.size)) != 0))
-                return false;
-            break;
-        }
-    }
-    return true;
+    m_digest = g_digestFold ? g_digestFold(d.value()) : d.value();
 }
 
 // The first and the last key of a table, for the progress of a pass in key order.
@@ -238,46 +271,77 @@ bool QueryResult::distinctPass(StoreError* error)
     SeenFilter seen(indexed ? span : 0);
     KeyList kept;
     qint64 rows = 0;
-    bool unread = false;   // a stored row could not be read back
     const QVariantList whereBinds = m_select.binds;
-    while (scan.next()) {
-        const qint64 key = scan.int64(0);
-        const quint64 digest = DigestOf(scan, 1, n);
-        const bool notRecent = recent.insert(digest, key, [&](qint64 other) {
+    // Whether the row held is a repeat of an earlier row of the select; false
+    // with error set when a row could not be read.
+    bool failed = false;
+    auto repeats = [&](const HeldRow& row) {
+        auto same = [&](qint64 other) {
             // Every statement reads the same snapshot: the pass holds its
             // read transaction until it ends.
             if (!stored.bind({other}) || !stored.next()) {
-                unread = unread || !stored.error().isEmpty();
+                if (!stored.error().isEmpty()) {
+                    failed = true;
+                    if (error)
+                        *error = stored.failure();
+                }
                 return false;
             }
-            return SameValues(scan, 1, stored, 0, n);
-        });
-        bool repeat = !notRecent;
-        if (!repeat && indexed && seen.mayHave(digest)) {
-            if (!earlier.bind(whereBinds + QVariantList{key}) || !earlier.bindCells(int(whereBinds.size()) + 2, scan, 1, n)) {
-                if (error)
-                    *error = earlier.failure();
-                return false;
-            }
-            while (!repeat && earlier.next())
-                repeat = SameValues(scan, 1, earlier, 0, n);
-            unread = unread || !earlier.error().isEmpty();
-            if (unread && error)
-                *error = earlier.failure();
-            earlier.reset();
-        } else if (unread && error) {
-            *error = stored.failure();
-        }
-        if (unread)
+            return row.sameAs(stored, 0);
+        };
+        if (!indexed)
+            return !recent.insert(row.digest(), row.key(), same);
+        // The filter has seen every combination kept so far: one it has
+        // not seen is new for sure, and none of the recent table holds it.
+        if (!seen.insert(row.digest())) {
+            recent.add(row.digest(), row.key());
             return false;
-        if (!repeat) {
-            if (indexed)
-                seen.add(digest);
-            kept.append(key);
         }
+        if (!recent.insert(row.digest(), row.key(), same) || failed)
+            return !failed;
+        if (!earlier.bind(whereBinds + QVariantList{row.key()})
+            || !earlier.bindCells(int(whereBinds.size()) + 2, row.cells(), n)) {
+            failed = true;
+            if (error)
+                *error = earlier.failure();
+            return false;
+        }
+        bool found = false;
+        while (!found && earlier.next())
+            found = row.sameAs(earlier, 0);
+        if (!earlier.error().isEmpty()) {
+            failed = true;
+            if (error)
+                *error = earlier.failure();
+        }
+        earlier.reset();
+        return found;
+    };
+    // Two rows held in turn: the one read last, and the one read before,
+    // which is settled once the step to the next row is made.
+    HeldRow held[2];
+    int last = -1;
+    auto settle = [&](const HeldRow& row) {
+        const bool repeat = repeats(row);
+        if (!failed && !repeat)
+            kept.append(row.key());
+        return !failed;
+    };
+    while (scan.next()) {
+        if (last >= 0 && !settle(held[last]))
+            return false;
+        last = last == 0 ? 1 : 0;
+        HeldRow& row = held[last];
+        const qint64 key = scan.int64(0);
+        row.take(scan, 1, n, key);
+        if (indexed)
+            seen.prefetch(row.digest());
+        recent.prefetch(row.digest());
         if (++rows % kReportEvery == 0 && stopped(key - firstKey, span, error))
             return false;
     }
+    if (last >= 0 && !settle(held[last]))
+        return false;
     if (!scan.error().isEmpty()) {
         if (error)
             *error = scan.failure();

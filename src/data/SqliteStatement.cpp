@@ -58,6 +58,40 @@ bool SqliteStatement::bindCells(int at, const SqliteStatement& row, int first, i
     return true;
 }
 
+bool SqliteStatement::bindCells(int at, const Cell* cells, int count)
+{
+    if (!m_stmt)
+        return false;
+    for (int c = 0; c < count; ++c) {
+        const Cell& v = cells[c];
+        int rc = SQLITE_OK;
+        switch (v.type) {
+        case SQLITE_INTEGER:
+            rc = sqlite3_bind_int64(m_stmt, at + c, v.integer);
+            break;
+        case SQLITE_FLOAT:
+            rc = sqlite3_bind_double(m_stmt, at + c, v.real);
+            break;
+        case SQLITE_TEXT:
+            rc = sqlite3_bind_text(m_stmt, at + c, v.bytes ? v.bytes : "", v.size, SQLITE_TRANSIENT);
+            break;
+        case SQLITE_BLOB:
+            // An empty blob is a blob, not "no value" (a null pointer binds a null).
+            rc = v.size > 0 ? sqlite3_bind_blob(m_stmt, at + c, v.bytes, v.size, SQLITE_TRANSIENT)
+                            : sqlite3_bind_zeroblob(m_stmt, at + c, 0);
+            break;
+        default:
+            rc = sqlite3_bind_null(m_stmt, at + c);
+            break;
+        }
+        if (rc != SQLITE_OK) {
+            fail(rc);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SqliteStatement::bind(const QVariantList& values)
 {
     if (!m_stmt)

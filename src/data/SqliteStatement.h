@@ -57,6 +57,10 @@ public:
         int size = 0;
     };
     Cell cell(int column) const;
+    // Binds the placeholders at, at + 1, ... to values read before (cell()),
+    // each as it was stored, as the other bindCells() does; their bytes are
+    // copied.
+    bool bindCells(int at, const Cell* cells, int count);
 
 private:
     sqlite3* m_db = nullptr;
