@@ -17,6 +17,18 @@
 #include <cstring>
 #include <vector>
 
+// Asks the memory for the cache line at p, to be read soon. As an
+// instruction of its own on x86: the compiler drops a builtin prefetch in
+// places.
+inline void Prefetch(const void* p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 class RecentKeys {
 public:
     // Combinations held at most before the table begins anew; with grows,
@@ -58,7 +70,10 @@ public:
         ++m_used;
     }
     // Asks the memory for the place of this digest ahead of its insert.
-    void prefetch(quint64 digest) const { __builtin_prefetch(&m_slots[tagOf(digest) & (m_slots.size() - 1)]); }
+    void prefetch(quint64 digest) const
+    {
+        Prefetch(m_slots.data() + (tagOf(digest) & (m_slots.size() - 1)));
+    }
     void clear();
 
 private:
@@ -89,7 +104,7 @@ public:
     bool mayHave(quint64 digest) const;
     // Adds the digest; true when the filter may have seen it before.
     bool insert(quint64 digest);
-    void prefetch(quint64 digest) const { __builtin_prefetch(lineAt(digest)); }
+    void prefetch(quint64 digest) const { Prefetch(lineAt(digest)); }
     qsizetype bytes() const { return qsizetype(m_words.size() * sizeof(quint64)); }
 
 private:
