@@ -559,6 +559,22 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
     return ok;
 }
 
+bool QueryResult::runPassing(const QString& column, const std::function<void(const QVariant&)>& fn,
+                             StoreError* error)
+{
+    // The file's pass hands the values straight; elsewhere each row's record
+    // gives its value.
+    m_cancelled = false;
+    if (!m_select.distinct) {
+        if (!validSelect(m_select, error))
+            return false;
+        m_firstPage.clear();
+        if (const std::optional<bool> done = StoreEngine::of(m_db).keyedValuePass(*this, column, fn, error))
+            return *done;
+    }
+    return runPassing(QStringList{column}, [&fn](const QSqlRecord& r) { fn(r.value(0)); }, error);
+}
+
 bool QueryResult::runPassing(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
                              StoreError* error)
 {
@@ -729,6 +745,11 @@ bool QueryControl::refresh()
 bool QueryControl::refresh(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn)
 {
     return runResult([&](QueryResult& r) { return r.runPassing(columns, fn, &m_error); });
+}
+
+bool QueryControl::refreshColumn(const QString& column, const std::function<void(const QVariant&)>& fn)
+{
+    return runResult([&](QueryResult& r) { return r.runPassing(column, fn, &m_error); });
 }
 
 bool QueryControl::runResult(const std::function<bool(QueryResult&)>& run)

@@ -75,6 +75,9 @@ public:
     // hands each distinct row over once).
     bool runPassing(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn,
                     StoreError* error);
+    // The same, handing fn the value of one column of each row alone, as
+    // the record would hold it (a total over many rows: no record a row).
+    bool runPassing(const QString& column, const std::function<void(const QVariant&)>& fn, StoreError* error);
     // The last run was stopped through its progress (and failed for that).
     bool cancelled() const { return m_cancelled; }
     const Select& select() const { return m_select; }
@@ -105,6 +108,7 @@ public:
 
 private:
     using RowFn = std::function<void(const QSqlRecord&)>;
+    using ValueFn = std::function<void(const QVariant&)>;
     QString source() const;
     QString keyColumn() const;
     QString order() const;   // " DESC" newest first
@@ -117,7 +121,9 @@ private:
     // the file's engine runs.
     friend class SqliteEngine;
     bool distinctPass(StoreError* error);
-    bool keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error);
+    // fn gets each row's record, or with fn empty value each row's value of
+    // the one column.
+    bool keyedPass(const QStringList& columns, const RowFn& fn, const ValueFn& value, StoreError* error);
     // The same through a cursor on the server (QueryPassServer.cpp), which
     // the server's engine runs.
     friend class ServerEngine;
@@ -163,6 +169,8 @@ public:
     // The same, with one pass over the rows (a total) that also gives the
     // count, instead of a count of its own and then the pass.
     bool refresh(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn);
+    // The same, handing fn each row's value of one column alone (a total).
+    bool refreshColumn(const QString& column, const std::function<void(const QVariant&)>& fn);
     qint64 rowCount() const { return m_result ? m_result->count() : 0; }
     bool eof() const { return rowCount() == 0; }
     std::shared_ptr<const QueryResult> result() const { return m_result; }

@@ -211,7 +211,16 @@ std::optional<bool> SqliteEngine::keyedPass(QueryResult& result, const QStringLi
 {
     if (!SqliteHandleOf(result.m_db))
         return std::nullopt;
-    return result.keyedPass(columns, fn, error);
+    return result.keyedPass(columns, fn, {}, error);
+}
+
+std::optional<bool> SqliteEngine::keyedValuePass(QueryResult& result, const QString& column,
+                                                 const std::function<void(const QVariant&)>& fn,
+                                                 StoreError* error) const
+{
+    if (!SqliteHandleOf(result.m_db))
+        return std::nullopt;
+    return result.keyedPass({column}, {}, fn, error);
 }
 
 std::optional<bool> SqliteEngine::distinctPass(QueryResult& result, StoreError* error) const
@@ -355,7 +364,7 @@ bool QueryResult::distinctPass(StoreError* error)
     return true;
 }
 
-bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreError* error)
+bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, const ValueFn& value, StoreError* error)
 {
     // The pass keeps each row's key, so the grid's pages are fetched by key
     // and never scan the table for the condition again (a condition that few
@@ -474,9 +483,13 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
                 hold(i + 1);
         } else {
             packed.append(key);
-            for (int i = 0; i < n; ++i)
-                record.setValue(i, scan.value(i + 1));
-            fn(record);
+            if (fn) {
+                for (int i = 0; i < n; ++i)
+                    record.setValue(i, scan.value(i + 1));
+                fn(record);
+            } else {
+                value(scan.value(1));
+            }
         }
         if (++rows % kReportEvery == 0) {
             qint64 done = descending ? lastKey - key : key - firstKey;
@@ -502,6 +515,10 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, StoreEr
         // The rows in key order: most often they came so already (payments
         // are appended day by day), and only then is no order made.
         auto hand = [&](qsizetype i) {
+            if (!fn) {
+                value(valueOf(held.at(i)));
+                return;
+            }
             for (int c = 0; c < n; ++c)
                 record.setValue(c, valueOf(held.at(i * n + c)));
             fn(record);

@@ -112,6 +112,12 @@ std::optional<bool> StoreEngine::keyedPass(QueryResult&, const QStringList&,
     return std::nullopt;
 }
 
+std::optional<bool> StoreEngine::keyedValuePass(QueryResult&, const QString&,
+                                                const std::function<void(const QVariant&)>&, StoreError*) const
+{
+    return std::nullopt;
+}
+
 std::optional<bool> StoreEngine::distinctPass(QueryResult&, StoreError*) const
 {
     return std::nullopt;

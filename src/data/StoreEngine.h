@@ -199,6 +199,11 @@ public:
     virtual std::optional<bool> keyedPass(QueryResult& result, const QStringList& columns,
                                           const std::function<void(const QSqlRecord&)>& fn,
                                           StoreError* error) const;
+    // The same handing fn each row's value of one column alone (as a record
+    // would hold it); nullopt where the engine has no such pass.
+    virtual std::optional<bool> keyedValuePass(QueryResult& result, const QString& column,
+                                               const std::function<void(const QVariant&)>& fn,
+                                               StoreError* error) const;
     // The distinct rows of a select as the keys of their first rows, in one
     // pass; nullopt where the engine makes them in a temporary table.
     virtual std::optional<bool> distinctPass(QueryResult& result, StoreError* error) const;

@@ -575,7 +575,7 @@ void cx_cxgn::Command1_Click()
     bool kept = false;
     {
         FirstScreen early(Adodc1, DataGrid2);
-        ok = Adodc1.refresh({kTotal}, [&total](const QSqlRecord& r) { total.add(AmountValue(r.value(0))); });
+        ok = Adodc1.refreshColumn(kTotal, [&total](const QVariant& amount) { total.add(AmountValue(amount)); });
         kept = !ok && early.keptAfterFailure();
     }
     Adodc1.setProgress({});

@@ -284,14 +284,18 @@ private slots:
         QTest::addColumn<bool>("inTransaction");
         QTest::addColumn<bool>("stopHalfWay");
         QTest::addColumn<QDate>("to");
+        QTest::addColumn<bool>("oneColumn");
         const QDate year(2006, 12, 31), month(2006, 1, 31);
-        QTest::newRow("along the dates, most of the ledger") << true << false << false << false << year;
-        QTest::newRow("along the dates, a month of it") << true << false << false << false << month;
-        QTest::newRow("along the dates, newest first") << true << true << false << false << year;
-        QTest::newRow("by key") << false << false << false << false << year;
-        QTest::newRow("by key, newest first") << false << true << false << false << year;
-        QTest::newRow("inside a transaction") << true << false << true << false << year;
-        QTest::newRow("stopped half-way") << true << false << false << true << year;
+        QTest::newRow("along the dates, most of the ledger") << true << false << false << false << year << false;
+        QTest::newRow("along the dates, a month of it") << true << false << false << false << month << false;
+        QTest::newRow("along the dates, newest first") << true << true << false << false << year << false;
+        QTest::newRow("by key") << false << false << false << false << year << false;
+        QTest::newRow("by key, newest first") << false << true << false << false << year << false;
+        QTest::newRow("inside a transaction") << true << false << true << false << year << false;
+        QTest::newRow("stopped half-way") << true << false << false << true << year << false;
+        // The total's pass: each row's 合计 alone, as the record would hold it.
+        QTest::newRow("one column, along the dates") << true << false << false << false << month << true;
+        QTest::newRow("one column, by key") << false << false << false << false << year << true;
     }
     void aLongPassGivesTheEnginesRows()
     {
@@ -300,6 +304,7 @@ private slots:
         QFETCH(bool, inTransaction);
         QFETCH(bool, stopHalfWay);
         QFETCH(QDate, to);
+        QFETCH(bool, oneColumn);
         // More rows than a stretch of the server's cursor, days in append
         // order with some out of it, amounts with fractions, and rows the
         // condition leaves out.
@@ -309,6 +314,11 @@ private slots:
             fx->addPayment(i % 11 == 5 ? "0" : QString("L%1").arg(i % 900), paid, paid.addMonths(1),
                            90 + (i % 4) * 0.25, i % 3);
         }
+        // Amounts that are no number: none, and (the file's number column
+        // keeps one) a text.
+        QVERIFY(fx->exec("UPDATE sf SET \"合计\" = NULL WHERE id % 97 = 1"));
+        if (!TestFixture::onServer())
+            QVERIFY(fx->exec("UPDATE sf SET \"合计\" = '12 元' WHERE id % 89 = 2"));
         QVERIFY(fx->exec("COMMIT"));
         const QString where = "\"交纳日期\" BETWEEN ? AND ? AND " + StoreSql::paymentNotDeleted();
         const QVariantList binds{"2006-01-01", to.toString(Qt::ISODate)};
@@ -355,10 +365,17 @@ private slots:
         c.setProgress(progress);
         QList<QVariantList> seen;
         double total = 0;
-        const bool ok = c.refresh(columns, [&](const QSqlRecord& r) {
-            seen << QVariantList{r.value(0), r.value(1)};
-            total += r.value(1).toDouble();
-        });
+        const bool ok = oneColumn ? c.refreshColumn("合计", [&](const QVariant& v) {
+            seen << QVariantList{v};
+            total += v.toDouble();
+        })
+                                  : c.refresh(columns, [&](const QSqlRecord& r) {
+                                        seen << QVariantList{r.value(0), r.value(1)};
+                                        total += r.value(1).toDouble();
+                                    });
+        if (oneColumn)
+            for (QVariantList& row : expected)
+                row.removeFirst();
         if (stopHalfWay) {
             QVERIFY(!ok);
             QVERIFY(c.cancelled());
@@ -371,6 +388,12 @@ private slots:
         QVERIFY2(ok, qPrintable(c.lastError()));
         QCOMPARE(seen.size(), expected.size());
         QCOMPARE(seen, expected);
+        for (qsizetype i = 0; i < seen.size(); ++i) {
+            const QVariant& a = seen[i].last();
+            const QVariant& b = expected[i].last();
+            QCOMPARE(a.typeId(), b.typeId());
+            QCOMPARE(a.isNull(), b.isNull());
+        }
         QCOMPARE(c.rowCount(), qint64(ids.size()));
         QCOMPARE(total, expectedTotal);
         QCOMPARE(lastDone, lastTotal);
