@@ -205,6 +205,10 @@ private:
 // or a very long time for none.
 void SetFirstScreenAfterForTests(int ms);
 
+// Tests only: the rows the server's long passes ask for at a time (0: their
+// own), so a small table comes over in many stretches.
+void SetPassStretchForTests(int rows);
+
 // Tests only: every digest the distinct passes compute goes through fold
 // first (nullptr: none). A fold that makes all digests collide shows that
 // only the stored values decide which rows are repeats.
