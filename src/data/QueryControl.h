@@ -102,6 +102,11 @@ public:
     // their own that is not counted. nullptr when the walk finds none or
     // the select has no such order (firstWhere), or when it fails.
     std::shared_ptr<QueryResult> firstRows(int wanted) const;
+    // The select's rows as a statement of the caller's own read them on the
+    // same connection (their keys in the select's order, each row with the
+    // select's columns as fetchPage gives them): held as a run would hold
+    // them, the first page given once instead of fetched.
+    void holdRows(const QList<qint64>& keys, QList<QSqlRecord> rows);
 
 private:
     using RowFn = std::function<void(const QSqlRecord&)>;
@@ -163,6 +168,10 @@ public:
     // The same, with one pass over the rows (a total) that also gives the
     // count, instead of a count of its own and then the pass.
     bool refresh(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn);
+    // The query's rows, read by a statement of the caller's own on this
+    // connection (QueryResult::holdRows): the result a refresh would give,
+    // with no statement of its own.
+    void setRows(const QList<qint64>& keys, QList<QSqlRecord> rows);
     qint64 rowCount() const { return m_result ? m_result->count() : 0; }
     bool eof() const { return rowCount() == 0; }
     std::shared_ptr<const QueryResult> result() const { return m_result; }
