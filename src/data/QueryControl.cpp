@@ -820,3 +820,23 @@ bool QueryControl::forEach(const QStringList& columns, const std::function<void(
     }
     return m_result->forEach(columns, fn, &m_error);
 }
+
+void QueryResult::holdRows(const QList<qint64>& keys, QList<QSqlRecord> rows)
+{
+    m_cancelled = false;
+    m_keys = KeyList::fromList(keys);
+    m_keyed = true;
+    m_count = m_keys.size();
+    if (rows.size() > kKeptFirstRows)
+        rows.resize(kKeptFirstRows);
+    m_firstPage = std::move(rows);
+}
+
+void QueryControl::setRows(const QList<qint64>& keys, QList<QSqlRecord> rows)
+{
+    m_error = StoreError();
+    m_cancelled = false;
+    auto result = std::make_shared<QueryResult>(database(), m_select);
+    result->holdRows(keys, std::move(rows));
+    m_result = std::move(result);
+}

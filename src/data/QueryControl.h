@@ -105,6 +105,11 @@ public:
     // their own that is not counted. nullptr when the walk finds none or
     // the select has no such order (firstWhere), or when it fails.
     std::shared_ptr<QueryResult> firstRows(int wanted) const;
+    // The select's rows as a statement of the caller's own read them on the
+    // same connection (their keys in the select's order, each row with the
+    // select's columns as fetchPage gives them): held as a run would hold
+    // them, the first page given once instead of fetched.
+    void holdRows(const QList<qint64>& keys, QList<QSqlRecord> rows);
 
 private:
     using RowFn = std::function<void(const QSqlRecord&)>;
@@ -171,6 +176,10 @@ public:
     bool refresh(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn);
     // The same, handing fn each row's value of one column alone (a total).
     bool refreshColumn(const QString& column, const std::function<void(const QVariant&)>& fn);
+    // The query's rows, read by a statement of the caller's own on this
+    // connection (QueryResult::holdRows): the result a refresh would give,
+    // with no statement of its own.
+    void setRows(const QList<qint64>& keys, QList<QSqlRecord> rows);
     qint64 rowCount() const { return m_result ? m_result->count() : 0; }
     bool eof() const { return rowCount() == 0; }
     std::shared_ptr<const QueryResult> result() const { return m_result; }
@@ -212,6 +221,10 @@ private:
 // engine's own, 300 ms on the file). Tests set 0 to treat every run as long,
 // or a very long time for none.
 void SetFirstScreenAfterForTests(int ms);
+
+// Tests only: the rows the server's long passes ask for at a time (0: their
+// own), so a small table comes over in many stretches.
+void SetPassStretchForTests(int rows);
 
 // Tests only: every digest the distinct passes compute goes through fold
 // first (nullptr: none). A fold that makes all digests collide shows that

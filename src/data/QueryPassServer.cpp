@@ -264,27 +264,62 @@ public:
         return ok;
     }
 
-    // The next stretch of rows (an empty result at the end); null on failure.
-    // A stretch shorter than asked for was the last.
-    PGresult* fetch(int rows, StoreError* error)
+    // Asks for the next stretch of rows without waiting for it, so the
+    // server makes it while the client reads the one before; nothing once
+    // a stretch came short (it was the last).
+    bool request(int rows, StoreError* error)
     {
-        if (m_done)
-            return PQmakeEmptyPGresult(m_conn, PGRES_TUPLES_OK);
+        if (m_done || m_pending)
+            return true;
         const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM tavrisk_pass";
-        PGresult* r = PQexecParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
-        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
-            m_done = PQntuples(r) < rows;
-            return r;
+        if (!PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1))
+            return fail(nullptr, error, nullptr);
+        m_asked = rows;
+        m_pending = true;
+        return true;
+    }
+
+    // The stretch asked for (an empty result at the end); null on failure.
+    PGresult* take(StoreError* error)
+    {
+        if (!m_pending)
+            return PQmakeEmptyPGresult(m_conn, PGRES_TUPLES_OK);
+        PGresult* result = nullptr;
+        while (PGresult* r = PQgetResult(m_conn)) {
+            if (!result)
+                result = r;
+            else
+                PQclear(r);
         }
-        fail(r, error, nullptr);
-        PQclear(r);
-        return nullptr;
+        m_pending = false;
+        if (!result || PQresultStatus(result) != PGRES_TUPLES_OK) {
+            fail(result, error, nullptr);
+            PQclear(result);
+            return nullptr;
+        }
+        m_done = PQntuples(result) < m_asked;
+        return result;
+    }
+
+    // Reads what the server has sent of the stretch asked for, so that it
+    // goes on making it instead of waiting on a full socket.
+    void pump()
+    {
+        if (m_pending && PQconsumeInput(m_conn))
+            PQisBusy(m_conn);
     }
 
     // Ends the cursor (and the transaction of its own); false when that failed.
     bool close(StoreError* error = nullptr)
     {
         bool ok = true;
+        // A stretch still asked for is read and let go first: the session
+        // takes no other statement before it.
+        if (m_pending) {
+            while (PGresult* r = PQgetResult(m_conn))
+                PQclear(r);
+            m_pending = false;
+        }
         const bool live = PQstatus(m_conn) == CONNECTION_OK;
         const bool healthy = live && PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
         if (m_began && live) {
@@ -328,6 +363,8 @@ private:
     bool m_began = false;
     bool m_open = false;
     bool m_done = false;
+    bool m_pending = false;
+    int m_asked = 0;
 };
 
 // The first and the last key of a table (0 for none).
@@ -347,8 +384,21 @@ bool KeySpanOf(const QSqlDatabase& db, const QString& table, qint64* first, qint
 
 // Rows a stretch: a few round trips over a whole ledger, a few megabytes held.
 constexpr int kStretch = 32768;
+int g_stretchForTests = 0;
+int Stretch(int rows)
+{
+    return g_stretchForTests > 0 ? g_stretchForTests : rows;
+}
+// While a stretch is read, what the server has sent of the next is taken in
+// every so many rows (a mask: one less than a power of two).
+constexpr int kPumpEvery = 1023;
 
 }   // namespace
+
+void SetPassStretchForTests(int rows)
+{
+    g_stretchForTests = rows;
+}
 
 std::optional<bool> ServerEngine::keyedPass(QueryResult& result, const QStringList& columns,
                                             const std::function<void(const QSqlRecord&)>& fn, StoreError* error) const
@@ -389,12 +439,21 @@ bool QueryResult::cursorDistinctPass(StoreError* error)
     Cursor cursor(m_db, ServerSession::ConnOf(m_db));
     if (!cursor.open(sql, m_select.binds, error))
         return false;
-    while (true) {
-        PGresult* r = cursor.fetch(kStretch * 4, error);
-        if (!r)
+    if (!cursor.request(Stretch(kStretch * 4), error))
+        return false;
+    PGresult* r = cursor.take(error);
+    while (r) {
+        // The next stretch is asked for before this one is read, and taken
+        // in before the progress is told: the session is free again for
+        // whatever the progress does (the first screen's rows).
+        if (!cursor.request(Stretch(kStretch * 4), error)) {
+            PQclear(r);
             return false;
+        }
         const int n = PQntuples(r);
         for (int i = 0; i < n; ++i) {
+            if ((i & kPumpEvery) == kPumpEvery)
+                cursor.pump();
             if (PQgetisnull(r, i, 0) || PQgetlength(r, i, 0) != 8)
                 continue;
             bitmap.add(Int64Of(PQgetvalue(r, i, 0)));
@@ -402,11 +461,16 @@ bool QueryResult::cursorDistinctPass(StoreError* error)
         PQclear(r);
         if (n == 0)
             break;
+        r = cursor.take(error);
         // The server has grouped every row before the first stretch: the
         // rest is the keys coming over.
-        if (stopped(1, 1, error))
+        if (r && stopped(1, 1, error)) {
+            PQclear(r);
             return false;
+        }
     }
+    if (!r)
+        return false;
     if (!cursor.close(error))
         return false;
     m_keys = bitmap.keys(m_select.newestFirst);
@@ -451,22 +515,31 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, S
         return false;
     KeyList keys;
     qint64 lastSeen = 0;
-    while (true) {
-        PGresult* r = cursor.fetch(kStretch, error);
-        if (!r)
+    // Each stretch is asked for before the one in hand is read: the server
+    // makes the next while this one is handed on. It is taken in before the
+    // progress is told, so the session is free for whatever the progress
+    // does (the first screen's rows).
+    if (!cursor.request(Stretch(kStretch), error))
+        return false;
+    QVariant v;
+    PGresult* r = cursor.take(error);
+    while (r) {
+        if (!cursor.request(Stretch(kStretch), error)) {
+            PQclear(r);
             return false;
+        }
         const int rows = PQntuples(r);
-        bool unreadable = false;
+        bool unreadable = rows > 0 && PQftype(r, 0) != kInt8Type;
         for (int i = 0; i < rows && !unreadable; ++i) {
-            QVariant key;
-            if (!BinaryValue(r, i, 0, &key) || key.isNull()) {
+            if ((i & kPumpEvery) == kPumpEvery)
+                cursor.pump();
+            if (PQgetisnull(r, i, 0) || PQgetlength(r, i, 0) != 8) {
                 unreadable = true;
                 break;
             }
-            lastSeen = key.toLongLong();
+            lastSeen = Int64Of(PQgetvalue(r, i, 0));
             keys.append(lastSeen);
             for (int c = 0; c < n; ++c) {
-                QVariant v;
                 if (!BinaryValue(r, i, c + 1, &v)) {
                     unreadable = true;
                     break;
@@ -496,9 +569,14 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, S
         }
         if (rows == 0)
             break;
-        if (reporting && stopped(done, total, error))
+        r = cursor.take(error);
+        if (r && reporting && stopped(done, total, error)) {
+            PQclear(r);
             return false;
+        }
     }
+    if (!r)
+        return false;
     if (!cursor.close(error))
         return false;
     if (stopped(total, total, error))

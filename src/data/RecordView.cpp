@@ -17,6 +17,8 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -293,6 +295,111 @@ bool RecordView::findFirstWithLatest(const QString& column, const QVariant& valu
     q.finish();
     takeRow(mine);
     latest.takeRow(theirs);
+    return true;
+}
+
+bool RecordView::findFirstWithRows(const QString& column, const QVariant& value, const QString& table,
+                                   const QStringList& columns, QList<qint64>* keys, QList<QSqlRecord>* rows)
+{
+    m_noMatch = false;
+    keys->clear();
+    rows->clear();
+    clearError();
+    clearCurrent();
+    QStringList where;
+    QVariantList binds;
+    if (!sourceConditions(column, {value}, &where, &binds))
+        return false;
+    QString picked;
+    for (const QString& c : QStringList{column} + columns) {
+        if (!HasColumn(table, c)) {
+            failWith(QStringLiteral("unknown column %1 of %2").arg(c, table));
+            return false;
+        }
+    }
+    for (const QString& c : columns)
+        picked += QStringLiteral(", tavrisk_b.") + store::Quoted(c);
+    // This view's row is found in a subquery of its own, where its table's
+    // unqualified names are its own; beside it each row of the other table
+    // under the same value, or, when that has none, one row whose other
+    // columns are all null.
+    QString sql = QStringLiteral("SELECT tavrisk_a.*, tavrisk_b.id AS tavrisk_key") + picked
+        + QStringLiteral(" FROM (SELECT * FROM ") + m_table;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY id LIMIT 1) tavrisk_a LEFT JOIN ") + table + QStringLiteral(" tavrisk_b ON tavrisk_b.")
+        + store::Quoted(column) + QStringLiteral(" = ? ORDER BY tavrisk_b.id");
+    QSqlDatabase connection = db();
+    const StoreEngine& engine = StoreEngine::of(connection);
+    // The server's answer is taken whole, its keys and amounts read straight
+    // from it; the file's is read as it goes.
+    store::Prepared p(connection, sql, !engine.readsResultsWhole());
+    QSqlQuery& q = p.query();
+    if (!p.ok()) {
+        failWith(q);
+        return false;
+    }
+    store::BindAll(q, binds + QVariantList{value});
+    if (!q.exec()) {
+        failWith(q);
+        return false;
+    }
+    if (!q.next()) {
+        if (q.lastError().isValid()) {
+            failWith(q);
+            return false;
+        }
+        q.finish();
+        m_noMatch = true;
+        return false;
+    }
+    // The row's fields before tavrisk_key are this view's; the first row
+    // holds them as every row does.
+    const QSqlRecord all = q.record();
+    const int split = all.indexOf(QStringLiteral("tavrisk_key"));
+    QSqlRecord mine;
+    for (int i = 0; i < split; ++i)
+        mine.append(all.field(i));
+    QSqlRecord shape;
+    for (const QString& c : columns)
+        shape.append(QSqlField(c));
+    const std::unique_ptr<HeldResult> held = engine.heldResult(q);
+    const int n = int(columns.size());
+    const int first = split + 1;
+    std::vector<bool> real(size_t(n), false);
+    for (int c = 0; held && c < n; ++c)
+        real[size_t(c)] = held->isReal(first + c);
+    const bool int8Key = held && held->isInt64(split);
+    int at = 0;   // the row's place in a held answer
+    do {
+        qint64 key = 0;
+        if (!(int8Key && !held->isNull(at, split) && held->int64At(at, split, &key))) {
+            const QVariant k = q.value(split);
+            // No row of the other table: its key is null.
+            if (k.isNull())
+                break;
+            key = k.toLongLong();
+        }
+        QSqlRecord row = shape;
+        for (int c = 0; c < n; ++c) {
+            double number = 0;
+            if (real[size_t(c)] && !held->isNull(at, first + c) && held->realAt(at, first + c, &number))
+                row.setValue(c, number);
+            else
+                row.setValue(c, q.value(first + c));
+        }
+        keys->append(key);
+        rows->append(std::move(row));
+        ++at;
+    } while (q.next());
+    if (q.lastError().isValid()) {
+        failWith(q);
+        keys->clear();
+        rows->clear();
+        return false;
+    }
+    q.finish();
+    takeRow(mine);
     return true;
 }
 

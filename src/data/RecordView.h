@@ -48,6 +48,13 @@ public:
     // when this view finds nothing, latest is left on no row.
     bool findFirstWithLatest(const QString& column, const QVariant& value, RecordView& latest,
                              const QString& condition, qint64* lastKey);
+    // findFirst(column, value), and in the same statement (one round trip to
+    // a server) every row of another table whose column of the same name
+    // holds value too, in the order they were appended: each one's key goes
+    // to *keys and its columns (named in columns, in that order) to *rows.
+    // When this view finds nothing, or fails, none are read.
+    bool findFirstWithRows(const QString& column, const QVariant& value, const QString& table,
+                           const QStringList& columns, QList<qint64>* keys, QList<QSqlRecord>* rows);
     // The row of the source with this store key (id) becomes current; false
     // when the source holds no such row (then none is current).
     bool moveToKey(qint64 key);

@@ -399,7 +399,7 @@ bool cx_cxgn::Text1_KeyPress(QKeyEvent* event)
     Data1.setSource(QStringLiteral("cyry"), kLicence, text);
     if (!IsEnter(event))
         return false;
-    Data1.findFirst(kLicence, text);
+    // Enter in an empty box looks nothing up.
     if (text.isEmpty())
         return true;
     showPractitioner(text, false);
@@ -410,8 +410,6 @@ void cx_cxgn::redisplayAfterDelete()
 {
     Label7->hide();
     Data1.setSource(QStringLiteral("cyry"), kLicence, CurrentPlate);
-    Data1.refresh();
-    Data1.findFirst(kLicence, CurrentPlate);
     Text1->setText(CurrentPlate);
     if (Text1->text().isEmpty())
         return;
@@ -432,6 +430,14 @@ void cx_cxgn::forgetPractitioner()
 
 void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
 {
+    // The practitioner and the licence's history (with each payment's void
+    // mark, for the total) in one statement: a lookup that fails changes
+    // nothing on show.
+    const QStringList shown{kLicence, kPaid, kValidUntil, kRent, kFine, kTotal};
+    QList<qint64> keys;
+    QList<QSqlRecord> history;
+    Data1.findFirstWithRows(kLicence, licence, QStringLiteral("sf"), shown + QStringList{Columns::kVoidAt}, &keys,
+                            &history);
     if (!Data1.hasCurrent()) {
         if (Data1.failed()) {
             forgetPractitioner();
@@ -444,23 +450,18 @@ void cx_cxgn::showPractitioner(const QString& licence, bool afterDelete)
         return;
     }
 
-    // The history and its total first: a query that fails changes nothing on show.
-    const QStringList shown{kLicence, kPaid, kValidUntil, kRent, kFine, kTotal};
-    Adodc2.setQuery(Select{QStringLiteral("sf"), shown, store::Quoted(kLicence) + QStringLiteral(" = ?"), {licence}});
-    // One pass gives the count, the total and, as it reads the columns the
-    // grid shows, the grid's rows: one statement for the history.
+    // A void payment stays in the licence's history but not in its total;
+    // the grid shows the history's own columns.
     HistoryTotal total;
     const int amount = int(shown.indexOf(kTotal));
     const int voided = int(shown.size());
-    // A void payment stays in the licence's history but not in its total.
-    if (!Adodc2.refresh(shown + QStringList{Columns::kVoidAt}, [&total, amount, voided](const QSqlRecord& r) {
-            if (r.value(voided).isNull())
-                total.add(AmountValue(r.value(amount)));
-        })) {
-        forgetPractitioner();
-        failed(Adodc2.failure());
-        return;
+    for (QSqlRecord& r : history) {
+        if (r.value(voided).isNull())
+            total.add(AmountValue(r.value(amount)));
+        r.remove(voided);
     }
+    Adodc2.setQuery(Select{QStringLiteral("sf"), shown, store::Quoted(kLicence) + QStringLiteral(" = ?"), {licence}});
+    Adodc2.setRows(keys, std::move(history));
 
     Text2->setText(DetailText(Data1.field(kName)));
     Text3->setText(DetailText(Data1.field(Columns::kBorn)));

@@ -115,7 +115,8 @@ public:
 
 private:
     bool Text1_KeyPress(QKeyEvent* event);
-    // Details, photo and history of the found practitioner (Data1's row).
+    // Looks the licence up (the practitioner into Data1, with the licence's
+    // history in the same statement) and shows details, photo and history.
     void forgetPractitioner();
     void showPractitioner(const QString& licence, bool afterDelete);
     void Command12_Click();   // deletes the chosen payment

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -10,12 +11,55 @@
 #include <set>
 #include <QVBoxLayout>
 
+namespace {
+
+// A grid's header, which remembers the size each heading's contents need:
+// the view asks for them all again after every reset of its model (each
+// result it shows), though the headings stay. The size depends on the
+// heading's text, the header's font and style, and a sort indicator; the
+// grid's model gives each heading as a text and nothing else.
+class GridHeader final : public QHeaderView {
+public:
+    explicit GridHeader(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent)
+    {
+        // As the table's own headers: a click selects the row or column.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        if (isSortIndicatorShown() || !model())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        ensurePolished();
+        const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        auto it = m_sizes.constFind(text);
+        if (it == m_sizes.cend())
+            it = m_sizes.insert(text, QHeaderView::sectionSizeFromContents(logicalIndex));
+        return *it;
+    }
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_sizes.clear();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QHash<QString, QSize> m_sizes;
+};
+
+} // namespace
+
 DataGrid::DataGrid(QWidget* parent)
     : QWidget(parent),
       m_caption(new QLabel(this)),
       m_view(new QTableView(this)),
       m_model(new PagedQueryModel(this))
 {
+    m_view->setHorizontalHeader(new GridHeader(Qt::Horizontal, m_view));
+    m_view->setVerticalHeader(new GridHeader(Qt::Vertical, m_view));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

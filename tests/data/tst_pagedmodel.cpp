@@ -51,21 +51,28 @@ class PagedModelTest : public QObject {
         s.distinct = kind == "distinct";
         return s;
     }
-    static bool run(QueryControl& c, const QString& kind)
+    bool run(QueryControl& c, const QString& kind)
     {
         if (kind == "a pass's keys")
-            return c.refresh({"租金"}, [](const QSqlRecord&) {});
+            return c.refresh({"租金"}, [this](const QSqlRecord&) { ++handedOn; });
         return c.refresh();
     }
+    // The rows a pass handed on.
+    int handedOn = 0;
 
 private slots:
     void init()
     {
         fx = std::make_unique<TestFixture>();
         RegisterQueriesWindows();
+        // The server's passes come over in many stretches here, with the
+        // first screen's rows looked for between them.
+        SetPassStretchForTests(512);
+        handedOn = 0;
     }
     void cleanup()
     {
+        SetPassStretchForTests(0);
         SetFirstScreenAfterForTests(-1);
         fx.reset();
     }
@@ -177,6 +184,8 @@ private slots:
             early.setResult(std::move(rows));
         });
         QVERIFY(run(c, kind));
+        if (kind != "distinct")
+            QCOMPARE(handedOn, 5000);
         if (!slowed) {
             QCOMPARE(shownAt, -1);
             return;

@@ -173,6 +173,35 @@ private slots:
         QCOMPARE(w->Label13->text(), QString("合计:90元"));
     }
 
+    // A history longer than the grid's first page, among another licence's
+    // payments: every row is there in order (the later ones fetched by
+    // their keys), and the total counts them all.
+    void aLongHistoryShowsEveryRow()
+    {
+        fx->addPractitioner("A1", "张三");
+        const QDate first(2006, 1, 1);
+        for (int i = 0; i < 300; ++i) {
+            fx->addPayment("A1", first.addDays(i), first.addDays(i + 60), 1 + i % 3);
+            if (i % 7 == 0)
+                fx->addPayment("X9", first.addDays(i), first.addDays(i + 60), 1000);
+        }
+        cx_cxgn* w = OpenQueryWindow();
+        lookUp(w, "A1");
+        QCOMPARE(fx->messages.count(), 0);
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到300 条记录"));
+        QAbstractItemModel* m = w->DataGrid1->model();
+        while (m->canFetchMore({}))
+            m->fetchMore({});
+        QCOMPARE(m->rowCount(), 300);
+        const QStringList paid = GridColumnTexts(w->DataGrid1, 1);
+        QCOMPARE(paid.at(0), QString("2006-1-1"));
+        QCOMPARE(paid.at(255), QString("2006-9-13"));
+        QCOMPARE(paid.at(256), QString("2006-9-14"));
+        QCOMPARE(paid.at(299), QString("2006-10-27"));
+        QCOMPARE(GridColumnTexts(w->DataGrid1, 0).count("A1"), 300);
+        QCOMPARE(w->Label13->text(), QString("合计:600元"));
+    }
+
     void theTotalRoundsTheRunningSum_data()
     {
         QTest::addColumn<QList<double>>("amounts");

@@ -13,6 +13,7 @@
 
 #include "CutProxy.h"
 #include "Database.h"
+#include "FieldInput.h"
 #include "Navigation.h"
 #include "PaymentsWindows.h"
 #include "ServerConfig.h"
@@ -55,15 +56,16 @@ class StatementCacheTest : public QObject {
         QTest::keyClicks(w->Text1, licence);
         QTest::keyClick(w->Text1, Qt::Key_Return);
     }
-    // Types the licence into a window's Text1 and presses Enter, as a new
-    // action; the statements the server answered meanwhile.
+    // Types the licence into a window's Text1 (a 京 as a keyboard that sends
+    // it) and presses Enter, as a new action; the statements the server
+    // answered meanwhile.
     static quint64 statementsOfLookup(QLineEdit* text1, const QString& licence)
     {
         nextAction();
         text1->setFocus();
         text1->clear();
         const quint64 before = ServerSession::answered(Database::shared().driver());
-        QTest::keyClicks(text1, licence);
+        TypeChars(text1, licence);
         QTest::keyClick(text1, Qt::Key_Return);
         return ServerSession::answered(Database::shared().driver()) - before;
     }
@@ -172,20 +174,24 @@ private slots:
     // first lookup of the same kind prepares them): the payment window's is
     // one statement for the practitioner, the licence's latest payment and
     // its latest that counts, whatever it finds; the query window's one for
-    // the practitioner and one for the history with its count and total
-    // (and its first page).
+    // the practitioner with the licence's history, from which come its
+    // count, its total and the grid's first page, whatever it finds. For the
+    // query window, the grid's rows and the total found.
     void lookupStatements_data()
     {
         QTest::addColumn<bool>("payment");
         QTest::addColumn<QString>("licence");
         QTest::addColumn<QString>("name");
         QTest::addColumn<quint64>("statements");
-        QTest::newRow("payment, paid before") << true << "A1" << "张三" << quint64(1);
-        QTest::newRow("payment, never paid") << true << "B2" << "李四" << quint64(1);
-        QTest::newRow("payment, no such licence") << true << "Z9" << "" << quint64(1);
-        QTest::newRow("history") << false << "A1" << "张三" << quint64(2);
-        QTest::newRow("history, none") << false << "B2" << "" << quint64(2);
-        QTest::newRow("history, no such licence") << false << "Z9" << "" << quint64(1);
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("payment, paid before") << true << "A1" << "张三" << quint64(1) << 0 << "";
+        QTest::newRow("payment, never paid") << true << "B2" << "李四" << quint64(1) << 0 << "";
+        QTest::newRow("payment, no such licence") << true << "Z9" << "" << quint64(1) << 0 << "";
+        QTest::newRow("history") << false << "A1" << "张三" << quint64(1) << 3 << "合计:270元";
+        QTest::newRow("history, 京") << false << "京C3" << "王五" << quint64(1) << 2 << "合计:134元";
+        QTest::newRow("history, none") << false << "B2" << "" << quint64(1) << 0 << "";
+        QTest::newRow("history, no such licence") << false << "Z9" << "" << quint64(1) << 0 << "";
     }
     void lookupStatements()
     {
@@ -193,7 +199,12 @@ private slots:
         QFETCH(QString, licence);
         QFETCH(QString, name);
         QFETCH(quint64, statements);
+        QFETCH(int, rows);
+        QFETCH(QString, total);
         fx->addPractitioner("B2", "李四");
+        fx->addPractitioner("京C3", "王五");
+        fx->addPayment("京C3", QDate(2006, 11, 20), QDate(2007, 1, 20), 90, 0, "1", "王五");
+        fx->addPayment("京C3", QDate(2006, 12, 20), QDate(2007, 2, 20), 44.5, 0, "1", "王五");
         fx->addPayment("A1", QDate(2006, 11, 5), QDate(2007, 1, 5), 180, 0, "1", "张三");
         fx->addPayment("A1", QDate(2006, 12, 5), QDate(2007, 2, 5), 90, 0, "1", "张三");
         // The latest payment is void: the one before it is the one shown.
@@ -218,9 +229,15 @@ private slots:
             QCOMPARE(p->Label12->text(), QString("2007-2-5"));
             QCOMPARE(p->seenLast, voided);
         }
-        if (auto* q = qobject_cast<cx_cxgn*>(w); q && licence == "A1") {
-            QCOMPARE(q->DataGrid1->model()->rowCount(), 3);
-            QCOMPARE(q->Label13->text(), QString("合计:270元"));
+        if (auto* q = qobject_cast<cx_cxgn*>(w); q && !name.isEmpty()) {
+            QCOMPARE(q->DataGrid1->model()->rowCount(), rows);
+            QCOMPARE(q->DataGrid1->caption(), FoundCaption(rows));
+            QCOMPARE(q->Label13->text(), total);
+            // The grid's rows are there without a statement of their own.
+            const quint64 before = ServerSession::answered(Database::shared().driver());
+            auto* m = q->DataGrid1->model();
+            QCOMPARE(m->data(m->index(rows - 1, 0)).toString(), licence);
+            QCOMPARE(ServerSession::answered(Database::shared().driver()), before);
         }
         // Not found (or no history): its one message; found: none.
         QCOMPARE(fx->messages.count(), name.isEmpty() ? 1 : 0);
