@@ -562,8 +562,8 @@ bool QueryResult::pass(const QStringList& columns, bool withKey,
 bool QueryResult::runPassing(const QString& column, const std::function<void(const QVariant&)>& fn,
                              StoreError* error)
 {
-    // The file's pass hands the values straight; elsewhere each row's record
-    // gives its value.
+    // The engine's own pass hands the values straight (the file's, and the
+    // server's long one); elsewhere each row's record gives its value.
     m_cancelled = false;
     if (!m_select.distinct) {
         if (!validSelect(m_select, error))

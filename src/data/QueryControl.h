@@ -133,7 +133,7 @@ private:
     // the server's engine runs.
     friend class ServerEngine;
     bool cursorDistinctPass(StoreError* error);
-    bool cursorKeyedPass(const QStringList& columns, const RowFn& fn, StoreError* error);
+    bool cursorKeyedPass(const QStringList& columns, const RowFn& fn, const ValueFn& value, StoreError* error);
     bool stopped(qint64 done, qint64 total, StoreError* error) const;
     // A select with firstWhere: the keys of its two groups, one query each.
     bool rankedRun(StoreError* error);

@@ -407,7 +407,16 @@ std::optional<bool> ServerEngine::keyedPass(QueryResult& result, const QStringLi
     // result; a long one (it shows its progress) streams.
     if (!ServerSession::ConnOf(result.m_db) || !result.m_progress.report)
         return std::nullopt;
-    return result.cursorKeyedPass(columns, fn, error);
+    return result.cursorKeyedPass(columns, fn, {}, error);
+}
+
+std::optional<bool> ServerEngine::keyedValuePass(QueryResult& result, const QString& column,
+                                                 const std::function<void(const QVariant&)>& fn,
+                                                 StoreError* error) const
+{
+    if (!ServerSession::ConnOf(result.m_db) || !result.m_progress.report)
+        return std::nullopt;
+    return result.cursorKeyedPass({column}, {}, fn, error);
 }
 
 std::optional<bool> ServerEngine::distinctPass(QueryResult& result, StoreError* error) const
@@ -479,7 +488,8 @@ bool QueryResult::cursorDistinctPass(StoreError* error)
     return !stopped(1, 1, error);
 }
 
-bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, StoreError* error)
+bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, const ValueFn& value,
+                                  StoreError* error)
 {
     // The rows in key order straight from the server (it sorts them when
     // its plan does not give them so), each handed on as it comes: only the
@@ -539,6 +549,14 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, S
             }
             lastSeen = Int64Of(PQgetvalue(r, i, 0));
             keys.append(lastSeen);
+            if (!fn) {
+                // One column's value alone: no record a row.
+                if (!BinaryValue(r, i, 1, &v))
+                    unreadable = true;
+                else
+                    value(v);
+                continue;
+            }
             for (int c = 0; c < n; ++c) {
                 if (!BinaryValue(r, i, c + 1, &v)) {
                     unreadable = true;

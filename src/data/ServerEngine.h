@@ -53,6 +53,9 @@ public:
     // through a cursor.
     std::optional<bool> keyedPass(QueryResult& result, const QStringList& columns,
                                   const std::function<void(const QSqlRecord&)>& fn, StoreError* error) const override;
+    std::optional<bool> keyedValuePass(QueryResult& result, const QString& column,
+                                       const std::function<void(const QVariant&)>& fn,
+                                       StoreError* error) const override;
     std::optional<bool> distinctPass(QueryResult& result, StoreError* error) const override;
     QString backupExtension() const override;
     bool backupInto(const QString& sourcePath, const QString& target, const ProgressFn& progress, bool* cancelled,
