@@ -97,10 +97,21 @@ bool execBound(QSqlQuery& q, const QString& sql, const QVariantList& binds, Stor
 // The rows of an executed page query whose first column is the key.
 void collectPage(QSqlQuery& q, QList<QSqlRecord>& rows, QList<qint64>& keys)
 {
+    // The fields are made once, from the first row (a driver's record()
+    // names and types every field anew, most of a page's cost); each row
+    // is that record with its own values.
+    QSqlRecord shape;
+    int columns = -1;
     while (q.next()) {
-        QSqlRecord r = q.record();
-        keys << r.value(0).toLongLong();
-        r.remove(0);
+        if (columns < 0) {
+            shape = q.record();
+            shape.remove(0);
+            columns = int(shape.count());
+        }
+        keys << q.value(0).toLongLong();
+        QSqlRecord r = shape;
+        for (int c = 0; c < columns; ++c)
+            r.setValue(c, q.value(c + 1));
         rows << r;
     }
     q.finish();
