@@ -13,6 +13,7 @@
 #include "DatePicker.h"
 #include "DateText.h"
 #include "FieldRules.h"
+#include "FirstScreen.h"
 #include "Fonts.h"
 #include "FormBuilder.h"
 #include "GridMenu.h"
@@ -23,6 +24,7 @@
 #include "Keys.h"
 #include "LoginLock.h"
 #include "MessageBox.h"
+#include "ProgressBox.h"
 #include "Password.h"
 #include "SharedValues.h"
 #include "StoreMessage.h"
@@ -289,14 +291,35 @@ void Form1::Command8_Click()
     const Select select = Journal::RowsOf(from, to, code == kAll ? QString() : code,
                                           action == kAll ? QString() : action);
     Adodc1.setQuery(select);
-    if (!Adodc1.refresh()) {
-        ShowStoreFailure(Adodc1.failure(), StoreAccess::Read, kTitle, this, QStringLiteral("查询失败："));
+    // One pass through the span's rows keeps their keys: the grid's pages
+    // are fetched by key (a span long ago is never looked for again among
+    // every later row), and a long span shows its first rows at once and
+    // its progress (the days reached) until it is counted.
+    ProgressBox box(this, QStringLiteral("正在查询操作日志……"), 0, true);
+    Adodc1.setProgress({box.callback(), QStringLiteral("时间"), from, to});
+    bool ok = false;
+    bool kept = false;
+    {
+        FirstScreen early(Adodc1, DataGrid1);
+        ok = Adodc1.refreshColumn(QStringLiteral("id"), [](const QVariant&) {});
+        kept = !ok && early.keptAfterFailure();
+    }
+    Adodc1.setProgress({});
+    box.finish();
+    // What the grid lists (its printed heading names it).
+    if (ok || kept) {
+        m_listedFrom = from;
+        m_listedTo = to;
+        m_listedOperator = code;
+        m_listedAction = action;
+    }
+    if (!ok) {
+        // Stopped by the operator: the page keeps what it showed, or the
+        // first rows it found.
+        if (!Adodc1.cancelled())
+            ShowStoreFailure(Adodc1.failure(), StoreAccess::Read, kTitle, this, QStringLiteral("查询失败："));
         return;
     }
-    m_listedFrom = from;
-    m_listedTo = to;
-    m_listedOperator = code;
-    m_listedAction = action;
     DataGrid1->bind(Adodc1);
     DataGrid1->setCaption(QStringLiteral("查询结果： 共查到") + QString::number(Adodc1.rowCount())
                           + QStringLiteral(" 条记录"));

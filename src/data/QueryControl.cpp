@@ -52,6 +52,13 @@ QSqlRecord recordOf(const QStringList& names)
     return r;
 }
 
+QDate dayOf(const QVariant& value)
+{
+    if (value.metaType().id() == QMetaType::QDate)
+        return value.toDate();
+    return QDate::fromString(value.toString().left(10), Qt::ISODate);
+}
+
 } // namespace querypass
 
 using namespace querypass;

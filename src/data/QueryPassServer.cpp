@@ -572,7 +572,12 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, c
             if (byDate) {
                 QVariant day;
                 BinaryValue(r, rows - 1, n + 1, &day);
-                done = day.toDate().isValid() ? std::clamp<qint64>(m_progress.from.daysTo(day.toDate()), 0, total) : 0;
+                // Newest first the days shrink.
+                const QDate reached = dayOf(day);
+                done = reached.isValid() ? std::clamp<qint64>(descending ? reached.daysTo(m_progress.to)
+                                                                         : m_progress.from.daysTo(reached),
+                                                              0, total)
+                                         : 0;
             } else {
                 const qint64 key = lastSeen;
                 done = std::clamp<qint64>(descending ? lastKey - key : key - firstKey, 0, total);

@@ -159,7 +159,7 @@ bool DaySpanOf(sqlite3* h, const QString& table, const QString& column, QDate* f
             return false;
         }
         if (found)
-            (latest ? *last : *first) = QDate::fromString(q.value(0).toString(), Qt::ISODate);
+            (latest ? *last : *first) = dayOf(q.value(0));
     }
     return true;
 }
@@ -494,7 +494,7 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, const V
         if (++rows % kReportEvery == 0) {
             qint64 done = descending ? lastKey - key : key - firstKey;
             if (dated) {
-                const QDate day = QDate::fromString(scan.value(n + 1).toString(), Qt::ISODate);
+                const QDate day = dayOf(scan.value(n + 1));
                 // Along the index the days grow; in key order newest first they shrink.
                 const qint64 reached = descending && !byDate ? day.daysTo(m_progress.to) : m_progress.from.daysTo(day);
                 done = day.isValid() ? std::clamp<qint64>(reached, 0, total) : 0;

@@ -15,6 +15,7 @@
 #include "DateText.h"
 #include "DisplayText.h"
 #include "FieldRules.h"
+#include "FirstScreen.h"
 #include "FormBuilder.h"
 #include "Keys.h"
 #include "MessageBox.h"
@@ -150,49 +151,6 @@ QString DetailText(const QVariant& v)
     return DisplayValue(v);
 }
 
-// A long list's first rows on show while its run counts them all. When the
-// run fails, the grid gets back what it showed before; when the operator
-// stops it, the first rows stay and the caption says the count is not done.
-class FirstScreen {
-public:
-    FirstScreen(QueryControl& control, DataGrid* grid)
-        : m_control(control), m_grid(grid), m_before(grid->model()->result()), m_caption(grid->caption())
-    {
-        control.setFirstScreen([this](std::shared_ptr<const QueryResult> rows) {
-            m_shown = rows;
-            m_grid->bind(std::move(rows));
-            m_grid->setCaption(CountingCaption());
-            // Drawn now: the run goes on without the event loop until its
-            // progress box shows.
-            m_grid->repaint();
-        });
-    }
-    ~FirstScreen() { m_control.setFirstScreen({}); }
-    FirstScreen(const FirstScreen&) = delete;
-    FirstScreen& operator=(const FirstScreen&) = delete;
-
-    // After a run that did not succeed: true when its first rows stay.
-    bool keptAfterFailure()
-    {
-        if (!m_shown)
-            return false;
-        if (m_control.cancelled()) {
-            m_grid->setCaption(UnfinishedCaption(m_shown->count()));
-            return true;
-        }
-        m_grid->bind(m_before);
-        m_grid->setCaption(m_caption);
-        return false;
-    }
-
-private:
-    QueryControl& m_control;
-    DataGrid* m_grid;
-    std::shared_ptr<const QueryResult> m_before;
-    QString m_caption;
-    std::shared_ptr<const QueryResult> m_shown;
-};
-
 } // namespace
 
 QString FoundCaption(qint64 rows)
@@ -250,15 +208,6 @@ QString ArrearsCaption(const ArrearsCounts& counts, int days)
     return QStringLiteral("欠费车辆：%1 辆    %2 天内到期：%3 辆").arg(counts.overdue).arg(days).arg(counts.dueSoon);
 }
 
-QString CountingCaption()
-{
-    return QStringLiteral("查询结果： 正在统计……");
-}
-
-QString UnfinishedCaption(qint64 shown)
-{
-    return QStringLiteral("查询结果： 统计未完成，已列出前") + QString::number(shown) + QStringLiteral(" 条记录");
-}
 
 cx_cxgn::cx_cxgn(QWidget* parent)
     : ChildForm(WindowId::Query, parent)

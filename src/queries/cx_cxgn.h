@@ -133,7 +133,3 @@ private:
 QString FoundCaption(qint64 rows);
 // The arrears page's line of counts: 欠费车辆：12 辆    7 天内到期：3 辆.
 QString ArrearsCaption(const ArrearsCounts& counts, int days);
-// While a long list is counted under its first rows, and after the operator
-// stopped the count: 查询结果： 统计未完成，已列出前256 条记录.
-QString CountingCaption();
-QString UnfinishedCaption(qint64 shown);

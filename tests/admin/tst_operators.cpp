@@ -12,6 +12,7 @@
 #include "Journal.h"
 #include "JournalCells.h"
 #include "PagedQueryModel.h"
+#include "QueryControl.h"
 #include "Navigation.h"
 #include "Password.h"
 #include "RecordView.h"
@@ -615,6 +616,80 @@ private slots:
         }
         QCOMPARE(listed, keys);
         QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到%1 条记录").arg(keys.size() + seeds));
+    }
+
+    // A long span: its first rows (the newest) are on show before the count
+    // ends, the days reached are told as they grow, and a stop keeps the
+    // rows found so far. Rows before and after the span stay out, and the
+    // grid's pages are the span's rows, newest first.
+    void aLongJournalSpanShowsItsFirstRows_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("stopped") << true;
+    }
+    void aLongJournalSpanShowsItsFirstRows()
+    {
+        QFETCH(bool, stop);
+        TestFixture fx;
+        const QDate first(2006, 3, 1);
+        QList<qint64> inSpan;   // 记录号 of the span's rows, newest first
+        QVERIFY(fx.exec("BEGIN"));
+        for (int i = 0; i < 1200; ++i) {
+            // Ten days before the span, forty in it, ten after.
+            const QDate day = first.addDays(i / 20 - 10);
+            fx.insert("rz", {{"时间", day.toString(Qt::ISODate) + QString(" %1:00:00").arg(8 + i % 10)},
+                             {"操作员", "zhang"}, {"操作", "交费"}, {"记录号", i}});
+            if (day >= first && day <= first.addDays(39))
+                inSpan.prepend(i);
+        }
+        QVERIFY(fx.exec("COMMIT"));
+        Form1* w = openForm(fx);
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(Form1::kJournalPage);
+        w->DTPicker1->setDate(first);
+        w->DTPicker2->setDate(first.addDays(39));
+        SetFirstScreenAfterForTests(0);
+        SetPassStretchForTests(100);
+        PagedQueryModel* m = w->DataGrid1->model();
+        // At each binding of the grid: whether the count was done.
+        QList<bool> countedAtBind;
+        connect(m, &QAbstractItemModel::modelReset, this, [&] {
+            countedAtBind << (m->result() && m->result()->counted());
+        });
+        fx.progress.clear();
+        if (stop)
+            fx.progress.cancelNextAt(0);
+        QTest::mouseClick(w->Command8, Qt::LeftButton);
+        SetFirstScreenAfterForTests(-1);
+        SetPassStretchForTests(0);
+        QCOMPARE(fx.messages.count(), 0);
+        QCOMPARE(fx.progress.count(), 1);
+        const ProgressTask& task = fx.progress.tasks().first();
+        QVERIFY(task.finished);
+        QCOMPARE(task.cancelled, stop);
+        // The first screen, before the count, then (not stopped) the list.
+        QCOMPARE(countedAtBind, stop ? QList<bool>({false}) : QList<bool>({false, true}));
+        if (stop) {
+            // The newest rows of the span.
+            QCOMPARE(m->rowCount(), 256);
+            QCOMPARE(m->rawValue(0, "记录号").toLongLong(), inSpan.first());
+            QCOMPARE(m->rawValue(255, "记录号").toLongLong(), inSpan.at(255));
+            QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 统计未完成，已列出前256 条记录"));
+            return;
+        }
+        QCOMPARE(task.total, qint64(40));
+        QVERIFY(!task.done.isEmpty());
+        QCOMPARE(task.done.last(), qint64(40));
+        for (int i = 1; i < task.done.size(); ++i)
+            QVERIFY2(task.done[i] >= task.done[i - 1], qPrintable(QString("reports %1").arg(task.done.size())));
+        QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到%1 条记录").arg(inSpan.size()));
+        while (m->canFetchMore({}))
+            m->fetchMore({});
+        QList<qint64> listed;
+        for (int row = 0; row < m->rowCount(); ++row)
+            listed << m->rawValue(row, "记录号").toLongLong();
+        QCOMPARE(listed, inSpan);
     }
 
     // Opened, the journal page lists today's rows at once (today at both

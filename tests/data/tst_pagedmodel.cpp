@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "ConnString.h"
+#include "FirstScreen.h"
 #include "PagedQueryModel.h"
 #include "QueryControl.h"
 #include "QueryTestSupport.h"

@@ -939,10 +939,15 @@ int main(int argc, char** argv)
     if (want('j')) {
         beginGroup(QStringLiteral("(j)"));
         const int wanted = 100000;
+        // The rows of that year already there (the demo's own journal rows
+        // are dated the day the ledger was made, outside it).
         qint64 have = 0;
         {
             QSqlQuery q(Database::shared());
-            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM rz")) && q.next())
+            q.prepare(QStringLiteral("SELECT COUNT(*) FROM rz WHERE %1 >= ? AND %1 < ?").arg(store::Quoted(kTime)));
+            q.addBindValue(last.addYears(-1).toString(Qt::ISODate));
+            q.addBindValue(last.addDays(1).toString(Qt::ISODate));
+            if (q.exec() && q.next())
                 have = q.value(0).toLongLong();
         }
         if (have < wanted) {
