@@ -256,20 +256,16 @@ bool QueryResult::rankedRun(StoreError* error)
 bool QueryResult::fetchByKeys(const QStringList& columns, const QList<qint64>& wanted, QList<QSqlRecord>& rows,
                               QList<qint64>& keys, StoreError* error) const
 {
-    QStringList marks;
     QVariantList binds;
     QHash<qint64, qsizetype> place;
-    for (qsizetype i = 0; i < wanted.size(); ++i) {
-        marks << QStringLiteral("?");
-        binds << wanted.at(i);
+    for (qsizetype i = 0; i < wanted.size(); ++i)
         place.insert(wanted.at(i), i);
-    }
     // A distinct result kept in a temporary table is read from there by its
     // own key; every other from the select's table by id.
     const QString key = keyColumn();
-    const QString sql = QStringLiteral("SELECT %1 AS tavrisk_key, %2 FROM %3 WHERE %1 IN (%4) ORDER BY %1")
+    const QString sql = QStringLiteral("SELECT %1 AS tavrisk_key, %2 FROM %3 WHERE %4 ORDER BY %1")
                             .arg(key, columnList(columns.isEmpty() ? columnsOf(m_select) : columns), source(),
-                                 marks.join(QLatin1Char(',')));
+                                 StoreEngine::of(m_db).keyIn(key, wanted, &binds));
     QSqlQuery q(m_db);
     if (!execBound(q, sql, binds, error))
         return false;
@@ -699,15 +695,11 @@ bool QueryResult::fetchKeyed(qint64 afterKey, int limit, QList<QSqlRecord>& rows
         if (!fetchByKeys({}, wanted, rows, keys, error))
             return false;
     } else {
-        QStringList marks;
-        for (qsizetype i = 0; i < wanted.size(); ++i)
-            marks << QStringLiteral("?");
-        const QString sql = QStringLiteral("SELECT id AS tavrisk_key, %1 FROM %2 WHERE id IN (%3) ORDER BY id")
-                                .arg(columnList(columnsOf(m_select)), m_select.table, marks.join(QLatin1Char(',')))
-            + order();
         QVariantList binds;
-        for (qint64 k : wanted)
-            binds << k;
+        const QString sql = QStringLiteral("SELECT id AS tavrisk_key, %1 FROM %2 WHERE %3 ORDER BY id")
+                                .arg(columnList(columnsOf(m_select)), m_select.table,
+                                     StoreEngine::of(m_db).keyIn(QStringLiteral("id"), wanted, &binds))
+            + order();
         store::Prepared p(m_db, sql, !StoreEngine::of(m_db).readsResultsWhole());
         if (!store::Run(p, binds, error))
             return false;

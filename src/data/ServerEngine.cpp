@@ -127,6 +127,23 @@ QStringList ServerEngine::createDistinctTemp(const QString& name, const QString&
             QStringLiteral("INSERT INTO %1 %2").arg(tempTable(name), rows.arg(columns, table, filter))};
 }
 
+QString ServerEngine::keyIn(const QString& column, const QList<qint64>& keys, QVariantList* binds) const
+{
+    // The keys as the text of an array of bigint: the column's type tells
+    // the server the placeholder's.
+    QString list;
+    list.reserve(keys.size() * 9 + 2);
+    list += QLatin1Char('{');
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            list += QLatin1Char(',');
+        list += QString::number(keys.at(i));
+    }
+    list += QLatin1Char('}');
+    *binds << list;
+    return column + QStringLiteral(" = ANY(?)");
+}
+
 QString ServerEngine::tempTable(const QString& name) const
 {
     return QStringLiteral("pg_temp.") + name;

@@ -29,6 +29,7 @@ public:
     QStringList createDistinctTemp(const QString& name, const QString& columns, const QString& table,
                                    const QString& where) const override;
     QString tempTable(const QString& name) const override;
+    QString keyIn(const QString& column, const QList<qint64>& keys, QVariantList* binds) const override;
     QString tempKey() const override;
     QString beginWrite() const override;
     QString lockLicence() const override;

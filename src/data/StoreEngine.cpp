@@ -132,3 +132,16 @@ LedgerSetup ProgramLedgerSetup()
 {
     return Database::isServer() ? LedgerSetup::ServerTables : LedgerSetup::File;
 }
+
+QString StoreEngine::keyIn(const QString& column, const QList<qint64>& keys, QVariantList* binds) const
+{
+    QString marks;
+    marks.reserve(keys.size() * 2);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            marks += QLatin1Char(',');
+        marks += QLatin1Char('?');
+        *binds << keys.at(i);
+    }
+    return column + QStringLiteral(" IN (") + marks + QLatin1Char(')');
+}

@@ -137,6 +137,10 @@ public:
     // "column matches the pattern bound to ?" with '!' escaping % and _ in it,
     // Latin letters without regard to case: the pattern is bound in upper case.
     virtual QString likeNoCase(const QString& quotedColumn) const = 0;
+    // "column is one of the keys", its binds appended: one placeholder a key
+    // here; the server takes them as one array (one text of statement for
+    // every number of keys, which it parses and plans faster than a list).
+    virtual QString keyIn(const QString& column, const QList<qint64>& keys, QVariantList* binds) const;
 
     // --- Temporary tables ---
     virtual QStringList createDistinctTemp(const QString& name, const QString& columns, const QString& table,

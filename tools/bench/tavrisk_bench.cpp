@@ -64,6 +64,7 @@
 #include "Navigation.h"
 #include "PickList.h"
 #include "QueryControl.h"
+#include "StoreEngine.h"
 #include "cx_cxgn.h"
 #include "gljm.h"
 #include "DataEnvironment1.h"
@@ -933,47 +934,55 @@ int main(int argc, char** argv)
     }
 
     // (j) The journal page over a year of a busy desk: the ledger's journal
-    // is filled up to 100,000 rows of the year before the last payment (once;
-    // later runs reuse them), then the page lists the whole year, and one
-    // operator's rows of it, until the grid's first screen is drawn.
+    // is filled up to 100,000 rows of the year (once; later runs reuse them),
+    // written as the program writes them, chained, then the page lists the
+    // whole year, and one operator's rows of it, until the grid's first
+    // screen is drawn. The year ends at the last payment on the file; on a
+    // server, which stamps each row with its own clock, at its today (with
+    // the rows the move to the server wrote that day).
     if (want('j')) {
         beginGroup(QStringLiteral("(j)"));
         const int wanted = 100000;
-        // The rows of that year already there (the demo's own journal rows
-        // are dated the day the ledger was made, outside it).
-        qint64 have = 0;
-        {
+        const QDate yearEnd = server ? Journal::StoreToday() : last;
+        const QDate yearStart = yearEnd.addYears(-1);
+        auto rowsOfTheYear = [&] {
             QSqlQuery q(Database::shared());
             q.prepare(QStringLiteral("SELECT COUNT(*) FROM rz WHERE %1 >= ? AND %1 < ?").arg(store::Quoted(kTime)));
-            q.addBindValue(last.addYears(-1).toString(Qt::ISODate));
-            q.addBindValue(last.addDays(1).toString(Qt::ISODate));
-            if (q.exec() && q.next())
-                have = q.value(0).toLongLong();
-        }
+            q.addBindValue(yearStart.toString(Qt::ISODate));
+            q.addBindValue(yearEnd.addDays(1).toString(Qt::ISODate));
+            return q.exec() && q.next() ? q.value(0).toLongLong() : qint64(0);
+        };
+        const qint64 have = rowsOfTheYear();
         if (have < wanted) {
             QSqlDatabase shared = Database::shared();
             shared.transaction();
             QSqlQuery q(shared);
-            q.prepare(QStringLiteral("INSERT INTO rz (%1) VALUES (?, ?, 'desk', ?, 'sf', ?, '{}')")
-                          .arg(ColumnList({kTime, kOperator, kComputer, kAction, kTable, kRowKey, kAfter})));
-            const QDateTime start(last.addYears(-1), QTime(8, 0));
+            q.prepare(StoreEngine::of(shared).journalInsert());
+            const QDateTime start(yearStart, QTime(8, 0));
             const qint64 n = wanted - have;
-            const qint64 span = start.secsTo(QDateTime(last, QTime(18, 0)));
+            const qint64 span = start.secsTo(QDateTime(yearEnd, QTime(18, 0)));
+            qint64 failed = 0;
             for (qint64 i = 0; i < n; ++i) {
                 q.addBindValue(start.addSecs(span * i / n).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
                 q.addBindValue(QStringLiteral("op%1").arg(i % 7));
+                q.addBindValue(QStringLiteral("desk"));
                 q.addBindValue(i % 5 ? QStringLiteral("交费") : QStringLiteral("打印收据"));
+                q.addBindValue(QStringLiteral("sf"));
                 q.addBindValue(i);
-                q.exec();
+                q.addBindValue(QVariant(QMetaType(QMetaType::QString)));
+                q.addBindValue(QStringLiteral("{}"));
+                if (!q.exec() && failed++ == 0)
+                    std::printf("journal row not written: %s\n", qPrintable(q.lastError().text()));
             }
             q.finish();
             shared.commit();
         }
+        const qint64 listed = rowsOfTheYear();
         QWidget* w = Navigation::instance().show(WindowId::Operators);
         auto* tabs = child<QTabWidget>(w, "SSTab1");
         tabs->setCurrentIndex(3);
-        child<QDateEdit>(w, "DTPicker1")->setDate(last.addYears(-1));
-        child<QDateEdit>(w, "DTPicker2")->setDate(last);
+        child<QDateEdit>(w, "DTPicker1")->setDate(yearStart);
+        child<QDateEdit>(w, "DTPicker2")->setDate(yearEnd);
         auto* code = child<QComboBox>(w, "Combo2");
         auto* run = child<QAbstractButton>(w, "Command8");
         QTableView* grid = nullptr;
@@ -982,7 +991,7 @@ int main(int argc, char** argv)
                 grid = v;
         for (const QString& who : {QStringLiteral("全部"), QStringLiteral("op3")}) {
             code->setCurrentText(who);
-            rows << measure(QStringLiteral("(j) journal page, one year of %1 rows, 操作员 %2, first screen").arg(wanted).arg(who),
+            rows << measure(QStringLiteral("(j) journal page, one year of %1 rows, 操作员 %2, first screen").arg(listed).arg(who),
                             15, [&](int) {
                                 run->click();
                                 if (grid)
