@@ -382,7 +382,14 @@ bool QueryResult::keyedPass(const QStringList& columns, const RowFn& fn, const V
         QDate first, last;
         if (!DaySpanOf(h, m_select.table, m_progress.dateColumn, &first, &last, error))
             return false;
-        if (first.isValid() && last.isValid()) {
+        // A pass that reads nothing but the key and the date reads the date's
+        // index alone (it holds both), which costs no more a row than the
+        // table and passes only the span's rows, however the rows lie
+        // among the days.
+        const bool covered = std::all_of(cols.begin(), cols.end(), [&](const QString& c) {
+            return c == QLatin1String("id") || c == m_progress.dateColumn;
+        });
+        if (first.isValid() && last.isValid() && !covered) {
             const qint64 all = first.daysTo(last) + 1;
             const qint64 taken = std::max(first, m_progress.from).daysTo(std::min(last, m_progress.to)) + 1;
             byDate = all <= 0 || double(taken) <= kScanPart * double(all);
