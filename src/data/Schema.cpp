@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 #include "Columns.h"
 #include "JournalChain.h"
@@ -251,6 +252,46 @@ bool ChainJournalRows(QSqlDatabase& db, StoreError* error)
             },
             error))
         return false;
+    if (StoreSql::engineOf(db) == Engine::Server) {
+        // On a server a statement a row is a round trip a row (an hour for
+        // twenty million rows): the hashes go in stretches, each as two
+        // arrays, and each stretch must reach every one of its rows.
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("UPDATE rz SET \"哈希\" = v.h FROM unnest(CAST(? AS bigint[]), CAST(? AS text[]))"
+                                      " AS v(id, h) WHERE rz.id = v.id"))) {
+            if (error)
+                *error = StoreErrorOf(q.lastError(), db);
+            return false;
+        }
+        constexpr qsizetype kStretch = 2000;
+        for (qsizetype from = 0; from < hashes.size(); from += kStretch) {
+            const qsizetype to = std::min(hashes.size(), from + kStretch);
+            QString ids = QStringLiteral("{"), texts = QStringLiteral("{");
+            for (qsizetype i = from; i < to; ++i) {
+                if (i > from) {
+                    ids += QLatin1Char(',');
+                    texts += QLatin1Char(',');
+                }
+                ids += QString::number(hashes.at(i).first);
+                // A hash is hexadecimal digits: nothing in it needs quoting.
+                texts += hashes.at(i).second;
+            }
+            q.addBindValue(ids + QLatin1Char('}'));
+            q.addBindValue(texts + QLatin1Char('}'));
+            if (!q.exec()) {
+                if (error)
+                    *error = StoreErrorOf(q.lastError(), db);
+                return false;
+            }
+            if (q.numRowsAffected() != to - from) {
+                if (error)
+                    *error = StoreError{StoreFailure::Other,
+                                        QStringLiteral("rows of the journal changed while they were chained")};
+                return false;
+            }
+        }
+        return true;
+    }
     {
         QSqlQuery q(db);
         if (!q.prepare(QStringLiteral("UPDATE rz SET \"哈希\" = ? WHERE id = ?"))) {
