@@ -51,21 +51,25 @@ QString JournalCheck::text() const
 
 namespace {
 
-QString chainSelect(const QString& where)
+QString chainSelect(const QString& where, const QString& limit)
 {
     QStringList columns{QStringLiteral("id"), store::Quoted(Columns::kHash)};
     for (const QString& c : JournalChainColumns())
         columns << QStringLiteral("CAST(%1 AS TEXT)").arg(store::Quoted(c));
-    return QStringLiteral("SELECT %1 FROM rz%2 ORDER BY id").arg(columns.join(QStringLiteral(", ")), where);
+    return QStringLiteral("SELECT %1 FROM rz%2 ORDER BY id%3").arg(columns.join(QStringLiteral(", ")), where, limit);
 }
 
 } // namespace
 
-bool ForEachJournalRow(QSqlDatabase db, const JournalRowVisit& visit, StoreError* error)
+bool ForEachJournalRow(QSqlDatabase db, const JournalRowVisit& visit, StoreError* error, qint64 after,
+                       qsizetype limit)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(chainSelect(QString()))) {
+    // The bounds are numbers of ours, written into the statement's text.
+    const QString where = after >= 0 ? QStringLiteral(" WHERE id > %1").arg(after) : QString();
+    const QString stretch = limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString();
+    if (!q.exec(chainSelect(where, stretch))) {
         if (error)
             *error = StoreErrorOf(q.lastError(), db);
         return false;

@@ -47,10 +47,13 @@ struct JournalCheck {
 
 // Reads the journal on db in append order: each row's id, its stored hash
 // (none when empty) and the values the hash covers, as JournalRowHash takes
-// them. visit returns false to stop. False when it cannot be read.
+// them. visit returns false to stop. False when it cannot be read. With
+// after (not negative) only the rows above that id; with limit (above 0) no
+// more than that many.
 using JournalRowVisit = std::function<bool(qint64 id, const std::optional<QString>& stored,
                                            const QList<QByteArray>& values, const QList<bool>& isNull)>;
-bool ForEachJournalRow(QSqlDatabase db, const JournalRowVisit& visit, StoreError* error);
+bool ForEachJournalRow(QSqlDatabase db, const JournalRowVisit& visit, StoreError* error, qint64 after = -1,
+                       qsizetype limit = 0);
 
 // Walks the journal on db from its first row.
 JournalCheck CheckJournalChain(QSqlDatabase db);

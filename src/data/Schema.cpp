@@ -239,30 +239,24 @@ bool RemakeJournalTriggers(QSqlDatabase& db, StoreError* error)
     return true;
 }
 
-bool ChainJournalRows(QSqlDatabase& db, StoreError* error)
+namespace {
+
+// Writes the hashes of one stretch of the journal.
+bool WriteJournalHashes(QSqlDatabase& db, const QList<std::pair<qint64, QString>>& hashes, StoreError* error)
 {
-    QList<std::pair<qint64, QString>> hashes;
-    QString previous;
-    if (!ForEachJournalRow(
-            db,
-            [&](qint64 id, const std::optional<QString>&, const QList<QByteArray>& values, const QList<bool>& isNull) {
-                previous = JournalRowHash(previous, values, isNull);
-                hashes.append({id, previous});
-                return true;
-            },
-            error))
+    QSqlQuery q(db);
+    const auto failed = [&] {
+        if (error)
+            *error = StoreErrorOf(q.lastError(), db);
         return false;
+    };
     if (StoreSql::engineOf(db) == Engine::Server) {
         // On a server a statement a row is a round trip a row (an hour for
         // twenty million rows): the hashes go in stretches, each as two
         // arrays, and each stretch must reach every one of its rows.
-        QSqlQuery q(db);
         if (!q.prepare(QStringLiteral("UPDATE rz SET \"哈希\" = v.h FROM unnest(CAST(? AS bigint[]), CAST(? AS text[]))"
-                                      " AS v(id, h) WHERE rz.id = v.id"))) {
-            if (error)
-                *error = StoreErrorOf(q.lastError(), db);
-            return false;
-        }
+                                      " AS v(id, h) WHERE rz.id = v.id")))
+            return failed();
         constexpr qsizetype kStretch = 2000;
         for (qsizetype from = 0; from < hashes.size(); from += kStretch) {
             const qsizetype to = std::min(hashes.size(), from + kStretch);
@@ -278,11 +272,8 @@ bool ChainJournalRows(QSqlDatabase& db, StoreError* error)
             }
             q.addBindValue(ids + QLatin1Char('}'));
             q.addBindValue(texts + QLatin1Char('}'));
-            if (!q.exec()) {
-                if (error)
-                    *error = StoreErrorOf(q.lastError(), db);
-                return false;
-            }
+            if (!q.exec())
+                return failed();
             if (q.numRowsAffected() != to - from) {
                 if (error)
                     *error = StoreError{StoreFailure::Other,
@@ -292,24 +283,49 @@ bool ChainJournalRows(QSqlDatabase& db, StoreError* error)
         }
         return true;
     }
-    {
-        QSqlQuery q(db);
-        if (!q.prepare(QStringLiteral("UPDATE rz SET \"哈希\" = ? WHERE id = ?"))) {
-            if (error)
-                *error = StoreErrorOf(q.lastError(), db);
-            return false;
-        }
-        for (const auto& [id, hash] : std::as_const(hashes)) {
-            q.addBindValue(hash);
-            q.addBindValue(id);
-            if (!q.exec()) {
-                if (error)
-                    *error = StoreErrorOf(q.lastError(), db);
-                return false;
-            }
-        }
+    if (!q.prepare(QStringLiteral("UPDATE rz SET \"哈希\" = ? WHERE id = ?")))
+        return failed();
+    for (const auto& [id, hash] : hashes) {
+        q.addBindValue(hash);
+        q.addBindValue(id);
+        if (!q.exec())
+            return failed();
     }
     return true;
+}
+
+} // namespace
+
+bool ChainJournalRows(QSqlDatabase& db, StoreError* error, qsizetype stretch)
+{
+    // The journal is read a stretch at a time and its hashes written before
+    // the next is read: a moved ledger's tens of millions of rows are never
+    // held at once (the read of a stretch is done before its writes begin,
+    // as a server's connection wants).
+    QString previous;
+    qint64 last = -1;
+    QList<std::pair<qint64, QString>> hashes;
+    hashes.reserve(std::max<qsizetype>(stretch, 1));
+    for (;;) {
+        hashes.clear();
+        if (!ForEachJournalRow(
+                db,
+                [&](qint64 id, const std::optional<QString>&, const QList<QByteArray>& values,
+                    const QList<bool>& isNull) {
+                    previous = JournalRowHash(previous, values, isNull);
+                    hashes.append({id, previous});
+                    return true;
+                },
+                error, last, std::max<qsizetype>(stretch, 1)))
+            return false;
+        if (hashes.isEmpty())
+            return true;
+        last = hashes.constLast().first;
+        if (!WriteJournalHashes(db, hashes, error))
+            return false;
+        if (hashes.size() < stretch)
+            return true;
+    }
 }
 
 namespace {

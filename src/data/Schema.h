@@ -103,8 +103,9 @@ UpgradeResult UpgradeSchema(QSqlDatabase& db, int* from, StoreError* error, QStr
 // Writes the hash of every row of rz in append order (JournalChain.h), as
 // if each had been appended after the one before it: the rows of a ledger
 // from before the chain, or moved to a server. Runs before the journal's
-// triggers stand (they refuse an update of rz).
-bool ChainJournalRows(QSqlDatabase& db, StoreError* error);
+// triggers stand (they refuse an update of rz). The rows are read and
+// written stretch rows at a time.
+bool ChainJournalRows(QSqlDatabase& db, StoreError* error, qsizetype stretch = 50000);
 
 // Makes the journal's triggers anew (the file's dropped first, the server's
 // replaced) inside the caller's transaction. Their text follows the columns

@@ -166,8 +166,10 @@ void MakeFileLedger(const QString& dir)
     for (const QString& s : statements)
         if (!f.exec(s))
             qFatal("ledger: %s", qPrintable(s));
+    // Chained a row a stretch: the move chains them anew in one, and the
+    // hashes must agree.
     QSqlDatabase db = f.db();
-    if (!ChainJournalRows(db, nullptr))
+    if (!ChainJournalRows(db, nullptr, 1))
         qFatal("ledger: the journal's chain");
     // The cash desk's numbers for those payments (their row keys), its
     // counter above them and its trigger.
