@@ -175,6 +175,8 @@ public:
     // count, instead of a count of its own and then the pass.
     bool refresh(const QStringList& columns, const std::function<void(const QSqlRecord&)>& fn);
     // The same, handing fn each row's value of one column alone (a total).
+    // The values come in no promised order (a server's pass takes the rows
+    // as its plan finds them); the result's rows keep the query's order.
     bool refreshColumn(const QString& column, const std::function<void(const QVariant&)>& fn);
     // The query's rows, read by a statement of the caller's own on this
     // connection (QueryResult::holdRows): the result a refresh would give,

@@ -493,22 +493,27 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, c
 {
     // The rows in key order straight from the server (it sorts them when
     // its plan does not give them so), each handed on as it comes: only the
-    // keys stay.
+    // keys stay. A pass that hands on one column's value (a total) needs no
+    // order: it takes the rows as the server's plan finds them, with no sort
+    // (along the date's index, or the table in its order on disk), and the
+    // keys are put in order here.
     const QStringList cols = columns.isEmpty() ? columnsOf(m_select) : columns;
     const int n = int(cols.size());
     QSqlRecord record = recordOf(cols);
     const bool byDate = !m_progress.dateColumn.isEmpty() && m_progress.from.isValid() && m_progress.to.isValid();
     const bool descending = m_select.newestFirst;
     const bool reporting = bool(m_progress.report);
+    const bool unordered = !fn && !descending;
 
     qint64 firstKey = 0, lastKey = 0, total = 1;
-    if (byDate) {
-        total = m_progress.from.daysTo(m_progress.to) + 1;
-    } else if (reporting) {
+    if ((reporting && !byDate) || unordered) {
         if (!KeySpanOf(m_db, m_select.table, &firstKey, &lastKey, error))
             return false;
-        total = std::max<qint64>(1, lastKey - firstKey + 1);
     }
+    if (byDate)
+        total = m_progress.from.daysTo(m_progress.to) + 1;
+    else if (reporting)
+        total = std::max<qint64>(1, lastKey - firstKey + 1);
     QString sql = QStringLiteral("SELECT id, ") + columnList(cols);
     // Rows are appended day by day: the day of the row reached tells how far
     // through the span the pass is.
@@ -517,14 +522,18 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, c
     sql += QStringLiteral(" FROM ") + m_select.table;
     if (!m_select.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + m_select.where;
-    sql += QStringLiteral(" ORDER BY id") + order();
+    if (!unordered)
+        sql += QStringLiteral(" ORDER BY id") + order();
     if (stopped(0, total, error))
         return false;
     Cursor cursor(m_db, ServerSession::ConnOf(m_db));
     if (!cursor.open(sql, m_select.binds, error))
         return false;
+    // The keys as they come while each is above the one before; from the
+    // first that is not, all of them through a bitmap of the table's span.
     KeyList keys;
-    qint64 lastSeen = 0;
+    std::optional<KeyBitmap> outOfOrder;
+    qint64 lastSeen = 0, furthest = 0, reachedDone = 0;
     // Each stretch is asked for before the one in hand is read: the server
     // makes the next while this one is handed on. It is taken in before the
     // progress is told, so the session is free for whatever the progress
@@ -547,8 +556,21 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, c
                 unreadable = true;
                 break;
             }
-            lastSeen = Int64Of(PQgetvalue(r, i, 0));
-            keys.append(lastSeen);
+            const qint64 key = Int64Of(PQgetvalue(r, i, 0));
+            if (outOfOrder) {
+                outOfOrder->add(key);
+            } else if (keys.isEmpty() || key > lastSeen || !unordered) {
+                keys.append(key);
+                lastSeen = key;
+            } else {
+                outOfOrder.emplace(firstKey, lastKey);
+                KeyList::Reader before(keys);
+                for (qint64 k; before.next(&k);)
+                    outOfOrder->add(k);
+                keys = KeyList();
+                outOfOrder->add(key);
+            }
+            furthest = std::max(furthest, key);
             if (!fn) {
                 // One column's value alone: no record a row.
                 if (!BinaryValue(r, i, 1, &v))
@@ -579,9 +601,12 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, c
                                                               0, total)
                                          : 0;
             } else {
-                const qint64 key = lastSeen;
+                const qint64 key = descending ? lastSeen : furthest;
                 done = std::clamp<qint64>(descending ? lastKey - key : key - firstKey, 0, total);
             }
+            // Rows taken as the plan finds them may step back a little.
+            done = std::max(done, reachedDone);
+            reachedDone = done;
         }
         PQclear(r);
         if (unreadable) {
@@ -604,7 +629,7 @@ bool QueryResult::cursorKeyedPass(const QStringList& columns, const RowFn& fn, c
         return false;
     if (stopped(total, total, error))
         return false;
-    m_keys = std::move(keys);
+    m_keys = outOfOrder ? outOfOrder->keys(false) : std::move(keys);
     m_keyed = true;
     m_count = m_keys.size();
     return true;

@@ -204,7 +204,8 @@ public:
                                           const std::function<void(const QSqlRecord&)>& fn,
                                           StoreError* error) const;
     // The same handing fn each row's value of one column alone (as a record
-    // would hold it); nullopt where the engine has no such pass.
+    // would hold it), in no promised order; nullopt where the engine has no
+    // such pass.
     virtual std::optional<bool> keyedValuePass(QueryResult& result, const QString& column,
                                                const std::function<void(const QVariant&)>& fn,
                                                StoreError* error) const;

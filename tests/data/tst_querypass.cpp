@@ -272,7 +272,8 @@ private slots:
     }
 
     // A long pass (one that shows its progress) gives what the engine's own
-    // select gives: the rows in order (newest first too), their count, the
+    // select gives: the rows in order (newest first too; a pass of one
+    // column's values gives the same values in any order), their count, the
     // total of their amounts and the grid's pages, whether it goes along the
     // dates or the keys, and inside a transaction of the caller's, which it
     // leaves open. Stopped half-way, it fails, keeps the result before it and
@@ -373,9 +374,17 @@ private slots:
                                         seen << QVariantList{r.value(0), r.value(1)};
                                         total += r.value(1).toDouble();
                                     });
-        if (oneColumn)
+        if (oneColumn) {
             for (QVariantList& row : expected)
                 row.removeFirst();
+            // The same values, each as often, null and type alike.
+            const auto byValue = [](const QVariantList& a, const QVariantList& b) {
+                return std::tuple(a[0].isNull(), a[0].typeId(), a[0].toString())
+                    < std::tuple(b[0].isNull(), b[0].typeId(), b[0].toString());
+            };
+            std::sort(seen.begin(), seen.end(), byValue);
+            std::sort(expected.begin(), expected.end(), byValue);
+        }
         if (stopHalfWay) {
             QVERIFY(!ok);
             QVERIFY(c.cancelled());
