@@ -7,6 +7,15 @@
 #include "RecordView.h"
 #include "Schema.h"
 
+namespace {
+qsizetype g_wholeListRows = 0;
+}
+
+void PagedQueryModel::setWholeListRowsForTests(qsizetype rows)
+{
+    g_wholeListRows = rows;
+}
+
 PagedQueryModel::PagedQueryModel(QObject* parent)
     : QAbstractTableModel(parent)
 {
@@ -18,6 +27,8 @@ void PagedQueryModel::reset()
 {
     m_fieldIndex.clear();
     m_keys.clear();
+    m_resultKeys = nullptr;
+    m_seenPages.clear();
     m_held.clear();
     m_rows = 0;
     m_lastKey = 0;
@@ -58,9 +69,41 @@ void PagedQueryModel::setResult(std::shared_ptr<const QueryResult> result)
     m_total = m_result ? m_result->count() : 0;
     m_atEnd = !m_result || m_total == 0;
     m_refetched = 0;
+    m_read = 0;
+    const KeyList* keys = m_result ? m_result->keys() : nullptr;
+    const qsizetype whole = g_wholeListRows > 0 ? g_wholeListRows : kWholeListRows;
+    if (keys && !keys->isEmpty() && keys->size() <= whole) {
+        m_resultKeys = keys;
+        m_rows = int(keys->size());
+        m_atEnd = true;
+        m_seenPages.assign(size_t((m_rows + m_pageSize - 1) / m_pageSize), false);
+        // The first page as the run may have kept it, when it is the first
+        // page of the keys (no row removed since).
+        QList<QSqlRecord> rows;
+        QList<qint64> first;
+        if (m_result->fetchPage(0, m_pageSize, rows, first) && !rows.isEmpty()
+            && first == keys->mid(0, m_pageSize)) {
+            noteShape(rows.first());
+            QList<QVariantList> values;
+            values.reserve(rows.size());
+            for (const QSqlRecord& r : rows)
+                values << valuesOf(r);
+            hold(0, std::move(values));
+            m_seenPages[0] = true;
+            ++m_read;
+        }
+    }
     endResetModel();
     if (!m_atEnd)
         fetchMore({});
+}
+
+void PagedQueryModel::noteShape(const QSqlRecord& shape) const
+{
+    if (!m_fieldIndex.isEmpty())
+        return;
+    for (int i = 0; i < shape.count(); ++i)
+        m_fieldIndex.insert(shape.fieldName(i), i);
 }
 
 PagedQueryModel::KeyPage PagedQueryModel::packKeys(const QList<qint64>& keys)
@@ -118,6 +161,8 @@ qint64 PagedQueryModel::rowKey(int row) const
 {
     if (row < 0 || row >= m_rows)
         return -1;
+    if (m_resultKeys)
+        return m_resultKeys->at(row);
     const KeyPage& page = m_keys.at(row / m_pageSize);
     const int at = row % m_pageSize;
     if (page.steps.isEmpty())
@@ -157,19 +202,26 @@ const QVariantList* PagedQueryModel::rowValues(int row) const
     const int page = row / m_pageSize;
     auto it = m_held.find(page);
     if (it == m_held.end()) {
-        // Let go earlier: the same rows again, by their keys. A row removed
-        // since keeps its place, without values.
-        const QList<qint64> keys = unpackKeys(m_keys.at(page));
+        // Let go earlier, or never read (a whole list's page): the rows of
+        // its keys. A row removed since keeps its place, without values.
+        const QList<qint64> keys = m_resultKeys ? m_resultKeys->mid(qsizetype(page) * m_pageSize, m_pageSize)
+                                                : unpackKeys(m_keys.at(page));
         QList<QSqlRecord> found;
         QList<qint64> foundKeys;
         if (!m_result->fetchRows(keys, found, foundKeys))
             return nullptr;
+        if (!found.isEmpty())
+            noteShape(found.first());
         QList<QVariantList> rows(keys.size());
         qsizetype next = 0;
         for (qsizetype i = 0; i < keys.size() && next < foundKeys.size(); ++i)
             if (keys.at(i) == foundKeys.at(next))
                 rows[i] = valuesOf(found.at(next++));
-        ++m_refetched;
+        ++m_read;
+        if (!m_resultKeys || m_seenPages.at(size_t(page)))
+            ++m_refetched;
+        if (m_resultKeys)
+            m_seenPages[size_t(page)] = true;
         hold(page, std::move(rows));
         it = m_held.find(page);
     } else {
@@ -241,11 +293,8 @@ void PagedQueryModel::fetchMore(const QModelIndex& parent)
         m_atEnd = true;
         return;
     }
-    if (m_fieldIndex.isEmpty()) {
-        const QSqlRecord& shape = rows.first();
-        for (int i = 0; i < shape.count(); ++i)
-            m_fieldIndex.insert(shape.fieldName(i), i);
-    }
+    noteShape(rows.first());
+    ++m_read;
     // Pages stand at fixed places (row / page size): a page is whole unless
     // it is the last.
     const int page = int(m_keys.size());

@@ -10,6 +10,13 @@
 // pages: those used last. A page let go is fetched again by its keys when a
 // view comes back to it, so memory does not grow with the rows scrolled
 // through, and each page costs the same wherever it stands.
+//
+// When the run kept its rows' keys (a long list), the model takes them from
+// the result and tells the view every row at once: the scroll bar spans the
+// whole list, and Ctrl+End or a drag to the bottom fetches only the pages
+// they land on. The view keeps a few bytes for each row it is told of (its
+// header's sections), so a list longer than kWholeListRows grows as it is
+// scrolled instead.
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QHash>
@@ -18,6 +25,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "QueryControl.h"
 
@@ -62,12 +70,19 @@ public:
     // Pages whose values are held at most: a screen or two either side of
     // what a view shows.
     static constexpr int kHeldPages = 8;
+    // The longest keyed list the view is told of whole (about 16 MB of the
+    // view's sections at the most).
+    static constexpr qsizetype kWholeListRows = qsizetype(1) << 21;
+    // A longer bound for tests (0: kWholeListRows).
+    static void setWholeListRowsForTests(qsizetype rows);
     // Another page size and number of held pages (before setQuery; tests).
     void setPaging(int pageSize, int heldPages);
     // Rows whose values the model holds now.
     int heldRows() const;
     // Pages fetched again by their keys after they had been let go.
     int refetchedPages() const { return m_refetched; }
+    // Pages read from the store in all (the first time or again).
+    int readPages() const { return m_read; }
 
 private:
     // The keys of one page: the first key, then each next key as its
@@ -91,14 +106,21 @@ private:
     const QVariantList* rowValues(int row) const;
     void hold(int page, QList<QVariantList> rows) const;
     QVariantList valuesOf(const QSqlRecord& r) const;
+    // The place of each field in a row's values, from the first row read.
+    void noteShape(const QSqlRecord& shape) const;
 
     QList<GridColumn> m_columns;
     std::shared_ptr<const QueryResult> m_result;
-    QHash<QString, int> m_fieldIndex;   // field -> place in a row's values
+    mutable QHash<QString, int> m_fieldIndex;   // field -> place in a row's values
     QList<KeyPage> m_keys;
+    // The result's own keys, when the whole list is told at once; the pages
+    // read from them at least once.
+    const KeyList* m_resultKeys = nullptr;
+    mutable std::vector<bool> m_seenPages;
     mutable QHash<int, HeldPage> m_held;
     mutable quint64 m_clock = 0;
     mutable int m_refetched = 0;
+    mutable int m_read = 0;
     int m_rows = 0;
     int m_pageSize = kPageSize;
     int m_heldPages = kHeldPages;

@@ -95,6 +95,10 @@ public:
     // A row removed since is left out.
     bool fetchRows(const QList<qint64>& keys, QList<QSqlRecord>& rows, QList<qint64>& found,
                    StoreError* error = nullptr) const;
+    // The keys of the rows in the select's order, when the run kept them
+    // (a pass, a distinct select, a name search); nullptr when the rows are
+    // paged by key from the store instead.
+    const KeyList* keys() const { return m_keyed ? &m_keys : nullptr; }
 
     // False for the first rows of a run that was still going (see
     // QueryControl::setFirstScreen): count() is then the rows it holds, not

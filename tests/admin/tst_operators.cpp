@@ -833,8 +833,9 @@ private slots:
                  qPrintable(fx.messages.last().text));
     }
 
-    // A year of a busy desk pages like the other grids: the first screen
-    // holds the newest rows only, and scrolling fetches the rest in order.
+    // A year of a busy desk pages like the other grids: the grid tells
+    // every row at once but reads the newest page only, and the rest come
+    // in order as they are scrolled to.
     // The days reversed are refused.
     void journalPagePagesNewestFirst()
     {
@@ -854,8 +855,9 @@ private slots:
         QTest::mouseClick(w->Command8, Qt::LeftButton);
         PagedQueryModel* m = w->DataGrid1->model();
         QCOMPARE(w->DataGrid1->caption(), QString("查询结果： 共查到%1 条记录").arg(n));
-        QVERIFY(m->rowCount() < n);
+        QCOMPARE(m->rowCount(), n);
         QCOMPARE(m->rawValue(0, "记录号").toLongLong(), qint64(n));
+        QVERIFY(m->heldRows() <= PagedQueryModel::kPageSize);
         while (m->canFetchMore({}))
             m->fetchMore({});
         QCOMPARE(m->rowCount(), n);

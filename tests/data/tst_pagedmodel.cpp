@@ -1,6 +1,7 @@
 // The grid model's memory as a view scrolls (the rows it holds, let go and
 // fetched again by key), and a long list's first rows shown while it counts.
 #include <QSqlRecord>
+#include <QTableView>
 #include <QThread>
 #include <QtTest>
 
@@ -75,6 +76,7 @@ private slots:
     {
         SetPassStretchForTests(0);
         SetFirstScreenAfterForTests(-1);
+        PagedQueryModel::setWholeListRowsForTests(0);
         fx.reset();
     }
 
@@ -145,6 +147,84 @@ private slots:
         QCOMPARE(m.rawValue(gone, "租金"), QVariant());
         QCOMPARE(shown(m, gone + 1), first.at(gone + 1));
         QCOMPARE(shown(m, gone - 1), first.at(gone - 1));
+    }
+
+    // A list whose run kept its keys is told to the view whole: Ctrl+End
+    // goes straight to its last row, reading that page alone, and every row
+    // shows as the list grown page by page shows it. Past the bound it
+    // grows as it is scrolled, as any other list.
+    void aKeptListIsWholeAtOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("the keys a pass kept") << "a pass's keys";
+        QTest::newRow("distinct rows") << "distinct";
+    }
+    void aKeptListIsWholeAtOnce()
+    {
+        QFETCH(QString, kind);
+        seed();
+        QueryControl c;
+        c.setQuery(selectOf(kind));
+        QVERIFY(run(c, kind));
+        const int rows = int(c.rowCount());
+        QVERIFY(rows > 1000);
+        constexpr int kPage = 50, kHeld = 4;
+
+        // Longer than the bound: grown page by page to the end.
+        PagedQueryModel::setWholeListRowsForTests(rows - 1);
+        QStringList grown;
+        {
+            PagedQueryModel m;
+            m.setPaging(kPage, kHeld);
+            m.setColumns(kColumns);
+            m.setQuery(c);
+            QCOMPARE(m.rowCount(), kPage);
+            QVERIFY(m.canFetchMore({}));
+            while (true) {
+                for (int r = int(grown.size()); r < m.rowCount(); ++r)
+                    grown << shown(m, r);
+                if (!m.canFetchMore({}))
+                    break;
+                m.fetchMore({});
+            }
+            QCOMPARE(grown.size(), rows);
+        }
+        PagedQueryModel::setWholeListRowsForTests(rows);
+
+        PagedQueryModel m;
+        m.setPaging(kPage, kHeld);
+        m.setColumns(kColumns);
+        m.setQuery(c);
+        QCOMPARE(m.rowCount(), rows);
+        QVERIFY(!m.canFetchMore({}));
+        QTableView view;
+        view.setModel(&m);
+        view.setCurrentIndex(m.index(0, 0));
+        QCOMPARE(shown(m, 0), grown.first());
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view.currentIndex().row(), rows - 1);
+        QCOMPARE(shown(m, rows - 1), grown.last());
+        QCOMPARE(m.readPages(), 2);
+        QCOMPARE(m.refetchedPages(), 0);
+        // Far places, and each row of a page read again after it was let go.
+        for (const int r : {rows / 2, 7, rows - kPage - 1, kPage * 3 + 1, rows - 1})
+            QCOMPARE(shown(m, r), grown.at(r));
+        for (int r = 0; r < rows; r += 13)
+            QCOMPARE(shown(m, r), grown.at(r));
+        QVERIFY(m.heldRows() <= kPage * kHeld);
+        QVERIFY(m.refetchedPages() > 0);
+        // A row removed since keeps its place, without values. (A distinct
+        // list on the server is a copy its run made, which keeps the row.)
+        if (kind == "distinct")
+            return;
+        const int gone = rows - 3;
+        QVERIFY(fx->exec("DELETE FROM sf WHERE id = ?", {m.rowKey(gone)}));
+        for (int p = 0; p < kHeld; ++p)   // the last page is let go
+            QCOMPARE(shown(m, p * kPage), grown.at(p * kPage));
+        QCOMPARE(m.rowKey(gone), grown.at(gone).section(u'|', 0, 0).toLongLong());
+        QCOMPARE(m.rawValue(gone, "租金"), QVariant());
+        QCOMPARE(shown(m, gone + 1), grown.at(gone + 1));
+        QCOMPARE(m.rowCount(), rows);
     }
 
     // A long run hands its first rows over while it still counts: they are

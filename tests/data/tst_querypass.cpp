@@ -25,6 +25,7 @@ private slots:
     {
         SetDigestFoldForTests(nullptr);
         SetDistinctRecentForTests(0);
+        PagedQueryModel::setWholeListRowsForTests(0);
         fx.reset();
     }
 
@@ -67,11 +68,20 @@ private slots:
         QCOMPARE(c.rowCount(), 2);
     }
 
+    void aGridOverAPassPagesByTheRowsItFound_data()
+    {
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("told whole") << true;
+        QTest::newRow("grown as it is scrolled") << false;
+    }
     void aGridOverAPassPagesByTheRowsItFound()
     {
         // Sparse matches (every seventh row) over more than two pages: the
-        // pages come from the keys the pass found, in order; a row removed
-        // after the pass is skipped, not shown empty.
+        // pages come from the keys the pass found, in order. A row removed
+        // after the pass keeps its place without values in a list told
+        // whole; a list grown page by page skips it.
+        QFETCH(bool, whole);
+        PagedQueryModel::setWholeListRowsForTests(whole ? 0 : 599);
         QVERIFY(fx->exec("BEGIN"));
         QList<qint64> wanted;
         for (int i = 0; i < 7 * 600; ++i) {
@@ -88,10 +98,22 @@ private slots:
         PagedQueryModel m;
         m.setColumns({{"牌证号", "牌证号"}, {"租金", "租金"}});
         m.setQuery(c);
-        QCOMPARE(m.rowCount(), PagedQueryModel::kPageSize);
+        PagedQueryModel::setWholeListRowsForTests(0);
+        QCOMPARE(m.rowCount(), whole ? 600 : PagedQueryModel::kPageSize);
         QVERIFY(fx->exec("DELETE FROM sf WHERE id = ?", {wanted.at(300)}));
         while (m.canFetchMore({}))
             m.fetchMore({});
+        if (whole) {
+            QCOMPARE(m.rowCount(), 600);
+            for (int r = 0; r < m.rowCount(); ++r) {
+                QCOMPARE(m.rowKey(r), wanted.at(r));
+                if (r == 300)
+                    QVERIFY(!m.rawValue(r, "租金").isValid());
+                else
+                    QCOMPARE(m.rawValue(r, "租金").toDouble(), double(7 * r));
+            }
+            return;
+        }
         QCOMPARE(m.rowCount(), 599);
         for (int r = 0; r < m.rowCount(); ++r) {
             const qint64 expected = wanted.at(r < 300 ? r : r + 1);

@@ -366,7 +366,7 @@ private slots:
         const ProgressTask query = fx->progress.tasks().first();
         QVERIFY(query.finished);
         QVERIFY(grid->model()->totalRows() > kRows);
-        QVERIFY(grid->model()->rowCount() < grid->model()->totalRows());
+        QVERIFY(grid->model()->heldRows() < grid->model()->totalRows());
 
         const QString file = path("long.xlsx");
         fx->dialogs.answerNext(file);
