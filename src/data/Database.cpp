@@ -424,6 +424,12 @@ QSqlDatabase Database::shared()
     return db;
 }
 
+void Database::reopenIfLost(QSqlDatabase& db)
+{
+    if (db.isValid() && db.connectionName() == kShared)
+        reconnectIfLost(db);
+}
+
 void Database::closeShared()
 {
     if (!QSqlDatabase::contains(kShared))

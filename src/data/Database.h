@@ -40,6 +40,10 @@ public:
     // The shared connection (opening it on first use).
     static QSqlDatabase shared();
     static void closeShared();
+    // A copy of the shared connection kept by a result (a grid's rows): its
+    // lost server session is opened anew as shared() would, under the rules
+    // of a lost session. Any other connection is left as it is.
+    static void reopenIfLost(QSqlDatabase& db);
 
     // The connection for a database path: the shared one when the path is the
     // program's database, otherwise a connection of its own kept for that path.

@@ -6,6 +6,7 @@
 #include "KeyList.h"
 #include "RecordView.h"
 #include "Schema.h"
+#include "StoreWait.h"
 
 namespace {
 qsizetype g_wholeListRows = 0;
@@ -70,6 +71,8 @@ void PagedQueryModel::setResult(std::shared_ptr<const QueryResult> result)
     m_atEnd = !m_result || m_total == 0;
     m_refetched = 0;
     m_read = 0;
+    m_failedIn = 0;
+    m_failureTold = false;
     const KeyList* keys = m_result ? m_result->keys() : nullptr;
     const qsizetype whole = g_wholeListRows > 0 ? g_wholeListRows : kWholeListRows;
     if (keys && !keys->isEmpty() && keys->size() <= whole) {
@@ -204,12 +207,24 @@ const QVariantList* PagedQueryModel::rowValues(int row) const
     if (it == m_held.end()) {
         // Let go earlier, or never read (a whole list's page): the rows of
         // its keys. A row removed since keeps its place, without values.
+        if (m_failedIn != 0 && m_failedIn == StoreWait::actionSerial())
+            return nullptr;
         const QList<qint64> keys = m_resultKeys ? m_resultKeys->mid(qsizetype(page) * m_pageSize, m_pageSize)
                                                 : unpackKeys(m_keys.at(page));
         QList<QSqlRecord> found;
         QList<qint64> foundKeys;
-        if (!m_result->fetchRows(keys, found, foundKeys))
+        StoreError error;
+        if (!m_result->fetchRows(keys, found, foundKeys, &error)) {
+            m_failure = error;
+            m_failedIn = StoreWait::actionSerial();
+            if (!m_failureTold) {
+                m_failureTold = true;
+                emit const_cast<PagedQueryModel*>(this)->pageUnreadable();
+            }
             return nullptr;
+        }
+        m_failedIn = 0;
+        m_failureTold = false;
         if (!found.isEmpty())
             noteShape(found.first());
         QList<QVariantList> rows(keys.size());

@@ -83,6 +83,18 @@ public:
     int refetchedPages() const { return m_refetched; }
     // Pages read from the store in all (the first time or again).
     int readPages() const { return m_read; }
+    // Why the last page that could not be read failed (a lost server
+    // session): its rows show empty. A view asks for every cell; within the
+    // action that met the failure the page is not asked for again, and the
+    // next action asks anew (the session opened again by then).
+    // pageUnreadable() is emitted once, at the first such page after rows
+    // were last read.
+    StoreError pageFailure() const { return m_failure; }
+
+signals:
+    void pageUnreadable();
+
+public:
 
 private:
     // The keys of one page: the first key, then each next key as its
@@ -121,6 +133,9 @@ private:
     mutable quint64 m_clock = 0;
     mutable int m_refetched = 0;
     mutable int m_read = 0;
+    mutable StoreError m_failure;
+    mutable quint64 m_failedIn = 0;   // the action whose read failed
+    mutable bool m_failureTold = false;
     int m_rows = 0;
     int m_pageSize = kPageSize;
     int m_heldPages = kHeldPages;

@@ -289,7 +289,17 @@ bool QueryResult::fetchRows(const QList<qint64>& keys, QList<QSqlRecord>& rows, 
 {
     if (keys.isEmpty())
         return true;
+    reopenIfLost();
     return fetchByKeys({}, keys, rows, found, error);
+}
+
+void QueryResult::reopenIfLost() const
+{
+    // A grid reads its pages long after the run, each as an action of its
+    // own: a server session lost since is opened anew first, as for any
+    // other statement (not in the action that met the loss).
+    QSqlDatabase db = m_db;
+    Database::reopenIfLost(db);
 }
 
 namespace {
@@ -648,6 +658,7 @@ bool QueryResult::stopped(qint64 done, qint64 total, StoreError* error) const
 bool QueryResult::fetchPage(qint64 afterKey, int limit, QList<QSqlRecord>& rows, QList<qint64>& keys,
                             StoreError* error) const
 {
+    reopenIfLost();
     if (m_keyed)
         return fetchKeyed(afterKey, limit, rows, keys, error);
     const QString key = keyColumn();

@@ -120,6 +120,7 @@ private:
     using ValueFn = std::function<void(const QVariant&)>;
     QString source() const;
     QString keyColumn() const;
+    void reopenIfLost() const;
     QString order() const;   // " DESC" newest first
     QSqlDatabase m_db;
     Select m_select;

@@ -11,6 +11,9 @@
 #include <set>
 #include <QVBoxLayout>
 
+#include "MessageBox.h"
+#include "StoreMessage.h"
+
 namespace {
 
 // A grid's header, which remembers the size each heading's contents need:
@@ -80,6 +83,12 @@ DataGrid::DataGrid(QWidget* parent)
     m_caption->hide();
     // Ctrl+C copies the selection, not only the current cell as the view would.
     m_view->installEventFilter(this);
+    // Rows that could not be read are told once, after the paint that met
+    // them (a box inside a paint would paint again under it).
+    connect(m_model, &PagedQueryModel::pageUnreadable, this, [this] {
+        ShowStoreFailure(m_model->pageFailure(), StoreAccess::Read, SystemTitle(), window(),
+                         QStringLiteral("查询失败："));
+    }, Qt::QueuedConnection);
 }
 
 bool DataGrid::eventFilter(QObject* watched, QEvent* event)

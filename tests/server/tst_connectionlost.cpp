@@ -23,6 +23,7 @@
 #include "Navigation.h"
 #include "OtherDesk.h"
 #include "PaymentsWindows.h"
+#include "QueryTestSupport.h"
 #include "QueriesWindows.h"
 #include "RegistryWindows.h"
 #include "ServerConfig.h"
@@ -476,6 +477,57 @@ private slots:
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QCOMPARE(fx->messages.texts(), QStringList{"   交费成功!  "});
         QCOMPARE(count("sf"), 1);
+    }
+
+    // A long list's rows are read page by page long after its run. A page
+    // met by a lost session shows empty, and the clerk is told once (not
+    // again for the next pages that fail); the next action opens the
+    // session anew and the rows are there.
+    void aGridPageAfterTheConnectionIsLost()
+    {
+        constexpr int kRows = 1500;
+        QVERIFY(fx->exec("BEGIN"));
+        for (int i = 0; i < kRows; ++i)
+            fx->addPayment(QStringLiteral("L%1").arg(i, 5, 10, QChar('0')), QDate(2006, 3, 1).addDays(i % 28),
+                           QDate(2006, 4, 1), 90 + i % 7);
+        QVERIFY(fx->exec("COMMIT"));
+        RegisterQueriesWindows();
+        fx->mdi();
+        cx_cxgn* w = OpenQueryWindow();
+        QVERIFY(w);
+        w->SSTab1->setCurrentIndex(2);
+        w->DTPicker1->setDate(QDate(2006, 3, 1));
+        w->DTPicker2->setDate(QDate(2006, 3, 31));
+        ChooseFromList(w->Combo1, 0);
+        nextAction();
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        PagedQueryModel* m = w->DataGrid2->model();
+        QCOMPARE(m->rowCount(), kRows);
+        QCOMPARE(m->rawValue(0, "牌证号").toString(), QString("L00000"));
+
+        QSqlQuery q(Database::shared());
+        QVERIFY(q.exec("SELECT pg_backend_pid()") && q.next());
+        const int pid = q.value(0).toInt();
+        q.finish();
+        OtherDesk admin;
+        QVERIFY(admin.exec(QString("SELECT pg_terminate_backend(%1)").arg(pid)));
+        QVERIFY(admin.exec(QString("DO $$BEGIN WHILE EXISTS (SELECT 1 FROM pg_stat_activity WHERE pid = %1) "
+                                   "LOOP PERFORM pg_sleep(0.01); END LOOP; END$$")
+                               .arg(pid)));
+        fx->messages.clear();
+        nextAction();
+        QVERIFY(!m->rawValue(kRows - 1, "牌证号").isValid());
+        QVERIFY(!m->rawValue(kRows / 2, "牌证号").isValid());
+        QTRY_COMPARE(fx->messages.count(), 1);
+        const QString text = fx->messages.last().text;
+        QVERIFY2(text.startsWith("查询失败：") && text.contains("连接断开"), qPrintable(text));
+        QVERIFY(m->pageFailure().failure == StoreFailure::Disconnected);
+
+        nextAction();
+        QCOMPARE(m->rawValue(kRows - 1, "牌证号").toString(), QString("L%1").arg(kRows - 1, 5, 10, QChar('0')));
+        QCOMPARE(m->rawValue(kRows / 2, "牌证号").toString(), QString("L%1").arg(kRows / 2, 5, 10, QChar('0')));
+        QCoreApplication::processEvents();
+        QCOMPARE(fx->messages.count(), 1);
     }
 };
 
