@@ -480,9 +480,11 @@ private slots:
     }
 
     // A long list's rows are read page by page long after its run. A page
-    // met by a lost session shows empty, and the clerk is told once (not
-    // again for the next pages that fail); the next action opens the
-    // session anew and the rows are there.
+    // met by a lost session shows empty, and the clerk is told once: not
+    // again for the next pages, nor for the next actions while the server
+    // stays away (the box's own closing is an action: telling each time
+    // would never end). Once the server is back the next action opens the
+    // session anew and the rows are there; a later loss is told again.
     void aGridPageAfterTheConnectionIsLost()
     {
         constexpr int kRows = 1500;
@@ -491,6 +493,7 @@ private slots:
             fx->addPayment(QStringLiteral("L%1").arg(i, 5, 10, QChar('0')), QDate(2006, 3, 1).addDays(i % 28),
                            QDate(2006, 4, 1), 90 + i % 7);
         QVERIFY(fx->exec("COMMIT"));
+        throughProxy();
         RegisterQueriesWindows();
         fx->mdi();
         cx_cxgn* w = OpenQueryWindow();
@@ -504,30 +507,35 @@ private slots:
         PagedQueryModel* m = w->DataGrid2->model();
         QCOMPARE(m->rowCount(), kRows);
         QCOMPARE(m->rawValue(0, "牌证号").toString(), QString("L00000"));
+        auto licence = [](int row) { return QStringLiteral("L%1").arg(row, 5, 10, QChar('0')); };
 
-        QSqlQuery q(Database::shared());
-        QVERIFY(q.exec("SELECT pg_backend_pid()") && q.next());
-        const int pid = q.value(0).toInt();
-        q.finish();
-        OtherDesk admin;
-        QVERIFY(admin.exec(QString("SELECT pg_terminate_backend(%1)").arg(pid)));
-        QVERIFY(admin.exec(QString("DO $$BEGIN WHILE EXISTS (SELECT 1 FROM pg_stat_activity WHERE pid = %1) "
-                                   "LOOP PERFORM pg_sleep(0.01); END LOOP; END$$")
-                               .arg(pid)));
+        proxy->setDown(true);
         fx->messages.clear();
         nextAction();
         QVERIFY(!m->rawValue(kRows - 1, "牌证号").isValid());
         QVERIFY(!m->rawValue(kRows / 2, "牌证号").isValid());
         QTRY_COMPARE(fx->messages.count(), 1);
         const QString text = fx->messages.last().text;
-        QVERIFY2(text.startsWith("查询失败：") && text.contains("连接断开"), qPrintable(text));
-        QVERIFY(m->pageFailure().failure == StoreFailure::Disconnected);
-
+        QVERIFY2(text.startsWith("查询失败：") && text.contains("数据库服务器"), qPrintable(text));
         nextAction();
-        QCOMPARE(m->rawValue(kRows - 1, "牌证号").toString(), QString("L%1").arg(kRows - 1, 5, 10, QChar('0')));
-        QCOMPARE(m->rawValue(kRows / 2, "牌证号").toString(), QString("L%1").arg(kRows / 2, 5, 10, QChar('0')));
+        QVERIFY(!m->rawValue(kRows - 1, "牌证号").isValid());
         QCoreApplication::processEvents();
         QCOMPARE(fx->messages.count(), 1);
+
+        proxy->setDown(false);
+        nextAction();
+        QCOMPARE(m->rawValue(kRows - 1, "牌证号").toString(), licence(kRows - 1));
+        QCOMPARE(m->rawValue(kRows / 2, "牌证号").toString(), licence(kRows / 2));
+        QCoreApplication::processEvents();
+        QCOMPARE(fx->messages.count(), 1);
+
+        proxy->cutNow();
+        nextAction();
+        QVERIFY(!m->rawValue(kRows / 3, "牌证号").isValid());
+        QTRY_COMPARE(fx->messages.count(), 2);
+        QVERIFY2(fx->messages.last().text.contains("连接断开"), qPrintable(fx->messages.last().text));
+        nextAction();
+        QCOMPARE(m->rawValue(kRows / 3, "牌证号").toString(), licence(kRows / 3));
     }
 };
 
