@@ -332,11 +332,13 @@ private slots:
         // order with some out of it, amounts with fractions, and rows the
         // condition leaves out.
         QVERIFY(fx->exec("BEGIN"));
+        QList<TestFixture::Payment> payments;
         for (int i = 0; i < 40000; ++i) {
             const QDate paid = QDate(2006, 1, 1).addDays(i % 7 == 3 ? 400 - i % 400 : i / 100);
-            fx->addPayment(i % 11 == 5 ? "0" : QString("L%1").arg(i % 900), paid, paid.addMonths(1),
-                           90 + (i % 4) * 0.25, i % 3);
+            payments << TestFixture::Payment{i % 11 == 5 ? "0" : QString("L%1").arg(i % 900), paid,
+                                             paid.addMonths(1), 90 + (i % 4) * 0.25, double(i % 3)};
         }
+        fx->addPayments(payments);
         // Amounts that are no number: none, and (the file's number column
         // keeps one) a text.
         QVERIFY(fx->exec("UPDATE sf SET \"合计\" = NULL WHERE id % 97 = 1"));

@@ -208,6 +208,36 @@ qint64 TestFixture::addPayment(const QString& licence, const QDate& paid, const 
     return insert(QStringLiteral("sf"), v);
 }
 
+void TestFixture::addPayments(const QList<Payment>& payments)
+{
+    // The columns addPayment gives, 200 rows a statement (well within
+    // either engine's number of bound values).
+    static const QStringList columns{QStringLiteral("牌证号"), QStringLiteral("姓名"), QStringLiteral("交纳日期"),
+                                     QStringLiteral("有效日期"), QStringLiteral("租金"), QStringLiteral("罚金"),
+                                     QStringLiteral("合计"), QStringLiteral("标记"), QStringLiteral("折旧"),
+                                     QStringLiteral("管理")};
+    constexpr int kRowsAStatement = 200;
+    QStringList names;
+    for (const QString& c : columns)
+        names << QLatin1Char('"') + c + QLatin1Char('"');
+    const QString row = QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(',') + QLatin1Char(')');
+    for (qsizetype from = 0; from < payments.size(); from += kRowsAStatement) {
+        const qsizetype n = std::min<qsizetype>(kRowsAStatement, payments.size() - from);
+        QSqlQuery q(Database::shared());
+        q.prepare(QStringLiteral("INSERT INTO sf (%1) VALUES %2")
+                      .arg(names.join(','), QStringList(n, row).join(',')));
+        for (qsizetype i = from; i < from + n; ++i) {
+            const Payment& p = payments.at(i);
+            auto day = [](const QDate& d) { return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant(); };
+            for (const QVariant& v : QVariantList{p.licence, p.name, day(p.paid), day(p.validUntil), p.rent, p.fine,
+                                                  p.rent + p.fine, p.kind, p.rent / 3 * 2, p.rent / 3})
+                q.addBindValue(v);
+        }
+        if (!q.exec())
+            qFatal("fixture insert into sf: %s", qPrintable(q.lastError().text()));
+    }
+}
+
 qint64 TestFixture::addOperator(const QString& code, const QString& password, const QVariant& role, bool plain)
 {
     QVariantMap v;

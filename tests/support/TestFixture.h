@@ -48,6 +48,16 @@ public:
     qint64 addPractitioner(const QString& licence, const QString& name, const QVariantMap& extra = {});
     qint64 addPayment(const QString& licence, const QDate& paid, const QDate& validUntil, double rent,
                       double fine = 0, const QString& kind = QStringLiteral("1"), const QString& name = QString());
+    // Many payments as addPayment adds each, in the order given (their ids
+    // rise in that order), a few statements for them all.
+    struct Payment {
+        QString licence;
+        QDate paid, validUntil;
+        double rent = 0, fine = 0;
+        QString kind = QStringLiteral("1");
+        QString name = QString();
+    };
+    void addPayments(const QList<Payment>& payments);
     // An operator; the password is stored hashed with a small count (plain=true stores it as typed).
     qint64 addOperator(const QString& code, const QString& password, const QVariant& role, bool plain = false);
     qint64 insert(const QString& table, const QVariantMap& values);
