@@ -87,11 +87,7 @@ void PagedQueryModel::setResult(std::shared_ptr<const QueryResult> result)
         if (m_result->fetchPage(0, m_pageSize, rows, first) && !rows.isEmpty()
             && first == keys->mid(0, m_pageSize)) {
             noteShape(rows.first());
-            QList<QVariantList> values;
-            values.reserve(rows.size());
-            for (const QSqlRecord& r : rows)
-                values << valuesOf(r);
-            hold(0, std::move(values));
+            hold(0, valuesOf(rows));
             m_seenPages[0] = true;
             ++m_read;
         }
@@ -179,6 +175,15 @@ QVariantList PagedQueryModel::valuesOf(const QSqlRecord& r) const
     values.reserve(r.count());
     for (int i = 0; i < r.count(); ++i)
         values << r.value(i);
+    return values;
+}
+
+QList<QVariantList> PagedQueryModel::valuesOf(const QList<QSqlRecord>& rows) const
+{
+    QList<QVariantList> values;
+    values.reserve(rows.size());
+    for (const QSqlRecord& r : rows)
+        values << valuesOf(r);
     return values;
 }
 
@@ -314,11 +319,7 @@ void PagedQueryModel::fetchMore(const QModelIndex& parent)
     // it is the last.
     const int page = int(m_keys.size());
     beginInsertRows({}, m_rows, m_rows + int(rows.size()) - 1);
-    QList<QVariantList> values;
-    values.reserve(rows.size());
-    for (const QSqlRecord& r : rows)
-        values << valuesOf(r);
-    hold(page, std::move(values));
+    hold(page, valuesOf(rows));
     m_keys << packKeys(keys);
     m_rows += int(rows.size());
     endInsertRows();

@@ -94,8 +94,6 @@ public:
 signals:
     void pageUnreadable();
 
-public:
-
 private:
     // The keys of one page: the first key, then each next key as its
     // difference from the one before (zigzag, 7 bits a byte); a page whose
@@ -118,6 +116,7 @@ private:
     const QVariantList* rowValues(int row) const;
     void hold(int page, QList<QVariantList> rows) const;
     QVariantList valuesOf(const QSqlRecord& r) const;
+    QList<QVariantList> valuesOf(const QList<QSqlRecord>& rows) const;
     // The place of each field in a row's values, from the first row read.
     void noteShape(const QSqlRecord& shape) const;
 
